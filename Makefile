@@ -1,0 +1,36 @@
+# The two commands of the README: `make run ARGS="..."` and `make test`.
+BUILD ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# With no ARGS, `make run` plays one game against the minimax player.
+ARGS ?= 3
+
+.PHONY: run test build deps configure bench test-asan test-tsan clean
+
+deps:
+	@scripts/install-deps
+
+configure: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+
+build: configure
+	@echo "Building trisolo in $(BUILD)/ ..."
+	@cmake --build $(BUILD) -j $(JOBS) >$(BUILD)/build.log 2>&1 || { cat $(BUILD)/build.log; exit 1; }
+
+run: build
+	@$(BUILD)/trisolo $(ARGS)
+
+test: build
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	@$(BUILD)/bench/bench_minimax
+
+# The tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+test-asan: deps
+	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTRISOLO_BENCH=OFF \
+	    -DTRISOLO_SANITIZE=address,undefined >/dev/null
+	@cmake --build build-asan -j $(JOBS) >/dev/null
+	@cd build-asan && ctest --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD) build-asan build-tsan

@@ -1,0 +1,29 @@
+#pragma once
+// The command line: the usage text, the mode and the settings each mode reads.
+
+#include <string>
+
+// The run settings with their start values; a mode overwrites those it reads.
+struct Settings {
+    int mode = 0;
+    std::string fileName = "out.dat";
+    int iterations = 0;
+    float epsilon = 0.8f;
+    float alfa = 0.3f;
+    float delta = 0.8f;
+    int n_thread = 1;
+};
+
+enum class ParseResult { Run, Usage, BadMode };
+
+// Fills `settings` from the arguments after the program name. Usage when there is no argument
+// or a mode misses a required one; BadMode when the mode is not 1..6.
+ParseResult parseCommandLine(int argc, const char* const argv[], Settings& settings);
+
+// Leading-number conversions: leading blanks and a sign are taken, digits up to the first other
+// character, 0 without a number. An integer beyond 32 bits saturates.
+int toInt(const char* text);
+float toFloat(const char* text);
+
+// The 39 lines of the usage text, each ended by a newline.
+const std::string& usageText();

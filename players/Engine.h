@@ -1,0 +1,20 @@
+#pragma once
+// The referee of one game at a time between two players on the 3x3 board: draws the first
+// mover, alternates the players, prints every position and names the winner.
+
+#include "players/IPlayer.h"
+
+class Engine {
+public:
+    // The players stay the caller's; the engine only refers to them.
+    Engine(IPlayer* first, IPlayer* second);
+    virtual ~Engine();
+
+    // Plays one whole game. Returns the winning player (one of the two given to the
+    // constructor) or nullptr for a draw.
+    IPlayer* startGame();
+
+private:
+    IPlayer* first;
+    IPlayer* second;
+};

@@ -1,0 +1,12 @@
+#include "players/RandomPlayer.h"
+
+#include <utility>
+
+#include "board/Common.h"
+
+RandomPlayer::RandomPlayer(std::string name, int sign) : FixedPlayer(std::move(name), sign) {}
+
+char RandomPlayer::getAction(IState* state) {
+    const std::vector<char> actions = state->getActionsAvailable();
+    return actions[rndi(static_cast<int>(actions.size()) - 1)];
+}

@@ -1,0 +1,12 @@
+#pragma once
+// The weak opponent: one random draw per move, uniform over the free cells.
+
+#include <string>
+
+#include "players/FixedPlayer.h"
+
+class RandomPlayer : public FixedPlayer {
+public:
+    RandomPlayer(std::string name, int sign);
+    char getAction(IState* state) override;
+};

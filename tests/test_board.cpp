@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "board/Common.h"
+#include "board/StdState.h"
+#include "tests/TestSupport.h"
+
+namespace {
+
+using Cells = std::vector<char>;
+
+TEST(StdState, BoardIdReadsCellsAsBase3WithCellZeroLowest) {
+    struct Case {
+        Cells cells;
+        unsigned int id;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},
+        {{2, 2, 2, 2, 2, 2, 2, 2, 2}, 19682},
+        {{0, 0, 0, 0, 0, 0, 0, 0, 1}, 6561},
+        {{1, 0, 0, 0, 0, 0, 0, 0, 0}, 1},
+        {{0, 2, 0, 0, 0, 0, 0, 0, 0}, 6},
+        {{1, 2, 1, 0, 0, 0, 0, 0, 0}, 1 + 6 + 9},
+    };
+    for (const Case& c : cases) {
+        StdState s(c.cells);
+        EXPECT_EQ(s.getBoardId(), c.id);
+    }
+}
+
+TEST(StdState, DrawingIsFiveLinesOfFiveCharacters) {
+    StdState example({1, 0, 2, 0, 1, 0, 0, 0, 2});
+    EXPECT_EQ(example.toString(), "X| |O\n-----\n |X| \n-----\n | |O\n");
+    StdState empty(Cells(9, 0));
+    EXPECT_EQ(empty.toString(), " | | \n-----\n | | \n-----\n | | \n");
+    EXPECT_EQ(empty.toString().size(), 30u);
+}
+
+TEST(StdState, EveryLineWinsAndNothingElseDoes) {
+    for (const auto& line : board::kLines) {
+        Cells cells(9, 0);
+        for (int i : line) cells[i] = 1;
+        StdState s(cells);
+        EXPECT_TRUE(s.doesSignWin(1));
+        EXPECT_FALSE(s.doesSignWin(2));
+        EXPECT_TRUE(s.isTerminal());
+        EXPECT_EQ(s.getWinner(), 1);
+    }
+    // Three marks that form no line: an L shape and a broken diagonal.
+    for (const Cells& cells : {Cells{1, 1, 0, 1, 0, 0, 0, 0, 0}, Cells{1, 0, 0, 0, 1, 0, 0, 1, 0}}) {
+        StdState s(cells);
+        EXPECT_FALSE(s.doesSignWin(1));
+        EXPECT_FALSE(s.isTerminal());
+    }
+}
+
+TEST(StdState, SignTwoIsTestedFirstWhenBothHoldALine) {
+    StdState both({1, 1, 1, 2, 2, 2, 0, 0, 0});
+    EXPECT_EQ(both.getWinner(), 2);
+    EXPECT_TRUE(both.isTerminal());
+}
+
+TEST(StdState, TerminalCases) {
+    StdState empty(Cells(9, 0));
+    EXPECT_FALSE(empty.isTerminal());
+    EXPECT_EQ(empty.getWinner(), 0);
+    EXPECT_EQ(empty.getActionsAvailable(), (Cells{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+
+    StdState fullDraw({1, 2, 1, 1, 2, 2, 2, 1, 1});
+    EXPECT_TRUE(fullDraw.isTerminal());
+    EXPECT_EQ(fullDraw.getWinner(), 0);
+    EXPECT_TRUE(fullDraw.getActionsAvailable().empty());
+
+    // A won position still lists its empty cells.
+    StdState won({2, 2, 2, 1, 1, 0, 0, 0, 1});
+    EXPECT_TRUE(won.isTerminal());
+    EXPECT_EQ(won.getWinner(), 2);
+    EXPECT_EQ(won.getActionsAvailable(), (Cells{5, 6, 7}));
+}
+
+TEST(StdState, QueriesReturnCopiesAndSetCellChangesOneCell) {
+    StdState s(Cells(9, 0));
+    Cells copy = s.getBoard();
+    copy[0] = 1;
+    EXPECT_EQ(s.getBoard()[0], 0);
+    s.setCell(4, 2);
+    EXPECT_EQ(s.getBoard(), (Cells{0, 0, 0, 0, 2, 0, 0, 0, 0}));
+    EXPECT_EQ(s.getBoardId(), 2u * 81u);
+}
+
+TEST(Common, PowuiIsUnsignedPowerThatWraps) {
+    EXPECT_EQ(powui(3, 0), 1u);
+    EXPECT_EQ(powui(3, 9), 19683u);
+    EXPECT_EQ(powui(0, 0), 1u);
+    EXPECT_EQ(powui(2, 32), 0u);
+    EXPECT_EQ(powui(3, 21), 1870418611u);  // 3^21 mod 2^32
+}
+
+TEST(Common, RandomValuesFollowTheDivisionBy32767) {
+    // Replays single draws: each value must be the formula applied to the raw draw.
+    for (unsigned int seed = 0; seed < 2000; ++seed) {
+        seedRandom(seed);
+        const int r = rand15();
+        ASSERT_GE(r, 0);
+        ASSERT_LE(r, 32767);
+        seedRandom(seed);
+        EXPECT_EQ(rndf(), static_cast<float>(r / 32767.0));
+        for (int n : {0, 1, 8, 100}) {
+            seedRandom(seed);
+            const int expected = r == 32767 ? n : static_cast<int>(r / 32767.0 * (n + 1));
+            EXPECT_EQ(rndi(n), expected);
+        }
+    }
+}
+
+TEST(Common, RandomEndsAreReachable) {
+    seedForNextDraw(0);
+    EXPECT_EQ(rndf(), 0.0f);
+    seedForNextDraw(32767);
+    EXPECT_EQ(rndf(), 1.0f);
+    seedForNextDraw(32767);
+    EXPECT_EQ(rndi(8), 8);
+    seedForNextDraw(32766);
+    EXPECT_EQ(rndi(8), 8);  // 32766 / 32767 * 9 = 8.9997: n's own share
+    seedRandom(7);
+    for (int i = 0; i < 100000; ++i) ASSERT_EQ(rndi(0), 0);
+    // Huge bounds neither overflow nor leave the range.
+    seedForNextDraw(32767);
+    EXPECT_EQ(rndi(2147483647), 2147483647);
+}
+
+TEST(Common, SeedReplaysAndThreadsHaveTheirOwnStreams) {
+    seedRandom(42);
+    std::vector<int> first;
+    for (int i = 0; i < 16; ++i) first.push_back(rand15());
+    seedRandom(42);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(rand15(), first[i]);
+
+    // Seeding one thread leaves another's stream alone.
+    seedRandom(42);
+    std::thread other([] { seedRandom(1); });
+    other.join();
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(rand15(), first[i]);
+
+    // Unseeded threads draw distinct streams.
+    std::vector<int> a, b;
+    std::thread ta([&] { for (int i = 0; i < 16; ++i) a.push_back(rand15()); });
+    std::thread tb([&] { for (int i = 0; i < 16; ++i) b.push_back(rand15()); });
+    ta.join();
+    tb.join();
+    EXPECT_NE(a, b);
+    EXPECT_NE(workerSeed(0), workerSeed(1));
+}
+
+TEST(Common, WriteLineWritesOneWholeLine) {
+    std::ostringstream out;
+    writeLine(out, "abc");
+    writeLine(out, "");
+    EXPECT_EQ(out.str(), "abc\n\n");
+    EXPECT_EQ(formatNumber(0.563585f), "0.563585");
+    EXPECT_EQ(formatNumber(1.0), "1");
+    EXPECT_EQ(formatNumber(0.0), "0");
+    EXPECT_EQ(formatNumber(static_cast<float>(1 / 32767.0)), "3.05185e-05");
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "driver/CommandLine.h"
+
+namespace {
+
+struct Parsed {
+    ParseResult result;
+    Settings settings;
+};
+
+Parsed parse(std::vector<const char*> args) {
+    args.insert(args.begin(), "trisolo");
+    Parsed p{ParseResult::Run, Settings{}};
+    p.result = parseCommandLine(static_cast<int>(args.size()), args.data(), p.settings);
+    return p;
+}
+
+TEST(CommandLine, ConversionsTakeTheLeadingNumber) {
+    const std::pair<const char*, int> ints[] = {
+        {"3", 3},   {"3x", 3},         {"x3", 0},          {"  7", 7},
+        {"+2", 2},  {"-1", -1},        {"", 0},            {"abc", 0},
+        {"2.9", 2}, {"99999999999", INT_MAX}, {"-99999999999", INT_MIN}, {"12 34", 12},
+    };
+    for (const auto& c : ints) EXPECT_EQ(toInt(c.first), c.second) << c.first;
+
+    const std::pair<const char*, float> floats[] = {
+        {"0.3", 0.3f}, {"abc", 0.0f}, {"1e-2x", 0.01f}, {" -2.5", -2.5f}, {".5", 0.5f},
+        {"7", 7.0f},   {"1e300", std::numeric_limits<float>::infinity()},
+    };
+    for (const auto& c : floats) EXPECT_EQ(toFloat(c.first), c.second) << c.first;
+}
+
+TEST(CommandLine, EachModeReadsItsArgumentsAndKeepsTheRestAtStartValues) {
+    struct Case {
+        std::vector<const char*> args;
+        ParseResult result;
+        Settings expected;
+    };
+    auto with = [](int mode, std::string file, int iterations, float epsilon, float alfa,
+                   float delta, int threads) {
+        Settings s;
+        s.mode = mode;
+        s.fileName = file;
+        s.iterations = iterations;
+        s.epsilon = epsilon;
+        s.alfa = alfa;
+        s.delta = delta;
+        s.n_thread = threads;
+        return s;
+    };
+    const Case cases[] = {
+        {{"1", "q.dat"}, ParseResult::Run, with(1, "q.dat", 0, 0.8f, 0.3f, 0.8f, 1)},
+        {{"1", "q.dat", "0.5", "0.9"}, ParseResult::Run, with(1, "q.dat", 0, 0.8f, 0.5f, 0.9f, 1)},
+        {{"1"}, ParseResult::Run, with(1, "out.dat", 0, 0.8f, 0.3f, 0.8f, 1)},
+        {{"1", "q.dat", "0.5"}, ParseResult::Run, with(1, "q.dat", 0, 0.8f, 0.5f, 0.8f, 1)},
+        {{"2", "s.dat", "100"}, ParseResult::Run, with(2, "s.dat", 100, 0.8f, 0.3f, 0.8f, 1)},
+        {{"2", "s.dat", "100", "0.1", "0.2", "0.4", "8"},
+         ParseResult::Run,
+         with(2, "s.dat", 100, 0.1f, 0.2f, 0.4f, 8)},
+        {{"2", "s.dat", "100", "0.1", "0.2"}, ParseResult::Run,
+         with(2, "s.dat", 100, 0.1f, 0.2f, 0.8f, 1)},
+        {{"2", "s.dat"}, ParseResult::Usage, Settings{}},
+        {{"2"}, ParseResult::Usage, Settings{}},
+        {{"3", "ignored", "1", "2"}, ParseResult::Run, with(3, "out.dat", 0, 0.8f, 0.3f, 0.8f, 1)},
+        {{"3x"}, ParseResult::Run, with(3, "out.dat", 0, 0.8f, 0.3f, 0.8f, 1)},
+        {{"4", "s.dat", "abc", "0.3", "0.8"}, ParseResult::Run,
+         with(4, "s.dat", 0, 0.0f, 0.3f, 0.8f, 1)},
+        {{"4"}, ParseResult::Run, with(4, "out.dat", 0, 0.8f, 0.3f, 0.8f, 1)},
+        {{"5", "r.dat", "0"}, ParseResult::Run, with(5, "r.dat", 0, 0.8f, 0.3f, 0.8f, 1)},
+        {{"5", "r.dat", "10", "0.2", "0.1", "0.7", "9"}, ParseResult::Run,
+         with(5, "r.dat", 10, 0.2f, 0.1f, 0.7f, 1)},
+        {{"5", "r.dat"}, ParseResult::Usage, Settings{}},
+        {{"6", "q.dat", "50", "0.4", "0.6", "4"}, ParseResult::Run,
+         with(6, "q.dat", 50, 0.8f, 0.4f, 0.6f, 4)},
+        {{"6", "q.dat", "-5", "x", "y", "z"}, ParseResult::Run,
+         with(6, "q.dat", -5, 0.8f, 0.0f, 0.0f, 0)},
+        {{"6"}, ParseResult::Usage, Settings{}},
+        {{}, ParseResult::Usage, Settings{}},
+        {{"0"}, ParseResult::BadMode, Settings{}},
+        {{"7"}, ParseResult::BadMode, Settings{}},
+        {{"-1"}, ParseResult::BadMode, Settings{}},
+        {{"abc"}, ParseResult::BadMode, Settings{}},
+        {{"99999999999"}, ParseResult::BadMode, Settings{}},
+    };
+    for (const Case& c : cases) {
+        std::string label;
+        for (const char* a : c.args) label += std::string(a) + " ";
+        const Parsed p = parse(c.args);
+        EXPECT_EQ(p.result, c.result) << label;
+        if (c.result != ParseResult::Run) continue;
+        const Settings& s = p.settings;
+        const Settings& e = c.expected;
+        EXPECT_EQ(s.mode, e.mode) << label;
+        EXPECT_EQ(s.fileName, e.fileName) << label;
+        EXPECT_EQ(s.iterations, e.iterations) << label;
+        EXPECT_EQ(s.epsilon, e.epsilon) << label;
+        EXPECT_EQ(s.alfa, e.alfa) << label;
+        EXPECT_EQ(s.delta, e.delta) << label;
+        EXPECT_EQ(s.n_thread, e.n_thread) << label;
+    }
+}
+
+TEST(CommandLine, UsageTextHas39Latin1Lines) {
+    const std::string& text = usageText();
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) {
+        lines.push_back(text.substr(start, nl - start));
+    }
+    EXPECT_EQ(start, text.size());  // ends with a newline
+    ASSERT_EQ(lines.size(), 39u);
+    EXPECT_EQ(lines[1], "trisolo.exe <modalit\xE0> <opzioni>");
+    EXPECT_EQ(lines[2], "Modalit\xE0:");
+    for (int empty : {7, 15, 18, 24, 31, 38}) EXPECT_EQ(lines[empty], "") << empty;
+    EXPECT_EQ(lines[16], "3: Umano vs algoritmo Max-Min");
+    EXPECT_EQ(lines[37], "   {n_thread:1} numero di thread da usare");
+}
+
+}  // namespace
