@@ -23,13 +23,14 @@ test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: build
-	@$(BUILD)/bench/bench_minimax
+	@$(BUILD)/bench/bench_minimax --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
 # The tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps
-	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTRISOLO_BENCH=OFF \
+	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRISOLO_BENCH=OFF \
 	    -DTRISOLO_SANITIZE=address,undefined >/dev/null
-	@cmake --build build-asan -j $(JOBS) >/dev/null
+	@echo "Building trisolo with sanitizers in build-asan/ ..."
+	@cmake --build build-asan -j $(JOBS) >build-asan/build.log 2>&1 || { cat build-asan/build.log; exit 1; }
 	@cd build-asan && ctest --output-on-failure -j $(JOBS)
 
 clean:
