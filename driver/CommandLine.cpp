@@ -38,12 +38,18 @@ struct ModeArgs {
 ModeArgs argsOf(int mode) {
     using F = Field;
     switch (mode) {
-        case 1: return {true, false, false, 2, {F::Alfa, F::Delta}};
-        case 2: return {true, true, true, 4, {F::Epsilon, F::Alfa, F::Delta, F::Threads}};
-        case 3: return {false, false, false, 0, {}};
-        case 4: return {true, false, false, 3, {F::Epsilon, F::Alfa, F::Delta}};
-        case 5: return {true, true, true, 3, {F::Epsilon, F::Alfa, F::Delta}};
-        default: return {true, true, true, 3, {F::Alfa, F::Delta, F::Threads}};
+        case 1:
+            return {true, false, false, 2, {F::Alfa, F::Delta}};
+        case 2:
+            return {true, true, true, 4, {F::Epsilon, F::Alfa, F::Delta, F::Threads}};
+        case 3:
+            return {false, false, false, 0, {}};
+        case 4:
+            return {true, false, false, 3, {F::Epsilon, F::Alfa, F::Delta}};
+        case 5:
+            return {true, true, true, 3, {F::Epsilon, F::Alfa, F::Delta}};
+        default:
+            return {true, true, true, 3, {F::Alfa, F::Delta, F::Threads}};
     }
 }
 
@@ -73,10 +79,18 @@ ParseResult parseCommandLine(int argc, const char* const argv[], Settings& setti
     for (int k = 0; k < args.groupSize && next < argc; ++k) {
         const char* text = argv[next++];
         switch (args.group[k]) {
-            case Field::Epsilon: settings.epsilon = toFloat(text); break;
-            case Field::Alfa: settings.alfa = toFloat(text); break;
-            case Field::Delta: settings.delta = toFloat(text); break;
-            case Field::Threads: settings.n_thread = toInt(text); break;
+            case Field::Epsilon:
+                settings.epsilon = toFloat(text);
+                break;
+            case Field::Alfa:
+                settings.alfa = toFloat(text);
+                break;
+            case Field::Delta:
+                settings.delta = toFloat(text);
+                break;
+            case Field::Threads:
+                settings.n_thread = toInt(text);
+                break;
         }
     }
     return ParseResult::Run;

@@ -8,8 +8,8 @@
 #include "players/HumanPlayer.h"
 #include "players/TrainerPlayer.h"
 
-void runInteractive(int mode, const std::string& /*fileName*/, float /*epsilon*/,
-                    float /*alfa*/, float /*delta*/) {
+void runInteractive(int mode, const std::string& /*fileName*/, float /*epsilon*/, float /*alfa*/,
+                    float /*delta*/) {
     // The learning players of modes 1 and 4 come with the learned-state table.
     if (mode != 3) return;
 

@@ -3,5 +3,4 @@
 
 #include <string>
 
-void runInteractive(int mode, const std::string& fileName, float epsilon, float alfa,
-                    float delta);
+void runInteractive(int mode, const std::string& fileName, float epsilon, float alfa, float delta);

@@ -25,9 +25,15 @@ void runMode(const Settings& s) {
         case 2:
             runSarsaVsMinMax(s.fileName, s.iterations, s.epsilon, s.alfa, s.delta, s.n_thread);
             break;
-        case 5: runSarsaVsRandom(s.fileName, s.iterations, s.epsilon, s.alfa, s.delta); break;
-        case 6: runQLearningVsMinMax(s.fileName, s.iterations, s.alfa, s.delta, s.n_thread); break;
-        default: runInteractive(s.mode, s.fileName, s.epsilon, s.alfa, s.delta); break;
+        case 5:
+            runSarsaVsRandom(s.fileName, s.iterations, s.epsilon, s.alfa, s.delta);
+            break;
+        case 6:
+            runQLearningVsMinMax(s.fileName, s.iterations, s.alfa, s.delta, s.n_thread);
+            break;
+        default:
+            runInteractive(s.mode, s.fileName, s.epsilon, s.alfa, s.delta);
+            break;
     }
 }
 
@@ -45,8 +51,11 @@ int main(int argc, char* argv[]) {
         case ParseResult::Usage:
             std::cout << usageText() << std::flush;
             return 1;
-        case ParseResult::BadMode: writeLine(std::cout, "Errore parametro <modalit\xE0>"); return 1;
-        case ParseResult::Run: break;
+        case ParseResult::BadMode:
+            writeLine(std::cout, "Errore parametro <modalit\xE0>");
+            return 1;
+        case ParseResult::Run:
+            break;
     }
 
     try {

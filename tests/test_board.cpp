@@ -18,12 +18,9 @@ TEST(StdState, BoardIdReadsCellsAsBase3WithCellZeroLowest) {
         unsigned int id;
     };
     const Case cases[] = {
-        {{0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},
-        {{2, 2, 2, 2, 2, 2, 2, 2, 2}, 19682},
-        {{0, 0, 0, 0, 0, 0, 0, 0, 1}, 6561},
-        {{1, 0, 0, 0, 0, 0, 0, 0, 0}, 1},
-        {{0, 2, 0, 0, 0, 0, 0, 0, 0}, 6},
-        {{1, 2, 1, 0, 0, 0, 0, 0, 0}, 1 + 6 + 9},
+        {{0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},    {{2, 2, 2, 2, 2, 2, 2, 2, 2}, 19682},
+        {{0, 0, 0, 0, 0, 0, 0, 0, 1}, 6561}, {{1, 0, 0, 0, 0, 0, 0, 0, 0}, 1},
+        {{0, 2, 0, 0, 0, 0, 0, 0, 0}, 6},    {{1, 2, 1, 0, 0, 0, 0, 0, 0}, 1 + 6 + 9},
     };
     for (const Case& c : cases) {
         StdState s(c.cells);
@@ -50,7 +47,8 @@ TEST(StdState, EveryLineWinsAndNothingElseDoes) {
         EXPECT_EQ(s.getWinner(), 1);
     }
     // Three marks that form no line: an L shape and a broken diagonal.
-    for (const Cells& cells : {Cells{1, 1, 0, 1, 0, 0, 0, 0, 0}, Cells{1, 0, 0, 0, 1, 0, 0, 1, 0}}) {
+    for (const Cells& cells :
+         {Cells{1, 1, 0, 1, 0, 0, 0, 0, 0}, Cells{1, 0, 0, 0, 1, 0, 0, 1, 0}}) {
         StdState s(cells);
         EXPECT_FALSE(s.doesSignWin(1));
         EXPECT_FALSE(s.isTerminal());
@@ -147,8 +145,12 @@ TEST(Common, SeedReplaysAndThreadsHaveTheirOwnStreams) {
 
     // Unseeded threads draw distinct streams.
     std::vector<int> a, b;
-    std::thread ta([&] { for (int i = 0; i < 16; ++i) a.push_back(rand15()); });
-    std::thread tb([&] { for (int i = 0; i < 16; ++i) b.push_back(rand15()); });
+    std::thread ta([&] {
+        for (int i = 0; i < 16; ++i) a.push_back(rand15());
+    });
+    std::thread tb([&] {
+        for (int i = 0; i < 16; ++i) b.push_back(rand15());
+    });
     ta.join();
     tb.join();
     EXPECT_NE(a, b);
