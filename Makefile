@@ -4,7 +4,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # With no ARGS, `make run` plays one game against the minimax player.
 ARGS ?= 3
 
-.PHONY: run test build deps configure bench test-asan test-tsan clean
+.PHONY: run test build deps configure bench test-asan test-tsan fuzz clean
+FUZZ_SECONDS ?= 60
 
 deps:
 	@scripts/install-deps
@@ -33,5 +34,13 @@ test-asan: deps
 	@cmake --build build-asan -j $(JOBS) >build-asan/build.log 2>&1 || { cat build-asan/build.log; exit 1; }
 	@cd build-asan && ctest --output-on-failure -j $(JOBS)
 
+# The data file reader under libFuzzer (clang), from the seed files in tests/fuzz/corpus.
+fuzz: deps
+	@CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRISOLO_BENCH=OFF >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target fuzz_datafile >build-fuzz/build.log 2>&1 || { cat build-fuzz/build.log; exit 1; }
+	@mkdir -p build-fuzz/corpus
+	@build-fuzz/tests/fuzz_datafile -max_total_time=$(FUZZ_SECONDS) -malloc_limit_mb=64 -timeout=10 \
+	    -print_final_stats=1 -artifact_prefix=build-fuzz/ build-fuzz/corpus tests/fuzz/corpus
+
 clean:
-	rm -rf $(BUILD) build-asan build-tsan
+	rm -rf $(BUILD) build-asan build-tsan build-fuzz

@@ -1,0 +1,76 @@
+#include "board/AiState.h"
+
+#include <utility>
+
+#include "board/Common.h"
+#include "board/StdState.h"
+
+AiState::AiState(std::vector<char> cells) : board(std::move(cells)), boardId(0), winner(-1) {
+    boardId = board::boardId(board);
+    bool open = false;
+    for (std::size_t i = 0; i < board.size(); ++i) {
+        if (board[i] == 0) {
+            actions.push_back(static_cast<char>(i));
+            qValues.push_back(0.0f);
+            open = true;
+        }
+    }
+    if (doesSignWin(2)) {
+        winner = 2;
+    } else if (doesSignWin(1)) {
+        winner = 1;
+    } else {
+        winner = open ? -1 : 0;
+    }
+}
+
+AiState::AiState(unsigned int id, std::vector<char> actions, std::vector<float> qValues, int winner)
+    : board(9, 0),
+      boardId(id),
+      actions(std::move(actions)),
+      qValues(std::move(qValues)),
+      winner(winner) {
+    for (int i = 0; i < 9; ++i) {
+        board[i] = static_cast<char>(id % 3);
+        id /= 3;
+    }
+}
+
+AiState::~AiState() {}
+
+std::vector<char> AiState::getActionsAvailable() { return actions; }
+
+std::vector<char> AiState::getBoard() { return board; }
+
+unsigned int AiState::getBoardId() { return boardId; }
+
+std::string AiState::toString() {
+    std::string text = board::draw(board);
+    for (std::size_t k = 0; k < qValues.size(); ++k) {
+        text += "Q(" + std::to_string(static_cast<int>(actions[k])) +
+                ")=" + formatNumber(qValues[k]) + ", ";
+    }
+    text += '\n';
+    return text;
+}
+
+bool AiState::isTerminal() { return winner != -1; }
+
+int AiState::getWinner() { return winner; }
+
+bool AiState::doesSignWin(char sign) { return board::signWins(board, sign); }
+
+float AiState::getQ(char action) {
+    for (std::size_t k = 0; k < actions.size(); ++k) {
+        if (actions[k] == action) return qValues[k];
+    }
+    return 0.0f;
+}
+
+std::vector<float> AiState::getQ() { return qValues; }
+
+void AiState::updateQ(char action, float value) {
+    for (std::size_t k = 0; k < actions.size(); ++k) {
+        if (actions[k] == action) qValues[k] = value;
+    }
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The learning record of a position: the position itself, the moves that were open in it, one
+// learned value per move, and the outcome (-1 while the game is not over, so that an
+// unfinished position and a draw are told apart). Records live in the learning players' shared
+// table; only their values change after they are built.
+
+#include <string>
+#include <vector>
+
+#include "board/IState.h"
+
+class AiState : public IState {
+public:
+    // A new record for a position met for the first time: every open move starts at 0.
+    explicit AiState(std::vector<char> board);
+    // A stored record; the board is rebuilt from the id and nothing else is recomputed.
+    AiState(unsigned int id, std::vector<char> actions, std::vector<float> qValues, int winner);
+    ~AiState() override;
+
+    AiState(const AiState&) = delete;
+    AiState& operator=(const AiState&) = delete;
+
+    // The stored move list, not recomputed from the board.
+    std::vector<char> getActionsAvailable() override;
+    std::vector<char> getBoard() override;
+    unsigned int getBoardId() override;
+    // The board drawing, then one line "Q(a)=v, " for every move.
+    std::string toString() override;
+    bool isTerminal() override;
+    int getWinner() override;
+
+    bool doesSignWin(char sign);
+    // The value of the first entry for `action`; 0 when the move is not in the list.
+    float getQ(char action);
+    std::vector<float> getQ();
+    // Replaces (does not add to) the value of every entry for `action`.
+    void updateQ(char action, float value);
+
+private:
+    std::vector<char> board;
+    unsigned int boardId;
+    std::vector<char> actions;
+    std::vector<float> qValues;
+    int winner;
+};

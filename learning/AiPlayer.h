@@ -1,0 +1,43 @@
+#pragma once
+// Base of the learning players and keeper of what they share: the process-wide table of
+// learned records, keyed by board id, the one recursive lock that guards it and every record
+// in it, and the data file the table is kept in between runs.
+
+#include <boost/thread/recursive_mutex.hpp>
+#include <map>
+#include <string>
+
+#include "board/AiState.h"
+#include "players/IPlayer.h"
+
+class AiPlayer : public IPlayer {
+public:
+    AiPlayer(const std::string& name, int sign);
+    ~AiPlayer() override;
+
+    std::string toString() override;
+    char getSign() override;
+
+    // Owned records, never removed while players run, so a player may keep a pointer to one.
+    static std::map<unsigned int, AiState*> states;
+    static boost::recursive_mutex threadMutex;
+
+    // Writes the whole table. The new file replaces the old one only once it is complete and on
+    // disk; a failed save says so and leaves the old file as it was. Takes no lock: call it
+    // while no learning player is playing.
+    static void saveData(const std::string& fileName);
+    // Adds the file's records to the table, keeping a record the table already has. A damaged
+    // file is read up to its first bad record, which is reported, and is kept beside the data
+    // file as <name>.damaged when the next save replaces it.
+    static void loadData(const std::string& fileName);
+    // Prints the number of records and frees them all.
+    static void deleteData();
+
+protected:
+    // The record of `position`, created on first sight. The caller holds threadMutex.
+    static AiState* lookupState(IState* position);
+
+private:
+    std::string name;
+    char sign;
+};

@@ -1,0 +1,134 @@
+#include "learning/DataFile.h"
+
+#include <cstring>
+
+namespace datafile {
+
+namespace {
+
+void putU32(std::string& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+std::uint32_t getU32(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+std::int32_t toSigned(std::uint32_t v) {
+    std::int32_t s;
+    std::memcpy(&s, &v, sizeof s);
+    return s;
+}
+
+// Reads exactly `size` bytes unless the data ends first; returns how many it got.
+std::size_t readFully(ByteSource& source, char* buffer, std::size_t size) {
+    std::size_t got = 0;
+    while (got < size) {
+        const std::size_t n = source.read(buffer + got, size - got);
+        if (n == 0) break;
+        got += n;
+    }
+    return got;
+}
+
+// More records than there are boards can only repeat ids: a source that never ends (a device)
+// is cut off here.
+constexpr std::size_t kMostRecords = kBoardIds;
+
+}  // namespace
+
+void appendRecord(std::string& out, unsigned int id, const std::vector<char>& actions,
+                  const std::vector<float>& qValues, int winner) {
+    putU32(out, id);
+    putU32(out, static_cast<std::uint32_t>(actions.size()));
+    out.append(actions.begin(), actions.end());
+    for (float q : qValues) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &q, sizeof bits);
+        putU32(out, bits);
+    }
+    putU32(out, static_cast<std::uint32_t>(winner));
+}
+
+std::size_t MemorySource::read(char* buffer, std::size_t wanted) {
+    const std::size_t n = std::min(wanted, size - position);
+    if (n > 0) std::memcpy(buffer, data + position, n);
+    position += n;
+    return n;
+}
+
+DecodeResult decodeRecords(ByteSource& source, const std::function<void(Record&)>& accept) {
+    DecodeResult result;
+    std::uint64_t offset = 0;
+    auto fail = [&](const std::string& reason) {
+        result.clean = false;
+        result.offset = offset;
+        result.reason = reason;
+        return result;
+    };
+
+    for (;;) {
+        unsigned char head[8];
+        const std::size_t got = readFully(source, reinterpret_cast<char*>(head), sizeof head);
+        if (got == 0) {
+            if (source.failed()) return fail("errore di lettura");
+            return result;
+        }
+        if (result.records == kMostRecords) return fail("pi\xF9 record che tabelloni possibili");
+        if (got < sizeof head) {
+            return fail(source.failed() ? "errore di lettura" : "record incompleto");
+        }
+
+        const std::uint32_t id = getU32(head);
+        const std::uint32_t count = getU32(head + 4);
+        if (id >= kBoardIds) return fail("id di tabellone " + std::to_string(id) + " oltre 19682");
+        if (count > 9) return fail("numero di mosse " + std::to_string(count) + " oltre 9");
+
+        // The rest of the record: moves, values and winner code, at most 9 + 36 + 4 bytes.
+        unsigned char body[9 + 36 + 4];
+        const std::size_t bodySize = 5 * count + 4;
+        if (readFully(source, reinterpret_cast<char*>(body), bodySize) < bodySize) {
+            return fail(source.failed() ? "errore di lettura" : "record incompleto");
+        }
+
+        char cells[9];
+        std::uint32_t rest = id;
+        for (char& cell : cells) {
+            cell = static_cast<char>(rest % 3);
+            rest /= 3;
+        }
+        Record record;
+        record.id = id;
+        record.actions.reserve(count);
+        record.qValues.reserve(count);
+        bool seen[9] = {};
+        for (std::uint32_t k = 0; k < count; ++k) {
+            const int action = static_cast<signed char>(body[k]);
+            if (action < 0 || action > 8) {
+                return fail("mossa " + std::to_string(action) + " fuori dal tabellone");
+            }
+            if (seen[action]) return fail("mossa " + std::to_string(action) + " ripetuta");
+            if (cells[action] != 0) {
+                return fail("mossa " + std::to_string(action) + " su una casella occupata");
+            }
+            seen[action] = true;
+            record.actions.push_back(static_cast<char>(action));
+            std::uint32_t bits = getU32(body + count + 4 * k);
+            float q;
+            std::memcpy(&q, &bits, sizeof q);
+            record.qValues.push_back(q);
+        }
+        record.winner = toSigned(getU32(body + 5 * count));
+        if (record.winner < -1 || record.winner > 2) {
+            return fail("codice vincitore " + std::to_string(record.winner) + " non valido");
+        }
+        if (record.winner == -1 && count == 0) return fail("partita non conclusa senza mosse");
+
+        accept(record);
+        ++result.records;
+        offset += 12 + 5 * static_cast<std::uint64_t>(count);
+    }
+}
+
+}  // namespace datafile

@@ -1,0 +1,63 @@
+#pragma once
+// The binary data file of learned records: no header, one record after the other, every field
+// little-endian. A record with n moves is 12 + 5n bytes:
+//   u32 board id | i32 n | n move bytes | n IEEE 754 floats | i32 winner code
+// Fields are encoded and decoded byte by byte, never by dumping structs, so files move between
+// machines and programs unchanged.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace datafile {
+
+constexpr unsigned int kBoardIds = 19683;  // 3^9
+
+struct Record {
+    unsigned int id = 0;
+    std::vector<char> actions;
+    std::vector<float> qValues;
+    int winner = -1;
+};
+
+// Appends the encoding of one record to `out`.
+void appendRecord(std::string& out, unsigned int id, const std::vector<char>& actions,
+                  const std::vector<float>& qValues, int winner);
+
+// Where the bytes come from: returns how many bytes it put in `buffer` (fewer than `size` only
+// at the end of the data or on a read error, which `failed` then reports).
+class ByteSource {
+public:
+    virtual ~ByteSource() {}
+    virtual std::size_t read(char* buffer, std::size_t size) = 0;
+    virtual bool failed() const { return false; }
+};
+
+class MemorySource : public ByteSource {
+public:
+    MemorySource(const char* data, std::size_t size) : data(data), size(size) {}
+    std::size_t read(char* buffer, std::size_t wanted) override;
+
+private:
+    const char* data;
+    std::size_t size;
+    std::size_t position = 0;
+};
+
+struct DecodeResult {
+    bool clean = true;         // every byte formed a valid record
+    std::size_t records = 0;   // valid records handed over
+    std::uint64_t offset = 0;  // where the first bad record starts
+    std::string reason;        // why it is bad, in the program's words
+};
+
+// Decodes records until the data ends or a record fails; each valid record goes to `accept`
+// before the next is read. A record is valid when it is complete, its id is below 3^9, its
+// count is 0..9, its moves are distinct empty cells of the board rebuilt from the id, its
+// winner code is -1..2, and a position that is not over lists at least one move. Nothing is
+// allocated from an unchecked count.
+DecodeResult decodeRecords(ByteSource& source, const std::function<void(Record&)>& accept);
+
+}  // namespace datafile
