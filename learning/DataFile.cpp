@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "board/StdState.h"
+
 namespace datafile {
 
 namespace {
@@ -30,6 +32,19 @@ std::size_t readFully(ByteSource& source, char* buffer, std::size_t size) {
         got += n;
     }
     return got;
+}
+
+// True when no sign holds a line and a cell is free: the game goes on from this board.
+bool isOpen(const char (&cells)[9]) {
+    for (const auto& l : board::kLines) {
+        if (cells[l[0]] != 0 && cells[l[0]] == cells[l[1]] && cells[l[1]] == cells[l[2]]) {
+            return false;
+        }
+    }
+    for (char c : cells) {
+        if (c == 0) return true;
+    }
+    return false;
 }
 
 // More records than there are boards can only repeat ids: a source that never ends (a device)
@@ -124,6 +139,9 @@ DecodeResult decodeRecords(ByteSource& source, const std::function<void(Record&)
             return fail("codice vincitore " + std::to_string(record.winner) + " non valido");
         }
         if (record.winner == -1 && count == 0) return fail("partita non conclusa senza mosse");
+        // A learning player is asked to move only where the game goes on; a record of such a
+        // board must give it a move, whatever its winner code says.
+        if (count == 0 && isOpen(cells)) return fail("posizione aperta senza mosse");
 
         accept(record);
         ++result.records;

@@ -56,8 +56,8 @@ struct DecodeResult {
 // Decodes records until the data ends or a record fails; each valid record goes to `accept`
 // before the next is read. A record is valid when it is complete, its id is below 3^9, its
 // count is 0..9, its moves are distinct empty cells of the board rebuilt from the id, its
-// winner code is -1..2, and a position that is not over lists at least one move. Nothing is
-// allocated from an unchecked count.
+// winner code is -1..2, and a position that is not over lists at least one move, whether its
+// winner code or its board says so. Nothing is allocated from an unchecked count.
 DecodeResult decodeRecords(ByteSource& source, const std::function<void(Record&)>& accept);
 
 }  // namespace datafile

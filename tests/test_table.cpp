@@ -186,6 +186,7 @@ TEST_F(Table, DamagedFilesLoadTheRecordsBeforeTheFirstBadOne) {
         {"id 19683", record(19683, {}, {}, 0), "id di tabellone 19683 oltre 19682"},
         {"id 2^32-1", record(0xffffffffu, {}, {}, 0), "id di tabellone 4294967295 oltre 19682"},
         {"not over, no move", record(19682, {}, {}, -1), "partita non conclusa senza mosse"},
+        {"open board, no move", record(0, {}, {}, 0), "posizione aperta senza mosse"},
     };
     const std::string file = dir.file("bad.dat");
     for (const Case& c : cases) {
