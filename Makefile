@@ -42,5 +42,13 @@ fuzz: deps
 	@build-fuzz/tests/fuzz_datafile -max_total_time=$(FUZZ_SECONDS) -malloc_limit_mb=64 -timeout=10 \
 	    -print_final_stats=1 -artifact_prefix=build-fuzz/ build-fuzz/corpus tests/fuzz/corpus
 
+# The tests that run threads, under ThreadSanitizer.
+test-tsan: deps
+	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRISOLO_BENCH=OFF \
+	    -DTRISOLO_SANITIZE=thread >/dev/null
+	@echo "Building trisolo with ThreadSanitizer in build-tsan/ ..."
+	@cmake --build build-tsan -j $(JOBS) >build-tsan/build.log 2>&1 || { cat build-tsan/build.log; exit 1; }
+	@cd build-tsan && TSAN_OPTIONS="halt_on_error=1" ctest --output-on-failure -j $(JOBS) -R 'Threads|threads'
+
 clean:
 	rm -rf $(BUILD) build-asan build-tsan build-fuzz

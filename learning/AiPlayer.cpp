@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <boost/thread/locks.hpp>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -14,7 +15,9 @@
 #include <set>
 
 #include "board/Common.h"
+#include "board/StdState.h"
 #include "learning/DataFile.h"
+#include "learning/Learning.h"
 
 std::map<unsigned int, AiState*> AiPlayer::states;
 boost::recursive_mutex AiPlayer::threadMutex;
@@ -172,6 +175,38 @@ AiState* AiPlayer::lookupState(IState* position) {
     AiState* raw = record.get();
     states.emplace(raw->getBoardId(), record.release());
     return raw;
+}
+
+IState* AiPlayer::learnAndMove(IState* state, char action, AiState*& prevState, char& prevAction,
+                               float alfa, float delta) {
+    boost::unique_lock<boost::recursive_mutex> guard(threadMutex);
+    AiState* record = lookupState(state);
+    if (prevState) {
+        const char target = getAction(record);
+        const float oldValue = prevState->getQ(prevAction);
+        const float next = record->getQ(target);
+        const float newValue = learning::stepUpdate(oldValue, next, delta, alfa);
+        prevState->updateQ(prevAction, newValue);
+        writeLine(std::cout, learning::updateLine(prevState, prevAction, oldValue, newValue));
+    }
+    std::vector<char> board = state->getBoard();
+    board[action] = sign;
+    IState* successor = new StdState(std::move(board));
+    prevAction = action;
+    prevState = record;
+    guard.unlock();
+    return successor;
+}
+
+void AiPlayer::learnFromEnd(IState* state, AiState* prevState, char prevAction, float alfa) {
+    const float reward = learning::finalReward(state->getWinner(), sign);
+    if (!prevState) return;  // never moved: nothing to learn
+    boost::unique_lock<boost::recursive_mutex> guard(threadMutex);
+    const float oldValue = prevState->getQ(prevAction);
+    const float newValue = learning::finalUpdate(oldValue, reward, alfa);
+    writeLine(std::cout, learning::updateLine(prevState, prevAction, oldValue, newValue));
+    prevState->updateQ(prevAction, newValue);
+    guard.unlock();
 }
 
 void AiPlayer::saveData(const std::string& fileName) {

@@ -37,6 +37,15 @@ protected:
     // The record of `position`, created on first sight. The caller holds threadMutex.
     static AiState* lookupState(IState* position);
 
+    // What takeAction does in both agents: under the lock, pull the previous move's value
+    // towards the discounted value of the move this player's own getAction picks in `state`
+    // (which re-enters the recursive lock), print the update, remember this move and return
+    // the successor position.
+    IState* learnAndMove(IState* state, char action, AiState*& prevState, char& prevAction,
+                         float alfa, float delta);
+    // What gameEnded does in both agents: pull the last move's value towards the reward.
+    void learnFromEnd(IState* state, AiState* prevState, char prevAction, float alfa);
+
 private:
     std::string name;
     char sign;

@@ -1,0 +1,37 @@
+#include "learning/Learning.h"
+
+#include "board/Common.h"
+
+namespace learning {
+
+float finalReward(int winner, char sign) {
+    if (winner == sign) return kWinReward;
+    if (winner != 0) return kLossReward;
+    return kDrawReward;
+}
+
+float stepUpdate(float old, float next, float delta, float alfa) {
+    const double target = static_cast<double>(next) * delta + kStepReward;
+    return static_cast<float>((target - old) * static_cast<double>(alfa) + old);
+}
+
+float finalUpdate(float old, float reward, float alfa) {
+    return static_cast<float>((static_cast<double>(reward) - old) * static_cast<double>(alfa) +
+                              old);
+}
+
+std::size_t greedyIndex(const std::vector<float>& values) {
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < values.size(); ++i) {
+        if (values[i] > values[best]) best = i;
+    }
+    return best;
+}
+
+std::string updateLine(AiState* record, char action, float oldValue, float newValue) {
+    return "Q(" + std::to_string(record->getBoardId()) + ", " +
+           std::to_string(static_cast<int>(action)) + ") : " + formatNumber(oldValue) + " --> " +
+           formatNumber(newValue);
+}
+
+}  // namespace learning

@@ -1,0 +1,32 @@
+#pragma once
+// What both learning agents compute alike: the update rule, the rewards, the greedy index and
+// the console line of an update.
+
+#include <string>
+#include <vector>
+
+#include "board/AiState.h"
+
+namespace learning {
+
+constexpr float kWinReward = 100.0f;
+constexpr float kDrawReward = -50.0f;
+constexpr float kLossReward = -100.0f;
+constexpr float kStepReward = 0.0f;
+
+// The reward of a final position for `sign`.
+float finalReward(int winner, char sign);
+
+// ((next * delta + reward) - old) * alfa + old, in that order, in double precision, rounded
+// once to float.
+float stepUpdate(float old, float next, float delta, float alfa);
+// (reward - old) * alfa + old, likewise.
+float finalUpdate(float old, float reward, float alfa);
+
+// The index of the first largest value; a value that is not a number never wins.
+std::size_t greedyIndex(const std::vector<float>& values);
+
+// "Q(<id>, <action>) : <old> --> <new>"
+std::string updateLine(AiState* record, char action, float oldValue, float newValue);
+
+}  // namespace learning

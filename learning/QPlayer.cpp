@@ -1,0 +1,40 @@
+#include "learning/QPlayer.h"
+
+#include <boost/thread/locks.hpp>
+#include <iostream>
+
+#include "board/Common.h"
+#include "board/StdState.h"
+#include "learning/Learning.h"
+
+using Guard = boost::unique_lock<boost::recursive_mutex>;
+
+QPlayer::QPlayer(const std::string& name, int sign, float alfa, float delta)
+    : AiPlayer(name, sign), alfa(alfa == -1 ? 0.3f : alfa), delta(delta == -1 ? 0.8f : delta) {}
+
+char QPlayer::getAction(IState* state) {
+    Guard guard(threadMutex);
+    AiState* record = lookupState(state);
+    const std::vector<char> actions = record->getActionsAvailable();
+    std::size_t choice = learning::greedyIndex(record->getQ());
+    // A move that wins at once beats any value.
+    const char sign = getSign();
+    for (std::size_t i = 0; i < actions.size(); ++i) {
+        StdState scratch(record->getBoard());
+        scratch.setCell(actions[i], sign);
+        if (scratch.isTerminal() && scratch.getWinner() == sign) {
+            choice = i;
+            break;
+        }
+    }
+    const char action = actions[choice];
+    guard.unlock();
+    return action;
+}
+
+IState* QPlayer::takeAction(IState* state, char action) {
+    // The update's target is the greedy choice, winning check included.
+    return learnAndMove(state, action, prevState, prevAction, alfa, delta);
+}
+
+void QPlayer::gameEnded(IState* state) { learnFromEnd(state, prevState, prevAction, alfa); }

@@ -1,0 +1,61 @@
+#include "learning/SarsaPlayer.h"
+
+#include <boost/thread/locks.hpp>
+#include <iostream>
+
+#include "board/Common.h"
+#include "board/StdState.h"
+#include "learning/Learning.h"
+
+using Guard = boost::unique_lock<boost::recursive_mutex>;
+
+SarsaPlayer::SarsaPlayer(const std::string& name, int sign, float epsilon, float alfa, float delta)
+    : AiPlayer(name, sign),
+      epsilon(epsilon == -1 ? 0.8f : epsilon),
+      alfa(alfa == -1 ? 0.3f : alfa),
+      delta(delta == -1 ? 0.8f : delta) {}
+
+char SarsaPlayer::getAction(IState* state) {
+    writeLine(std::cout, "SarsaPlayer::getAction(" + std::to_string(state->getBoardId()) + ")");
+    Guard guard(threadMutex);
+    AiState* record = lookupState(state);
+    const std::vector<char> actions = record->getActionsAvailable();
+    const std::vector<float> values = record->getQ();
+    const std::size_t greedy = learning::greedyIndex(values);
+    // Only this call's hold: inside takeAction the lock stays with the caller.
+    guard.unlock();
+
+    std::string list = "Azioni disponibili: ";
+    for (std::size_t j = 0; j < actions.size(); ++j) {
+        list += "Q(" + std::to_string(static_cast<int>(actions[j])) +
+                ")=" + formatNumber(values[j]) + ", ";
+    }
+    writeLine(std::cout, list);
+    if (actions.size() == 1) return actions[0];
+
+    const float r = rndf();
+    if (r < epsilon) {
+        writeLine(std::cout,
+                  "r < epsi --> Azione: " + std::to_string(static_cast<int>(actions[greedy])));
+        return actions[greedy];
+    }
+    // Exploring never picks the greedy move.
+    std::vector<char> others;
+    for (std::size_t j = 0; j < actions.size(); ++j) {
+        if (j != greedy) others.push_back(actions[j]);
+    }
+    const char explored = others[rndi(static_cast<int>(others.size()) - 1)];
+    writeLine(std::cout, "r > epsi --> Azione: " + std::to_string(static_cast<int>(explored)));
+    return explored;
+}
+
+IState* SarsaPlayer::takeAction(IState* state, char action) {
+    writeLine(std::cout, "SarsaPlayer::takeAction(..)");
+    // On-policy: the update's target is a fresh draw of this player's own rule.
+    return learnAndMove(state, action, prevState, prevAction, alfa, delta);
+}
+
+void SarsaPlayer::gameEnded(IState* state) {
+    writeLine(std::cout, "SarsaPlayer::gameEnded()");
+    learnFromEnd(state, prevState, prevAction, alfa);
+}

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "learning/QPlayer.h"
+#include "tests/LearningSupport.h"
+
+namespace {
+
+using Cells = std::vector<char>;
+
+// X to move, no line to complete: free cells 2, 4 and 7.
+const Cells kQuiet = {1, 2, 0, 2, 0, 1, 1, 0, 2};
+// Another position with X to move: only cell 2 is free.
+const Cells kLater = {1, 2, 0, 2, 2, 1, 1, 1, 2};
+const Cells kXWins = {1, 1, 1, 2, 2, 0, 0, 0, 0};
+const Cells kOWins = {2, 2, 2, 1, 1, 0, 1, 0, 0};
+const Cells kDraw = {1, 2, 1, 1, 2, 2, 2, 1, 1};
+
+using QPlayerTest = FreshTable;
+
+// Plays one move of `player` on `cells`, as the engine does, and returns what it printed.
+std::string move(QPlayer& player, const Cells& cells) {
+    StdState position(cells);
+    Capture out;
+    const char action = player.getAction(&position);
+    std::unique_ptr<IState> next(player.takeAction(&position, action));
+    return out.text();
+}
+
+std::string end(QPlayer& player, const Cells& cells) {
+    StdState final(cells);
+    Capture out;
+    player.gameEnded(&final);
+    return out.text();
+}
+
+TEST_F(QPlayerTest, GreedyChoiceTakesTheFirstOfEqualMaxima) {
+    QPlayer player("AI:Q-Learning", 1, 0.3f, 0.8f);
+    StdState position(kQuiet);
+    EXPECT_EQ(player.getAction(&position), 2);  // all 0: the lowest free cell
+    recordOf(kQuiet)->updateQ(4, 5.0f);
+    recordOf(kQuiet)->updateQ(7, 5.0f);
+    EXPECT_EQ(player.getAction(&position), 4);
+    recordOf(kQuiet)->updateQ(2, -1.0f);
+    recordOf(kQuiet)->updateQ(7, 5.5f);
+    EXPECT_EQ(player.getAction(&position), 7);
+}
+
+TEST_F(QPlayerTest, AnImmediateWinBeatsAnyValueAndTheFirstWinIsTaken) {
+    // X on 0, 1, 3 wins on 2 (top row) and on 6 (left column); 8 has the highest value.
+    const Cells twoWins = {1, 1, 0, 1, 2, 2, 0, 2, 0};
+    recordOf(twoWins)->updateQ(6, 5.0f);
+    recordOf(twoWins)->updateQ(8, 10.0f);
+    QPlayer player("AI:Q-Learning", 1, 0.3f, 0.8f);
+    StdState position(twoWins);
+    EXPECT_EQ(player.getAction(&position), 2);
+}
+
+TEST_F(QPlayerTest, AThreatIsLeftOpenWhenTheValuesSaySo) {
+    // O threatens the middle row on 5; X cannot win at once and values 1 highest.
+    const Cells threat = {1, 0, 0, 2, 2, 0, 0, 1, 0};
+    recordOf(threat)->updateQ(1, 10.0f);
+    QPlayer player("AI:Q-Learning", 1, 0.3f, 0.8f);
+    StdState position(threat);
+    EXPECT_EQ(player.getAction(&position), 1);
+}
+
+TEST_F(QPlayerTest, ChoosingAddsOneRecordAndChangesNothing) {
+    QPlayer player("AI:Q-Learning", 1, 0.3f, 0.8f);
+    StdState position(kQuiet);
+    Capture out;
+    player.getAction(&position);
+    player.getAction(&position);
+    EXPECT_EQ(AiPlayer::states.size(), 1u);
+    EXPECT_EQ(AiPlayer::states.begin()->second->getQ(), std::vector<float>(3, 0.0f));
+    EXPECT_EQ(out.text(), "");
+}
+
+TEST_F(QPlayerTest, FirstMoveOfANewPlayerLearnsNothing) {
+    QPlayer player("AI:Q-Learning", 1, 0.3f, 0.8f);
+    EXPECT_EQ(move(player, kQuiet), "");
+    EXPECT_EQ(AiPlayer::states.size(), 1u);
+    EXPECT_EQ(recordOf(kQuiet)->getQ(), std::vector<float>(3, 0.0f));
+}
+
+TEST_F(QPlayerTest, FinalRewardsMoveTheLastValue) {
+    struct Case {
+        Cells final;
+        const char* first;   // line after one game from 0
+        const char* second;  // line after a second game with the same last move
+    };
+    const Case cases[] = {
+        {kXWins, " : 0 --> 30", " : 30 --> 51"},
+        {kDraw, " : 0 --> -15", " : -15 --> -25.5"},
+        {kOWins, " : 0 --> -30", " : -30 --> -51"},
+    };
+    for (const Case& c : cases) {
+        clear();
+        QPlayer player("AI:Q-Learning", 1, 0.3f, 0.8f);
+        move(player, kQuiet);  // plays 2
+        EXPECT_EQ(end(player, c.final), "Q(" + id(kQuiet) + ", 2)" + c.first + "\n");
+        EXPECT_EQ(end(player, c.final), "Q(" + id(kQuiet) + ", 2)" + c.second + "\n");
+    }
+}
+
+TEST_F(QPlayerTest, StepUpdateBootstrapsFromTheChoiceInTheNextPosition) {
+    QPlayer player("AI:Q-Learning", 1, 0.3f, 0.8f);
+    recordOf(kLater)->updateQ(2, 30.0f);  // the move it will choose next
+    move(player, kQuiet);                 // plays 2 from kQuiet
+    EXPECT_EQ(move(player, kLater), "Q(" + id(kQuiet) + ", 2) : 0 --> 7.2\n");
+    EXPECT_EQ(recordOf(kQuiet)->getQ(2), static_cast<float>(((30.0 * 0.8f) - 0) * 0.3f + 0));
+    EXPECT_EQ(recordOf(kLater)->getQ(2), 30.0f);
+}
+
+TEST_F(QPlayerTest, StepTargetIsTheWinningMoveNotTheLargestValue) {
+    // In the next position X wins on 2; cell 8 carries the larger value.
+    const Cells next = {1, 1, 0, 2, 2, 1, 2, 0, 0};
+    recordOf(next)->updateQ(2, 10.0f);
+    recordOf(next)->updateQ(8, 50.0f);
+    QPlayer player("AI:Q-Learning", 1, 0.3f, 0.8f);
+    move(player, kQuiet);
+    EXPECT_EQ(move(player, next), "Q(" + id(kQuiet) + ", 2) : 0 --> 2.4\n");
+}
+
+TEST_F(QPlayerTest, LastMoveOfAGameIsUpdatedAgainAtTheNextGamesFirstMove) {
+    QPlayer player("AI:Q-Learning", 1, 0.3f, 0.8f);
+    move(player, kQuiet);
+    end(player, kXWins);  // (kQuiet, 2) is now 30
+    // The new game's first position: all values 0, so the target is 0.
+    EXPECT_EQ(move(player, Cells(9, 0)), "Q(" + id(kQuiet) + ", 2) : 30 --> 21\n");
+}
+
+TEST_F(QPlayerTest, ParametersTakeTheirDefaultsFromMinusOne) {
+    struct Case {
+        float alfa, delta;
+        const char* win;   // final update from 0 after a win
+        const char* step;  // step update from 0 towards next = 30
+    };
+    const Case cases[] = {
+        {-1, -1, "0 --> 30", "0 --> 7.2"},
+        {0.5f, -1, "0 --> 50", "0 --> 12"},
+        {-1, 0.5f, "0 --> 30", "0 --> 4.5"},
+        {0, 0.8f, "0 --> 0", "0 --> 0"},
+    };
+    for (const Case& c : cases) {
+        clear();
+        QPlayer player("AI:Q-Learning", 1, c.alfa, c.delta);
+        recordOf(kLater)->updateQ(2, 30.0f);
+        move(player, kQuiet);
+        EXPECT_EQ(move(player, kLater), "Q(" + id(kQuiet) + ", 2) : " + c.step + "\n");
+        clear();
+        QPlayer fresh("AI:Q-Learning", 1, c.alfa, c.delta);
+        move(fresh, kQuiet);
+        EXPECT_EQ(end(fresh, kXWins), "Q(" + id(kQuiet) + ", 2) : " + c.win + "\n");
+    }
+}
+
+}  // namespace
