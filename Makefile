@@ -1,8 +1,9 @@
 # The two commands of the README: `make run ARGS="..."` and `make test`.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-# With no ARGS, `make run` plays one game against the minimax player.
-ARGS ?= 3
+# With no ARGS, `make run` is a short training run: Q-learning against minimax, four workers of
+# 1000 games each, learning into agents.dat.
+ARGS ?= 6 agents.dat 1000 0.3 0.8 4
 
 .PHONY: run test build deps configure bench test-asan test-tsan fuzz clean
 FUZZ_SECONDS ?= 60
@@ -25,6 +26,7 @@ test: build
 
 bench: build
 	@$(BUILD)/bench/bench_minimax --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+	@python3 bench/training_bench.py $(BUILD)/trisolo
 
 # The tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps

@@ -4,22 +4,42 @@
 #include <memory>
 
 #include "board/Common.h"
+#include "learning/AiPlayer.h"
+#include "learning/QPlayer.h"
+#include "learning/SarsaPlayer.h"
 #include "players/Engine.h"
 #include "players/HumanPlayer.h"
 #include "players/TrainerPlayer.h"
 
-void runInteractive(int mode, const std::string& /*fileName*/, float /*epsilon*/, float /*alfa*/,
-                    float /*delta*/) {
-    // The learning players of modes 1 and 4 come with the learned-state table.
-    if (mode != 3) return;
-
+void runInteractive(int mode, const std::string& fileName, float epsilon, float alfa, float delta) {
     std::unique_ptr<IPlayer> person(new HumanPlayer("Umano", 2));
-    std::unique_ptr<IPlayer> computer(new TrainerPlayer("Min-Max", 1));
-    std::unique_ptr<Engine> engine(new Engine(person.get(), computer.get()));
+    std::unique_ptr<IPlayer> computer;
+    switch (mode) {
+        case 1:
+            computer.reset(new QPlayer("AI:Q-Learning", 1, alfa, delta));
+            break;
+        case 4:
+            computer.reset(new SarsaPlayer("AI:Sarsa", 1, epsilon, alfa, delta));
+            break;
+        default:
+            computer.reset(new TrainerPlayer("Min-Max", 1));
+            break;
+    }
+    const bool learns = mode == 1 || mode == 4;
+    if (learns) AiPlayer::loadData(fileName);
 
-    IPlayer* winner = engine->startGame();
-    writeLine(std::cout,
-              "Fine gioco. Ha vinto: " + (winner ? winner->toString() : std::string("Parit\xE0")));
+    std::unique_ptr<Engine> engine(new Engine(person.get(), computer.get()));
+    try {
+        IPlayer* winner = engine->startGame();
+        writeLine(std::cout, "Fine gioco. Ha vinto: " +
+                                 (winner ? winner->toString() : std::string("Parit\xE0")));
+    } catch (const InputEnded&) {
+        // The person left mid-game; what the agent learned up to here is still kept.
+        writeLine(std::cout, "Input terminato: partita interrotta");
+        if (learns) AiPlayer::saveData(fileName);
+        throw;
+    }
+    if (learns) AiPlayer::saveData(fileName);
 
     engine.reset();
     person.reset();

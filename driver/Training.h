@@ -1,8 +1,20 @@
 #pragma once
-// The automatic training runs: SARSA against minimax (mode 2), SARSA against the random
-// player (mode 5) and Q-learning against minimax (mode 6).
+// The automatic training runs: SARSA against minimax (mode 2) and Q-learning against minimax
+// (mode 6) on worker threads that share the learned table, and SARSA against the random player
+// (mode 5) on the main thread. Each prints a line per game and a tally at the end, and saves
+// the table after the last game.
 
+#include <atomic>
 #include <string>
+
+// Games won by the minimax trainer, by the learner and drawn, over all workers of the run.
+extern std::atomic<int> nWinsMinMax;
+extern std::atomic<int> nWinsSarsa;
+extern std::atomic<int> nDrawGame;
+
+// Worker bodies: each plays `iterations` games with its own trainer, learner and engine.
+void threadTrainingSarsaVsMinMax(int index, int iterations, float epsilon, float alfa, float delta);
+void threadTrainingQLearningVsMinMax(int index, int iterations, float alfa, float delta);
 
 void runSarsaVsMinMax(const std::string& fileName, int iterations, float epsilon, float alfa,
                       float delta, int n_thread);

@@ -61,8 +61,7 @@ int main(int argc, char* argv[]) {
     try {
         runMode(settings);
     } catch (const InputEnded&) {
-        writeLine(std::cout, "Input terminato: partita interrotta");
-        return 1;
+        return 1;  // the run has said so and kept what was learned
     }
     writeLine(std::cout, "Programma concluso correttamente");
     return 0;

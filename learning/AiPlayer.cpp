@@ -24,6 +24,15 @@ boost::recursive_mutex AiPlayer::threadMutex;
 
 namespace {
 
+// The table owns its records for the life of the process. Defined after `states`, this is
+// destroyed before it, so the records go with the table instead of being left behind at exit.
+struct ReleaseRecordsAtExit {
+    ~ReleaseRecordsAtExit() {
+        for (auto& entry : AiPlayer::states) delete entry.second;
+        AiPlayer::states.clear();
+    }
+} releaseRecordsAtExit;
+
 // Files whose last load did not read cleanly: their bytes are kept before a save replaces
 // them, since the table holds only part of what they held.
 std::set<std::string> gDamagedFiles;

@@ -8,6 +8,7 @@ import os
 import random
 import re
 import selectors
+import struct
 import subprocess
 import sys
 import tempfile
@@ -141,14 +142,6 @@ class CommandLine(unittest.TestCase):
                 self.assertEqual(p.returncode, 1)
                 self.assertEqual(os.listdir(d), [])
 
-    def test_modes_without_a_game_yet_end_with_the_closing_line(self):
-        for args in [["1", "q.dat"], ["2", "s.dat", "10"], ["4"], ["5", "r.dat", "10"],
-                     ["6", "q.dat", "10", "0.3", "0.8", "2"]]:
-            with self.subTest(args=args):
-                p = run(args, seed=1)
-                self.assertEqual(p.stdout, BANNER + CLOSING)
-                self.assertEqual(p.returncode, 0)
-
 
 class MinimaxGame(unittest.TestCase):
     def test_seeded_games_match_their_transcripts(self):
@@ -213,7 +206,285 @@ class MinimaxGame(unittest.TestCase):
                 self.assertEqual(p.stdout.count(REJECT), rejects)
 
 
+RESULT = re.compile(rb"^Fine gioco\. Ha vinto: (.*)$", re.M)
+PROGRESS = re.compile(rb"^Thread #(\d+): (\d+)% done!$")
+OPEN_FAILED = b"Errore nell'apertura in lettura del file "
+SUMMARY_2 = [b"######## Riepilogo: #########", b"Vittorie MinMax: ", b"Vittorie Sarsa: ",
+             b"Parit\xe0: ", b"#" * 30]
+SUMMARY_6 = [b"######### Riepilogo: #########", b"Vittorie MinMax: ", b"Vittorie Q-Learning: ",
+             b"Parit\xe0: ", b"#" * 30]
+SANITIZED = os.environ.get("TRISOLO_SANITIZED", "") != ""
+
+
+def read_table(path):
+    """Decodes a data file: {board id: (moves, values, winner)}."""
+    with open(path, "rb") as f:
+        data = f.read()
+    table, at = {}, 0
+    while at < len(data):
+        board_id, n = struct.unpack_from("<Ii", data, at)
+        moves = list(struct.unpack_from("<%db" % n, data, at + 8))
+        values = list(struct.unpack_from("<%df" % n, data, at + 8 + n))
+        (winner,) = struct.unpack_from("<i", data, at + 8 + 5 * n)
+        table[board_id] = (moves, values, winner)
+        at += 12 + 5 * n
+    return table
+
+
+def fmt(value):
+    """A float as the program prints it: six significant digits, no trailing zeros."""
+    return ("%g" % value).encode()
+
+
+def summary_counts(err_lines, heading):
+    """The counts of a mode 2 or 6 summary, which must be the last five lines."""
+    tail = err_lines[-5:]
+    assert len(tail) == 5 and tail[0] == heading[0] and tail[4] == heading[4], tail
+    assert all(tail[i].startswith(heading[i]) for i in (1, 2, 3)), tail
+    return [int(tail[i][len(heading[i]):]) for i in (1, 2, 3)]
+
+
+class TrainingRuns(unittest.TestCase):
+    def test_progress_lines_of_one_worker(self):
+        cases = {
+            10: list(range(10, 101, 10)),
+            25: [20, 40, 60, 80, 100],
+            3: [100],
+            200: list(range(0, 101, 10)),
+            0: [],
+        }
+        for games, percents in cases.items():
+            with self.subTest(games=games), tempfile.TemporaryDirectory() as d:
+                p = run([6, "q.dat", games, 0.3, 0.8, 1], seed=3, cwd=d)
+                self.assertEqual(p.returncode, 0)
+                lines = p.stderr.splitlines()
+                self.assertEqual(lines[:-5], [b"Thread #0: %d%% done!" % q for q in percents])
+                self.assertEqual(sum(summary_counts(lines, SUMMARY_6)), games)
+                self.assertEqual(len(RESULT.findall(p.stdout)), games)
+                self.assertTrue(p.stdout.endswith(b"AiPlayer::saveData(q.dat)\n" + CLOSING))
+
+    def test_progress_line_follows_the_game_that_reaches_it(self):
+        with tempfile.TemporaryDirectory() as d:
+            env = dict(os.environ, TRISOLO_SEED="4")
+            p = subprocess.run([PROGRAM, "6", "q.dat", "200", "0.3", "0.8", "1"], cwd=d, env=env,
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                               timeout=TIMEOUT)
+            both = p.stdout
+            # 0 % after game 1, 10 % after game 20 and nothing after game 21.
+            for game, percent in [(1, 0), (20, 10), (200, 100)]:
+                marker = b"### Iterazione numero: %d of 200 ###\n" % game
+                start = both.index(marker)
+                end = both.index(b"\n", both.index(b"Fine gioco. Ha vinto: ", start))
+                self.assertTrue(both[end + 1:].startswith(b"Thread #0: %d%% done!\n" % percent))
+            start = both.index(b"### Iterazione numero: 21 of 200 ###\n")
+            self.assertNotIn(b"done!", both[start:both.index(b"### Iterazione numero: 22 of")])
+
+    def test_mode_5_plays_and_sums_up_on_standard_output(self):
+        for games in [0, 7]:
+            with self.subTest(games=games), tempfile.TemporaryDirectory() as d:
+                p = run([5, "r.dat", games], seed=5, cwd=d)
+                self.assertEqual(p.returncode, 0)
+                self.assertEqual(p.stderr, b"")
+                results = RESULT.findall(p.stdout)
+                self.assertEqual(len(results), games)
+                counts = [results.count(b"RandomPlayer"), results.count(b"AI:Sarsa"),
+                          results.count(b"Parit\xe0")]
+                self.assertEqual(sum(counts), games)
+                expected = (b"### Riepilogo: ###\nVittorie RandomPlayer: %d\n"
+                            b"Vittorie AI:Sarsa: %d\nParit\xe0: %d\n"
+                            b"AiPlayer::saveData(r.dat)\n" % tuple(counts)) + CLOSING
+                self.assertTrue(p.stdout.endswith(expected), p.stdout[-200:])
+                self.assertTrue(os.path.exists(os.path.join(d, "r.dat")))
+
+    def test_no_worker_or_no_game_still_rewrites_the_file(self):
+        for args in [[2, "t.dat", 10, 0.8, 0.3, 0.8, 0], [6, "t.dat", 0, 0.3, 0.8, 3],
+                     [5, "t.dat", 0]]:
+            with self.subTest(args=args), tempfile.TemporaryDirectory() as d:
+                path = os.path.join(d, "t.dat")
+                first = run([5, "t.dat", 20], seed=6, cwd=d)
+                self.assertEqual(first.returncode, 0)
+                before, inode = read_table(path), os.stat(path).st_ino
+                p = run(args, seed=7, cwd=d)
+                self.assertEqual(p.returncode, 0)
+                self.assertNotIn(OPEN_FAILED, p.stdout)
+                self.assertEqual(read_table(path), before)
+                self.assertNotEqual(os.stat(path).st_ino, inode)  # a new file took its place
+                if args[0] == 2:
+                    self.assertEqual(summary_counts(p.stderr.splitlines(), SUMMARY_2), [0, 0, 0])
+                    self.assertEqual(p.stdout.count(b"threadTrainingSarsaVsMinMax()"), 0)
+                if args[0] == 6:
+                    self.assertEqual(summary_counts(p.stderr.splitlines(), SUMMARY_6), [0, 0, 0])
+                    self.assertEqual(p.stdout.count(b"threadTrainingSarsaVsMinMax()"), 3)
+
+    def test_optional_groups_reach_the_players(self):
+        with tempfile.TemporaryDirectory() as d:
+            # epsilon 0: the SARSA player always explores.
+            p = run([2, "s.dat", 5, 0, 0.3, 0.8, 1], seed=8, cwd=d)
+            self.assertNotIn(b"r < epsi", p.stdout)
+            self.assertIn(b"r > epsi", p.stdout)
+            # alfa 0: no value ever moves.
+            p = run([6, "q.dat", 5, 0, 0.8, 1], seed=8, cwd=d)
+            updates = re.findall(rb"^Q\(\d+, \d\) : (\S+) --> (\S+)$", p.stdout, re.M)
+            self.assertTrue(updates)
+            self.assertTrue(all(old == new == b"0" for old, new in updates))
+            # delta 0: a step update from 0 stays 0 whatever the next value; wins still count.
+            p = run([5, "r.dat", 30, 0.8, 0.3, 0], seed=8, cwd=d)
+            self.assertEqual(p.returncode, 0)
+
+    def test_trained_sarsa_loses_less_often_to_the_random_player(self):
+        with tempfile.TemporaryDirectory() as d:
+            p = run([5, "learn.dat", 10000], seed=1, cwd=d)
+            results = RESULT.findall(p.stdout)
+            self.assertEqual(len(results), 10000)
+            first = results[:1000].count(b"RandomPlayer") / 1000
+            last = results[-1000:].count(b"RandomPlayer") / 1000
+            self.assertLess(last, first - 0.08, (first, last))
+
+    def test_seeded_single_worker_runs_match_their_transcripts(self):
+        for mode, args in [(5, [5, "g.dat", 3]), (6, [6, "g.dat", 2, 0.3, 0.8, 1])]:
+            with self.subTest(mode=mode), tempfile.TemporaryDirectory() as d:
+                p = run(args, seed=11, cwd=d)
+                self.assertEqual(p.stdout, golden("mode%d_seed11.out" % mode))
+                self.assertEqual(p.stderr, golden("mode%d_seed11.err" % mode))
+
+    @unittest.skipIf(SANITIZED, "an address space limit does not suit the sanitizers")
+    def test_a_worker_that_cannot_start_leaves_the_others_running(self):
+        with tempfile.TemporaryDirectory() as d:
+            # Thread stacks soon exhaust a small address space.
+            p = subprocess.run(["sh", "-c", 'ulimit -v 300000 && exec "$0" 6 q.dat 3 0.3 0.8 400',
+                                PROGRAM], cwd=d, capture_output=True, timeout=TIMEOUT,
+                               env=dict(os.environ, TRISOLO_SEED="9"))
+            self.assertEqual(p.returncode, 0, p.stderr[-300:])
+            lines = p.stderr.splitlines()
+            refused = [l for l in lines if l.startswith(b"Impossibile creare il thread #")]
+            self.assertEqual(len(refused), 1, lines[-8:])
+            started = int(re.match(rb"Impossibile creare il thread #(\d+)", refused[0]).group(1))
+            self.assertGreater(started, 0)
+            self.assertLess(started, 400)
+            self.assertEqual(sum(summary_counts(lines, SUMMARY_6)), started * 3)
+            self.assertTrue(p.stdout.endswith(b"AiPlayer::saveData(q.dat)\n" + CLOSING))
+
+
+class ThreadedTraining(unittest.TestCase):
+    """Runs of several workers; CI runs these under ThreadSanitizer too."""
+
+    def check(self, args, heading, workers, games):
+        with tempfile.TemporaryDirectory() as d:
+            p = run(args, seed=12, cwd=d)
+            self.assertEqual(p.returncode, 0, p.stderr[-2000:])
+            self.assertNotIn(b"ThreadSanitizer", p.stderr)
+            lines = p.stderr.splitlines()
+            seen = {}
+            for line in lines[:-5]:
+                m = PROGRESS.match(line)
+                self.assertTrue(m, line)
+                seen.setdefault(int(m.group(1)), []).append(int(m.group(2)))
+            self.assertEqual(sorted(seen), list(range(workers)))
+            for percents in seen.values():
+                self.assertEqual(percents, sorted(set(percents)))
+                self.assertEqual(percents[-1], 100)
+            counts = summary_counts(lines, heading)
+            self.assertEqual(sum(counts), workers * games)
+            results = RESULT.findall(p.stdout)
+            self.assertEqual(len(results), workers * games)
+            self.assertEqual(results.count(b"Min-Max algorithm"), counts[0])
+            self.assertEqual(p.stdout.count(b"threadTrainingSarsaVsMinMax()\n"), workers)
+            self.assertTrue(p.stdout.endswith(CLOSING))
+            table = read_table(os.path.join(d, args[1]))
+            self.assertTrue(table)
+            self.assertEqual(list(table), sorted(table))
+
+    def test_two_and_four_workers(self):
+        games = 12 if SANITIZED else 40
+        for workers in [2, 4]:
+            with self.subTest(mode=2, workers=workers):
+                self.check([2, "s.dat", games, 0.8, 0.3, 0.8, workers], SUMMARY_2, workers, games)
+            with self.subTest(mode=6, workers=workers):
+                self.check([6, "q.dat", games, 0.3, 0.8, workers], SUMMARY_6, workers, games)
+
+
+class InteractiveLearning(unittest.TestCase):
+    def play(self, args, seed, cwd):
+        rng = random.Random(seed)
+        env_seed = 2000 + seed
+        game = Interactive(args, env_seed, lambda moves: rng.choice(moves), cwd=cwd)
+        return game.play()
+
+    def test_new_file_then_the_same_file_again(self):
+        for mode, name in [(1, b"AI:Q-Learning"), (4, b"AI:Sarsa")]:
+            with self.subTest(mode=mode), tempfile.TemporaryDirectory() as d:
+                path = os.path.join(d, "agent.dat")
+                rc, out = self.play([mode, "agent.dat"], 1, d)
+                self.assertEqual(rc, 0, out[-300:])
+                self.assertTrue(out.startswith(BANNER + OPEN_FAILED + b"agent.dat\n"), out[:200])
+                m = re.search(b"Fine gioco. Ha vinto: (Umano|" + re.escape(name) +
+                              b"|Parit\xe0)\nAiPlayer::saveData\\(agent.dat\\)\n" + CLOSING + b"$", out)
+                self.assertTrue(m, out[-300:])
+                saved = read_table(path)
+                self.assertTrue(saved)
+                # Play again until a game meets a position the first one saved.
+                for seed in range(2, 40):
+                    rc, out = self.play([mode, "agent.dat"], seed, d)
+                    self.assertEqual(rc, 0)
+                    self.assertNotIn(OPEN_FAILED, out)
+                    if self.check_starts_from(out, saved, mode):
+                        break
+                    saved = read_table(path)
+                else:
+                    self.fail("no later game met a saved position")
+
+    def check_starts_from(self, out, saved, mode):
+        """True when the run showed a saved value, after checking that it showed it right."""
+        met = False
+        if mode == 1:
+            # The first update of a saved pair starts from the saved value.
+            done = set()
+            for board_id, move, old in re.findall(rb"^Q\((\d+), (\d)\) : (\S+) -->", out, re.M):
+                key = (int(board_id), int(move))
+                if key in done or key[0] not in saved:
+                    continue
+                done.add(key)
+                moves, values, _ = saved[key[0]]
+                self.assertEqual(old, fmt(values[moves.index(key[1])]))
+                met = True
+        else:
+            # The SARSA trace lists the values of each position when it first meets it.
+            seen = set()
+            for board_id, listing in re.findall(
+                    rb"^SarsaPlayer::getAction\((\d+)\)\nAzioni disponibili: (.*)$", out, re.M):
+                board_id = int(board_id)
+                if board_id in seen or board_id not in saved:
+                    continue
+                seen.add(board_id)
+                moves, values, _ = saved[board_id]
+                self.assertEqual(listing, b"".join(b"Q(%d)=%s, " % (m, fmt(v))
+                                                   for m, v in zip(moves, values)))
+                met = True
+        return met
+
+    def test_missing_file_name_means_out_dat(self):
+        with tempfile.TemporaryDirectory() as d:
+            rc, out = self.play([4], 3, d)
+            self.assertEqual(rc, 0)
+            self.assertIn(OPEN_FAILED + b"out.dat\n", out)
+            self.assertTrue(os.path.exists(os.path.join(d, "out.dat")))
+
+    def test_epsilon_zero_from_the_command_line_always_explores(self):
+        with tempfile.TemporaryDirectory() as d:
+            rc, out = self.play([4, "s.dat", "abc", "0.3", "0.8"], 4, d)
+            self.assertEqual(rc, 0)
+            self.assertNotIn(b"r < epsi", out)
+
+    def test_end_of_input_keeps_what_was_learned(self):
+        with tempfile.TemporaryDirectory() as d:
+            p = run([1, "q.dat"], b"", seed=5, cwd=d)  # the person opens with this seed
+            self.assertEqual(p.returncode, 1)
+            self.assertTrue(p.stdout.endswith(ENDED + b"AiPlayer::saveData(q.dat)\n"), p.stdout)
+            self.assertTrue(os.path.exists(os.path.join(d, "q.dat")))
+
+
 if __name__ == "__main__":
     PROGRAM = os.path.abspath(sys.argv[1])
     GOLDEN = os.path.abspath(sys.argv[2])
-    unittest.main(argv=[sys.argv[0], "-v"])
+    # Further arguments name the test classes to run (all of them by default).
+    unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[3:])

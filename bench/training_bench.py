@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+"""Whole-run benchmarks of the training modes, standard output sent to /dev/null.
+
+Usage: training_bench.py [PATH_TO_TRISOLO] [--games G] [--repeat R]
+
+Times modes 2, 5 and 6, and the thread scaling of mode 6: 8 workers x G games against
+1 worker x G games, run side by side in this one invocation; reports wall times, their ratio,
+the throughput ratio and each run's peak resident memory. Every run starts from an empty data
+file in a fresh folder.
+"""
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+TIME = "/usr/bin/time"  # GNU time, from Debian's package "time"
+
+
+def timed(program, args, seed):
+    """Runs the program once; returns (wall seconds, peak RSS in MiB).
+
+    The peak is read by GNU time, whose own small process forks the program: a child forked
+    from this interpreter would count the interpreter's pages in its peak."""
+    with tempfile.TemporaryDirectory() as d:
+        env = dict(os.environ, TRISOLO_SEED=str(seed))
+        report = os.path.join(d, "rss.txt")
+        start = time.monotonic()
+        with open(os.devnull, "wb") as null:
+            status = subprocess.call([TIME, "-f", "%M", "-o", report, program] +
+                                     [str(a) for a in args], cwd=d, env=env,
+                                     stdin=subprocess.DEVNULL, stdout=null, stderr=null)
+        wall = time.monotonic() - start
+        if status != 0:
+            sys.exit("run failed: %s (status %d)" % (args, status))
+        with open(report) as f:
+            peak_kib = int(f.read().split()[-1])
+        return wall, peak_kib / 1024.0
+
+
+def best_of(program, args, repeat):
+    runs = [timed(program, args, seed=100 + i) for i in range(repeat)]
+    return min(r[0] for r in runs), max(r[1] for r in runs)
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser = argparse.ArgumentParser()
+    parser.add_argument("program", nargs="?", default=os.path.join(here, "..", "build", "trisolo"))
+    parser.add_argument("--games", type=int, default=2000, help="games per worker (G)")
+    parser.add_argument("--repeat", type=int, default=3, help="runs of each, best time kept")
+    a = parser.parse_args()
+    a.program = os.path.abspath(a.program)
+    if not os.access(TIME, os.X_OK):
+        sys.exit("training_bench.py needs GNU time: apt-get install time")
+    g = a.games
+
+    print("cores: %d" % os.cpu_count())
+    print("%-44s %10s %12s %10s" % ("run", "wall s", "games/s", "peak MiB"))
+    rows = [
+        ("mode 2: SARSA vs minimax, 1 worker x G", [2, "b.dat", g, 0.8, 0.3, 0.8, 1], g),
+        ("mode 5: SARSA vs random, G", [5, "b.dat", g], g),
+        ("mode 6: Q-learning vs minimax, 1 worker x G", [6, "b.dat", g, 0.3, 0.8, 1], g),
+        ("mode 6: Q-learning vs minimax, 8 workers x G", [6, "b.dat", g, 0.3, 0.8, 8], 8 * g),
+        ("mode 2: SARSA vs minimax, 8 workers x G", [2, "b.dat", g, 0.8, 0.3, 0.8, 8], 8 * g),
+    ]
+    results = {}
+    for name, args, games in rows:
+        wall, rss = best_of(a.program, args, a.repeat)
+        results[name] = (wall, games)
+        print("%-44s %10.3f %12.0f %10.1f" % (name, wall, games / wall, rss))
+
+    one = results[rows[2][0]]
+    eight = results[rows[3][0]]
+    print("mode 6 scaling, 8 workers x G against 1 worker x G (G = %d):" % g)
+    print("  wall time ratio  %.2fx (goal: at most 1.5x)" % (eight[0] / one[0]))
+    print("  throughput ratio %.2fx (goal: at least 5.3x)" % ((eight[1] / eight[0]) / (one[1] / one[0])))
+
+
+if __name__ == "__main__":
+    main()
