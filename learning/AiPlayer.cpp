@@ -293,10 +293,10 @@ void AiPlayer::loadData(const std::string& fileName) {
                        new AiState(r.id, std::move(r.actions), std::move(r.qValues), r.winner));
     });
     std::fclose(file);
-    if (!result.clean) {
+    if (!result.clean()) {
         gDamagedFiles.insert(fileName);
         say("File " + fileName + " danneggiato al byte " + std::to_string(result.offset) + ": " +
-            result.reason + "; tenuti i " + std::to_string(result.records) +
+            datafile::describeItalian(result) + "; tenuti i " + std::to_string(result.records) +
             " record precedenti, il resto \xE8 ignorato");
     }
 }

@@ -76,10 +76,10 @@ std::size_t MemorySource::read(char* buffer, std::size_t wanted) {
 DecodeResult decodeRecords(ByteSource& source, const std::function<void(Record&)>& accept) {
     DecodeResult result;
     std::uint64_t offset = 0;
-    auto fail = [&](const std::string& reason) {
-        result.clean = false;
+    auto fail = [&](Problem problem, long long value) {
+        result.problem = problem;
+        result.value = value;
         result.offset = offset;
-        result.reason = reason;
         return result;
     };
 
@@ -87,24 +87,24 @@ DecodeResult decodeRecords(ByteSource& source, const std::function<void(Record&)
         unsigned char head[8];
         const std::size_t got = readFully(source, reinterpret_cast<char*>(head), sizeof head);
         if (got == 0) {
-            if (source.failed()) return fail("errore di lettura");
+            if (source.failed()) return fail(Problem::ReadError, 0);
             return result;
         }
-        if (result.records == kMostRecords) return fail("pi\xF9 record che tabelloni possibili");
+        if (result.records == kMostRecords) return fail(Problem::TooManyRecords, kMostRecords);
         if (got < sizeof head) {
-            return fail(source.failed() ? "errore di lettura" : "record incompleto");
+            return fail(source.failed() ? Problem::ReadError : Problem::Truncated, 0);
         }
 
         const std::uint32_t id = getU32(head);
         const std::uint32_t count = getU32(head + 4);
-        if (id >= kBoardIds) return fail("id di tabellone " + std::to_string(id) + " oltre 19682");
-        if (count > 9) return fail("numero di mosse " + std::to_string(count) + " oltre 9");
+        if (id >= kBoardIds) return fail(Problem::BadId, id);
+        if (count > 9) return fail(Problem::BadCount, count);
 
         // The rest of the record: moves, values and winner code, at most 9 + 36 + 4 bytes.
         unsigned char body[9 + 36 + 4];
         const std::size_t bodySize = 5 * count + 4;
         if (readFully(source, reinterpret_cast<char*>(body), bodySize) < bodySize) {
-            return fail(source.failed() ? "errore di lettura" : "record incompleto");
+            return fail(source.failed() ? Problem::ReadError : Problem::Truncated, 0);
         }
 
         char cells[9];
@@ -121,11 +121,11 @@ DecodeResult decodeRecords(ByteSource& source, const std::function<void(Record&)
         for (std::uint32_t k = 0; k < count; ++k) {
             const int action = static_cast<signed char>(body[k]);
             if (action < 0 || action > 8) {
-                return fail("mossa " + std::to_string(action) + " fuori dal tabellone");
+                return fail(Problem::MoveOffBoard, action);
             }
-            if (seen[action]) return fail("mossa " + std::to_string(action) + " ripetuta");
+            if (seen[action]) return fail(Problem::RepeatedMove, action);
             if (cells[action] != 0) {
-                return fail("mossa " + std::to_string(action) + " su una casella occupata");
+                return fail(Problem::OccupiedCell, action);
             }
             seen[action] = true;
             record.actions.push_back(static_cast<char>(action));
@@ -136,17 +136,79 @@ DecodeResult decodeRecords(ByteSource& source, const std::function<void(Record&)
         }
         record.winner = toSigned(getU32(body + 5 * count));
         if (record.winner < -1 || record.winner > 2) {
-            return fail("codice vincitore " + std::to_string(record.winner) + " non valido");
+            return fail(Problem::BadWinner, record.winner);
         }
-        if (record.winner == -1 && count == 0) return fail("partita non conclusa senza mosse");
+        if (record.winner == -1 && count == 0) return fail(Problem::NotOverWithoutMoves, 0);
         // A learning player is asked to move only where the game goes on; a record of such a
         // board must give it a move, whatever its winner code says.
-        if (count == 0 && isOpen(cells)) return fail("posizione aperta senza mosse");
+        if (count == 0 && isOpen(cells)) return fail(Problem::OpenWithoutMoves, 0);
 
         accept(record);
         ++result.records;
         offset += 12 + 5 * static_cast<std::uint64_t>(count);
     }
+}
+
+std::string describeItalian(const DecodeResult& r) {
+    const std::string v = std::to_string(r.value);
+    switch (r.problem) {
+        case Problem::None:
+            return "";
+        case Problem::ReadError:
+            return "errore di lettura";
+        case Problem::Truncated:
+            return "record incompleto";
+        case Problem::TooManyRecords:
+            return "pi\xF9 record che tabelloni possibili";
+        case Problem::BadId:
+            return "id di tabellone " + v + " oltre 19682";
+        case Problem::BadCount:
+            return "numero di mosse " + v + " oltre 9";
+        case Problem::MoveOffBoard:
+            return "mossa " + v + " fuori dal tabellone";
+        case Problem::RepeatedMove:
+            return "mossa " + v + " ripetuta";
+        case Problem::OccupiedCell:
+            return "mossa " + v + " su una casella occupata";
+        case Problem::BadWinner:
+            return "codice vincitore " + v + " non valido";
+        case Problem::NotOverWithoutMoves:
+            return "partita non conclusa senza mosse";
+        case Problem::OpenWithoutMoves:
+            return "posizione aperta senza mosse";
+    }
+    return "";
+}
+
+std::string describeEnglish(const DecodeResult& r) {
+    const std::string v = std::to_string(r.value);
+    switch (r.problem) {
+        case Problem::None:
+            return "";
+        case Problem::ReadError:
+            return "read error";
+        case Problem::Truncated:
+            return "record cut short";
+        case Problem::TooManyRecords:
+            return "more records than there are boards";
+        case Problem::BadId:
+            return "board id " + v + " above 19682";
+        case Problem::BadCount:
+            return "move count " + v + " above 9";
+        case Problem::MoveOffBoard:
+            return "move " + v + " off the board";
+        case Problem::RepeatedMove:
+            return "move " + v + " listed twice";
+        case Problem::OccupiedCell:
+            return "move " + v + " on an occupied cell";
+        case Problem::BadWinner:
+            return "winner code " + v + " not in -1..2";
+        case Problem::NotOverWithoutMoves:
+            return "game not over but no move listed";
+        case Problem::OpenWithoutMoves:
+            return "open board but no move listed";
+    }
+    return "";
 }
 
 }  // namespace datafile

@@ -46,12 +46,33 @@ private:
     std::size_t position = 0;
 };
 
+// Why the reader stopped early.
+enum class Problem {
+    None,
+    ReadError,
+    Truncated,
+    TooManyRecords,
+    BadId,
+    BadCount,
+    MoveOffBoard,
+    RepeatedMove,
+    OccupiedCell,
+    BadWinner,
+    NotOverWithoutMoves,
+    OpenWithoutMoves,
+};
+
 struct DecodeResult {
-    bool clean = true;         // every byte formed a valid record
+    Problem problem = Problem::None;
+    long long value = 0;       // the offending id, count, move or winner code
     std::size_t records = 0;   // valid records handed over
     std::uint64_t offset = 0;  // where the first bad record starts
-    std::string reason;        // why it is bad, in the program's words
+    bool clean() const { return problem == Problem::None; }
 };
+
+// The problem in the program's words, and in the companion tool's.
+std::string describeItalian(const DecodeResult& result);
+std::string describeEnglish(const DecodeResult& result);
 
 // Decodes records until the data ends or a record fails; each valid record goes to `accept`
 // before the next is read. A record is valid when it is complete, its id is below 3^9, its

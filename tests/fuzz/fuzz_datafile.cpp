@@ -20,11 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         datafile::appendRecord(again, r.id, r.actions, r.qValues, r.winner);
     });
-    const std::size_t consumed = result.clean ? size : static_cast<std::size_t>(result.offset);
+    const std::size_t consumed = result.clean() ? size : static_cast<std::size_t>(result.offset);
     if (again.size() != consumed ||
         again.compare(0, consumed, reinterpret_cast<const char*>(data), consumed) != 0) {
         std::abort();
     }
-    if (!result.clean && result.reason.empty()) std::abort();
+    if (!result.clean() && datafile::describeEnglish(result).empty()) std::abort();
     return 0;
 }
