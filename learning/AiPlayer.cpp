@@ -41,22 +41,6 @@ void say(const std::string& line) { writeLine(std::cout, line); }
 
 std::string errnoText(int error) { return std::string(" (") + std::strerror(error) + ")"; }
 
-// Reads a file through stdio's buffer, remembering whether a read failed.
-class FileSource : public datafile::ByteSource {
-public:
-    explicit FileSource(std::FILE* file) : file(file) {}
-    std::size_t read(char* buffer, std::size_t size) override {
-        const std::size_t n = std::fread(buffer, 1, size, file);
-        if (n < size && std::ferror(file)) error = true;
-        return n;
-    }
-    bool failed() const override { return error; }
-
-private:
-    std::FILE* file;
-    bool error = false;
-};
-
 bool writeAll(int fd, const char* bytes, std::size_t size) {
     std::size_t done = 0;
     while (done < size) {
@@ -286,7 +270,7 @@ void AiPlayer::loadData(const std::string& fileName) {
         say("Errore nell'apertura in lettura del file " + fileName);
         return;
     }
-    FileSource source(file);
+    datafile::FileSource source(file);
     const datafile::DecodeResult result = datafile::decodeRecords(source, [](datafile::Record& r) {
         if (states.count(r.id)) return;
         states.emplace(r.id,

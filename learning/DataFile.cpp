@@ -73,6 +73,12 @@ std::size_t MemorySource::read(char* buffer, std::size_t wanted) {
     return n;
 }
 
+std::size_t FileSource::read(char* buffer, std::size_t size) {
+    const std::size_t n = std::fread(buffer, 1, size, file);
+    if (n < size && std::ferror(file)) error = true;
+    return n;
+}
+
 DecodeResult decodeRecords(ByteSource& source, const std::function<void(Record&)>& accept) {
     DecodeResult result;
     std::uint64_t offset = 0;

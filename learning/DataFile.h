@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -60,6 +61,18 @@ enum class Problem {
     BadWinner,
     NotOverWithoutMoves,
     OpenWithoutMoves,
+};
+
+// Reads an open file through stdio's buffer, remembering whether a read failed.
+class FileSource : public ByteSource {
+public:
+    explicit FileSource(std::FILE* file) : file(file) {}
+    std::size_t read(char* buffer, std::size_t size) override;
+    bool failed() const override { return error; }
+
+private:
+    std::FILE* file;
+    bool error = false;
 };
 
 struct DecodeResult {

@@ -1,0 +1,282 @@
+#!/usr/bin/env python3
+"""End-to-end tests of trisolo-tools: show, export, check and eval.
+
+Usage: test_tools.py PATH_TO_TRISOLO_TOOLS PATH_TO_TRISOLO GOLDEN_DIR
+"""
+import functools
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+TOOLS = PROGRAM = GOLDEN = None
+TIMEOUT = 120
+LINES = [(0, 1, 2), (3, 4, 5), (6, 7, 8), (0, 3, 6), (1, 4, 7), (2, 5, 8), (0, 4, 8), (2, 4, 6)]
+
+
+def tools(*args, cwd=None, seed=5):
+    env = dict(os.environ, TRISOLO_SEED=str(seed))
+    return subprocess.run([TOOLS] + [str(a) for a in args], capture_output=True, timeout=TIMEOUT,
+                          cwd=cwd, env=env)
+
+
+def record(board_id, moves, values, winner):
+    return (struct.pack("<Ii", board_id, len(moves)) + bytes(m & 0xFF for m in moves) +
+            b"".join(struct.pack("<f", v) for v in values) + struct.pack("<i", winner))
+
+
+def golden(name):
+    with open(os.path.join(GOLDEN, name), "rb") as f:
+        return f.read()
+
+
+# An independent minimax for the tests: X is the learner (1), O the opponent (2).
+def winner(cells):
+    for a, b, c in LINES:
+        if cells[a] and cells[a] == cells[b] == cells[c]:
+            return cells[a]
+    return 0
+
+
+def over(cells):
+    return winner(cells) != 0 or 0 not in cells
+
+
+@functools.lru_cache(maxsize=None)
+def value(cells, to_move):
+    """The minimax value for X of a position, `to_move` (1 or 2) on the move."""
+    w = winner(cells)
+    if w:
+        return 1 if w == 1 else -1
+    if 0 not in cells:
+        return 0
+    results = []
+    for i in range(9):
+        if cells[i] == 0:
+            nxt = cells[:i] + (to_move,) + cells[i + 1:]
+            results.append(value(nxt, 3 - to_move))
+    return max(results) if to_move == 1 else min(results)
+
+
+def board_id(cells):
+    return sum(c * 3 ** i for i, c in enumerate(cells))
+
+
+def x_positions():
+    """Every position not over in which X is to move, in either seat."""
+    found = set()
+
+    def walk(cells, to_move):
+        if over(cells):
+            return
+        if to_move == 1:
+            found.add(cells)
+        for i in range(9):
+            if cells[i] == 0:
+                walk(cells[:i] + (to_move,) + cells[i + 1:], 3 - to_move)
+
+    walk((0,) * 9, 1)
+    walk((0,) * 9, 2)
+    return found
+
+
+def perfect_table():
+    """{cells: {move: value}}: each move valued by its minimax value, so the greedy move is
+    always optimal."""
+    table = {}
+    for cells in x_positions():
+        table[cells] = {i: float(value(cells[:i] + (1,) + cells[i + 1:], 2))
+                        for i in range(9) if cells[i] == 0}
+    return table
+
+
+def write_table(path, table):
+    with open(path, "wb") as f:
+        for cells in sorted(table, key=board_id):
+            moves = sorted(table[cells])
+            f.write(record(board_id(cells), moves, [table[cells][m] for m in moves], -1))
+
+
+def greedy(cells, values):
+    """The Q-learning agent's choice: an immediate win first, else the first largest value."""
+    moves = sorted(values)
+    for m in moves:
+        if winner(cells[:m] + (1,) + cells[m + 1:]) == 1:
+            return m
+    best = moves[0]
+    for m in moves[1:]:
+        if values[m] > values[best]:
+            best = m
+    return best
+
+
+class ShowAndExport(unittest.TestCase):
+    def test_fixture_is_drawn_and_exported_byte_for_byte(self):
+        path = os.path.join(GOLDEN, "small.dat")
+        cases = [(["show", path], "small-show.txt"), (["show", path, 15784], "small-show-15784.txt"),
+                 (["export", path], "small-export.csv")]
+        for args, expected in cases:
+            with self.subTest(args=args):
+                p = tools(*args)
+                self.assertEqual(p.returncode, 0, p.stderr)
+                self.assertEqual(p.stdout, golden(expected))
+
+    def test_errors(self):
+        path = os.path.join(GOLDEN, "small.dat")
+        cases = [(["show"], 2), (["show", path, "x"], 2), (["show", path, 19683], 2),
+                 (["show", path, 13], 1), (["export"], 2), (["export", "missing.dat"], 1),
+                 (["frobnicate"], 2), ([], 2)]
+        for args, status in cases:
+            with self.subTest(args=args), tempfile.TemporaryDirectory() as d:
+                p = tools(*args, cwd=d)
+                self.assertEqual(p.returncode, status)
+                self.assertTrue(p.stderr.strip(), "an error says why")
+
+    def test_help_lists_every_command(self):
+        p = tools("help")
+        self.assertEqual(p.returncode, 0)
+        for word in [b"show FILE", b"export FILE", b"check FILE", b"eval FILE", b"curve"]:
+            self.assertIn(word, p.stdout)
+
+
+class Check(unittest.TestCase):
+    def test_clean_file(self):
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "t.dat")
+            with open(path, "wb") as f:
+                f.write(record(0, list(range(9)), [0, 0, 1.5, 0, 0, 0, 0, 0, 0], -1) +
+                        record(1, list(range(1, 9)), [0.0] * 8, -1) +
+                        record(15784, [6], [7.2], -1))
+            p = tools("check", path)
+            self.assertEqual(p.returncode, 0)
+            self.assertEqual(p.stdout, b"file: %s\nrecords: 3\nrecords with a learned value: 2\n"
+                                       b"first problem: none\n" % path.encode())
+
+    def test_damaged_files_name_the_first_problem_and_its_offset(self):
+        good = record(0, list(range(9)), [0.0] * 9, -1) + record(15784, [6], [7.2], -1)  # 74 bytes
+        cases = [
+            (record(15784, [6], [7.2], -1)[:12], "record cut short"),
+            (record(0, [0] * 10, [0.0] * 10, -1), "move count 10 above 9"),
+            (struct.pack("<Ii", 0, -2 ** 31), "move count 2147483648 above 9"),
+            (record(0, [9], [0.0], -1), "move 9 off the board"),
+            (record(0, [-1], [0.0], -1), "move -1 off the board"),
+            (record(0, [4, 4], [0.0, 0.0], -1), "move 4 listed twice"),
+            (record(1, [0], [0.0], -1), "move 0 on an occupied cell"),
+            (record(0, [0], [0.0], 7), "winner code 7 not in -1..2"),
+            (record(19683, [], [], 0), "board id 19683 above 19682"),
+            (record(19682, [], [], -1), "game not over but no move listed"),
+        ]
+        for bad, reason in cases:
+            with self.subTest(reason=reason), tempfile.TemporaryDirectory() as d:
+                path = os.path.join(d, "bad.dat")
+                with open(path, "wb") as f:
+                    f.write(good + bad)
+                p = tools("check", path)
+                self.assertEqual(p.returncode, 1)
+                self.assertEqual(p.stdout, b"file: %s\nrecords: 2\nrecords with a learned value: 1\n"
+                                           b"first problem: at byte 74: %s\n"
+                                           % (path.encode(), reason.encode()))
+
+    def test_missing_file(self):
+        with tempfile.TemporaryDirectory() as d:
+            p = tools("check", "none.dat", cwd=d)
+            self.assertEqual(p.returncode, 1)
+            self.assertIn(b"cannot open none.dat", p.stderr)
+
+
+class Eval(unittest.TestCase):
+    def evaluate(self, table, games=200):
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "policy.dat")
+            write_table(path, table)
+            with open(path, "rb") as f:
+                before = f.read()
+            stamp = os.stat(path).st_mtime_ns
+            p = tools("eval", path, games, cwd=d)
+            self.assertEqual(p.returncode, 0, p.stderr)
+            with open(path, "rb") as f:
+                self.assertEqual(f.read(), before, "eval never writes the table")
+            self.assertEqual(os.stat(path).st_mtime_ns, stamp)
+            self.assertEqual(sorted(os.listdir(d)), ["policy.dat"])
+            return p.stdout.decode()
+
+    def test_a_table_of_perfect_play_is_unbeatable(self):
+        out = self.evaluate(perfect_table())
+        self.assertIn("moving first:  worst outcome draw", out)
+        self.assertIn("moving second: worst outcome draw", out)
+        self.assertIn("unbeatable: yes", out)
+        self.assertIn("where its move is not minimax-optimal: 0\n", out)
+        for seat in ["vs minimax, moving first:  ", "vs minimax, moving second: "]:
+            self.assertIn(seat + "0 / 200 / 0\n", out)
+        for seat in ["vs random, moving first:   ", "vs random, moving second:  "]:
+            line = next(l for l in out.splitlines() if l.strip().startswith(seat.strip()))
+            self.assertTrue(line.endswith(" / 0"), line)
+
+    def test_a_hole_in_the_table_is_found(self):
+        table = perfect_table()
+        # Walk the positions the perfect policy reaches as the second player and spoil the
+        # first one that has a losing move which is not an immediate win.
+        hole = None
+        frontier = [(0,) * 9]
+        while frontier and hole is None:
+            cells = frontier.pop(0)
+            if over(cells):
+                continue
+            o_moves = [i for i in range(9) if cells[i] == 0]
+            for o in o_moves:
+                after = cells[:o] + (2,) + cells[o + 1:]
+                if over(after):
+                    continue
+                losing = [m for m, v in table[after].items() if v < 0]
+                wins = [m for m in table[after] if winner(after[:m] + (1,) + after[m + 1:]) == 1]
+                if losing and not wins:
+                    hole = (after, losing[0])
+                    break
+                m = greedy(after, table[after])
+                frontier.append(after[:m] + (1,) + after[m + 1:])
+        self.assertIsNotNone(hole)
+        cells, bad = hole
+        table[cells][bad] = 5.0
+        out = self.evaluate(table)
+        self.assertIn("moving first:  worst outcome draw", out)
+        self.assertIn("moving second: worst outcome loss, e.g. ", out)
+        self.assertIn("unbeatable: no", out)
+        self.assertIn("where its move is not minimax-optimal: 1\n", out)
+        # The losing line it shows passes through the spoiled position and its bad move.
+        line = out.split("moving second: worst outcome loss, e.g. ")[1].splitlines()[0].split()
+        board = [0] * 9
+        passed = False
+        for mark in line:
+            board[int(mark[1])] = 1 if mark[0] == "X" else 2
+            if tuple(board) == cells[:bad] + (1,) + cells[bad + 1:]:
+                passed = True
+        self.assertTrue(passed, line)
+        self.assertEqual(winner(tuple(board)), 2)
+        self.assertIn("vs minimax, moving first:  0 / 200 / 0\n", out)
+
+    def test_an_empty_table_plays_the_lowest_free_cell_and_loses(self):
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "empty.dat")
+            open(path, "wb").close()
+            p = tools("eval", path, 50, cwd=d)
+            out = p.stdout.decode()
+            self.assertIn("(0 records)", out)
+            # Lowest free cell first: O wins down the middle column against 0, 2, 3.
+            self.assertIn("moving first:  worst outcome loss", out)
+            self.assertIn("unbeatable: no", out)
+            self.assertEqual(os.path.getsize(path), 0)
+
+    def test_usage_errors(self):
+        for args in [["eval"], ["eval", "a.dat", "0"], ["eval", "a.dat", "ten"],
+                     ["eval", "a.dat", "5", "6"]]:
+            with self.subTest(args=args):
+                self.assertEqual(tools(*args).returncode, 2)
+        with tempfile.TemporaryDirectory() as d:
+            self.assertEqual(tools("eval", "missing.dat", cwd=d).returncode, 1)
+
+
+if __name__ == "__main__":
+    TOOLS, PROGRAM, GOLDEN = (os.path.abspath(a) for a in sys.argv[1:4])
+    unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[4:])

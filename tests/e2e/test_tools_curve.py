@@ -1,0 +1,317 @@
+#!/usr/bin/env python3
+"""End-to-end tests of `trisolo-tools curve`: training logs to the CSV of the learning curve and
+to its SVG chart, which rsvg-convert must draw.
+
+Usage: test_tools_curve.py PATH_TO_trisolo-tools PATH_TO_trisolo GOLDEN_DIR
+Every run has a timeout, so a program that waits or loops fails instead of hanging.
+"""
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import xml.etree.ElementTree as ET
+import zlib
+from fractions import Fraction
+
+TOOLS = None
+PROGRAM = None
+GOLDEN = None
+TIMEOUT = 60
+SEED = "11"
+
+LOG = "curve_mode5_seed11.log"  # TRISOLO_SEED=11 trisolo 5 r.dat 60
+# The results of its 60 games, read off the log by eye: W the SARSA agent won, D a draw and
+# L the random player won.
+RESULTS = "LLWWLWLLLW WDWWLWDLWD DWWWWWWLWL LWWWWWDLLL WWWLWWWWWW LWWWWLLDLL".replace(" ", "")
+WHOLE_LOG_ROW = b"60,0.5667,0.1000,0.3333\n"  # 34, 6 and 20 games of 60
+HEADER = b"game,wins,draws,losses\n"
+SVG_NS = "{http://www.w3.org/2000/svg}"
+
+
+def env():
+    e = dict(os.environ)
+    e["TRISOLO_SEED"] = SEED
+    return e
+
+
+def tool(args, stdin=b"", cwd=None):
+    return subprocess.run([TOOLS, "curve"] + [str(a) for a in args], input=stdin,
+                          capture_output=True, timeout=TIMEOUT, env=env(), cwd=cwd)
+
+
+def golden(name):
+    with open(os.path.join(GOLDEN, name), "rb") as f:
+        return f.read()
+
+
+def four_decimals(share):
+    """A fraction as 4 decimals, halves up."""
+    units = int(share * 10000 + Fraction(1, 2))
+    return b"%d.%04d" % (units // 10000, units % 10000)
+
+
+def expected_csv(results, window):
+    """The curve of a W/D/L string counted here, one window at a time."""
+    window = min(window, len(results))
+    rows = [HEADER]
+    for end in range(window, len(results) + 1):
+        games = results[end - window:end]
+        rows.append(b"%d,%s,%s,%s\n" % (end, *(four_decimals(Fraction(games.count(r), window))
+                                               for r in "WDL")))
+    return b"".join(rows)
+
+
+class RecordedLog(unittest.TestCase):
+    def test_the_fixture_holds_the_results_read_off_it(self):
+        log = golden(LOG)
+        names = re.findall(rb"^Fine gioco\. Ha vinto: (.*)$", log, re.M)
+        letters = {b"AI:Sarsa": "W", b"Parit\xe0": "D", b"RandomPlayer": "L"}
+        self.assertEqual("".join(letters[n] for n in names), RESULTS)
+        # The program's own count at the end of the run agrees.
+        self.assertIn(b"Vittorie RandomPlayer: 20\nVittorie AI:Sarsa: 34\nParit\xe0: 6\n", log)
+        self.assertEqual([RESULTS.count(r) for r in "WDL"], [34, 6, 20])
+
+    def test_window_of_10_matches_the_expected_csv_and_a_count_made_here(self):
+        expected = golden("curve_mode5_seed11_w10.csv")
+        self.assertEqual(expected, expected_csv(RESULTS, 10))
+        self.assertTrue(expected.startswith(HEADER + b"10,0.4000,0.0000,0.6000\n"))
+        self.assertTrue(expected.endswith(b"\n60,0.4000,0.1000,0.5000\n"))
+        p = tool([os.path.join(GOLDEN, LOG), "--window", 10])
+        self.assertEqual((p.returncode, p.stderr), (0, b""))
+        self.assertEqual(p.stdout, expected)
+
+    def test_file_standard_input_crlf_and_option_spellings_agree(self):
+        log = golden(LOG)
+        crlf = log.replace(b"\n", b"\r\n")
+        with tempfile.TemporaryDirectory() as d:
+            shutil.copy(os.path.join(GOLDEN, LOG), os.path.join(d, "run.log"))
+            with open(os.path.join(d, "-dash.log"), "wb") as f:
+                f.write(log)
+            cases = [
+                # args, stdin, expected output
+                (["run.log"], b"", HEADER + WHOLE_LOG_ROW),  # default window 100 > 60 games
+                ([], log, HEADER + WHOLE_LOG_ROW),
+                (["-"], log, HEADER + WHOLE_LOG_ROW),
+                ([], crlf, HEADER + WHOLE_LOG_ROW),
+                (["--window", 60, "run.log"], b"", HEADER + WHOLE_LOG_ROW),
+                (["--window=99999999999999999999999", "-"], log, HEADER + WHOLE_LOG_ROW),
+                (["--", "-dash.log"], b"", HEADER + WHOLE_LOG_ROW),
+                (["run.log", "--window", 1000, "--window", 59], b"",
+                 HEADER + b"59,0.5763,0.1017,0.3220\n60,0.5763,0.1017,0.3220\n"),
+                (["--window", 7, "-"], crlf, expected_csv(RESULTS, 7)),
+                (["--window", "007"], log, expected_csv(RESULTS, 7)),
+                (["--window", 1], log, expected_csv(RESULTS, 1)),
+            ]
+            for args, stdin, expected in cases:
+                with self.subTest(args=args, crlf=stdin == crlf):
+                    p = tool(args, stdin, cwd=d)
+                    self.assertEqual((p.returncode, p.stderr), (0, b""))
+                    self.assertEqual(p.stdout, expected)
+
+    def test_bad_usage_unreadable_logs_and_failed_writes(self):
+        usage = 2
+        failure = 1
+        cases = [
+            # args, stdin, exit status, start of the message
+            (["--windows", 5], b"", usage, b"curve: unknown option '--windows'"),
+            (["-w", "5"], b"", usage, b"curve: unknown option '-w'"),
+            (["run.log", "--window"], b"", usage, b"curve: --window needs a value"),
+            (["run.log", "--svg"], b"", usage, b"curve: --svg needs a value"),
+            (["run.log", "other.log"], b"", usage, b"curve: one LOG at most"),
+            (["missing.log"], b"", failure, b"curve: cannot read 'missing.log': "),
+            (["."], b"", failure, b"curve: cannot read '.': "),
+            ([], b"", failure, b"curve: no game result in the standard input"),
+            (["-"], b"Inizio programma\nFine gioco.\n", failure, b"curve: no game result in"),
+            (["empty.log", "--svg", "out.svg"], b"", failure,
+             b"curve: no game result in 'empty.log'"),
+            (["run.log", "--svg", "/dev/full"], b"", failure, b"curve: cannot write '/dev/full': "),
+            (["run.log", "--svg", "no/such/dir/out.svg"], b"", failure,
+             b"curve: cannot write 'no/such/dir/out.svg': "),
+        ]
+        for value in ["0", "-3", "1.5", "abc", "", " 5", "+5", "10x", "00"]:
+            cases.append((["run.log", "--window", value], b"", usage,
+                          b"curve: --window wants a whole number of at least 1, not '%s'"
+                          % value.encode()))
+        for args, stdin, status, message in cases:
+            with self.subTest(args=args), tempfile.TemporaryDirectory() as d:
+                shutil.copy(os.path.join(GOLDEN, LOG), os.path.join(d, "run.log"))
+                shutil.copy(os.path.join(GOLDEN, LOG), os.path.join(d, "other.log"))
+                open(os.path.join(d, "empty.log"), "wb").close()
+                before = sorted(os.listdir(d))
+                p = tool(args, stdin, cwd=d)
+                self.assertEqual(p.returncode, status, p.stderr)
+                self.assertEqual(p.stdout, b"")
+                self.assertTrue(p.stderr.startswith(message), p.stderr)
+                self.assertTrue(p.stderr.endswith(b"\n") and p.stderr.count(b"\n") == 1, p.stderr)
+                self.assertTrue(p.stderr.isascii(), p.stderr)
+                self.assertEqual(sorted(os.listdir(d)), before)
+
+    def test_a_full_standard_output_is_reported(self):
+        with open("/dev/full", "wb") as full:
+            p = subprocess.run([TOOLS, "curve", os.path.join(GOLDEN, LOG)], stdout=full,
+                               stderr=subprocess.PIPE, timeout=TIMEOUT, env=env())
+        self.assertEqual(p.returncode, 1)
+        self.assertEqual(p.stderr, b"curve: cannot write the standard output\n")
+
+
+def summary(text, names):
+    """The counts of the lines `name: N` of a run's summary, in the order of `names`."""
+    return [int(re.search(b"^" + re.escape(n) + rb": (\d+)$", text, re.M).group(1))
+            for n in names]
+
+
+class LiveRuns(unittest.TestCase):
+    """Fresh seeded training runs, one worker or several whose lines interleave, checked
+    against the counts the program prints at the end."""
+
+    def test_whole_run_shares_match_the_programs_summary(self):
+        cases = [
+            # arguments, stream of the summary, names of the learner's wins, draws, losses
+            ([5, "r.dat", 150], "stdout", [b"Vittorie AI:Sarsa", b"Parit\xe0",
+                                           b"Vittorie RandomPlayer"]),
+            ([6, "q.dat", 30, 0.3, 0.8, 3], "stderr", [b"Vittorie Q-Learning", b"Parit\xe0",
+                                                        b"Vittorie MinMax"]),
+            ([2, "s.dat", 20, 0.8, 0.3, 0.8, 2], "stderr", [b"Vittorie Sarsa", b"Parit\xe0",
+                                                             b"Vittorie MinMax"]),
+        ]
+        for args, stream, names in cases:
+            with self.subTest(args=args), tempfile.TemporaryDirectory() as d:
+                run = subprocess.run([PROGRAM] + [str(a) for a in args], capture_output=True,
+                                     timeout=TIMEOUT, env=env(), cwd=d)
+                self.assertEqual(run.returncode, 0, run.stderr[-300:])
+                counts = summary(getattr(run, stream), names)
+                games = sum(counts)
+                self.assertGreater(games, 0)
+                p = tool(["--window", 100000], run.stdout)
+                self.assertEqual((p.returncode, p.stderr), (0, b""))
+                row = b"%d,%s,%s,%s\n" % (games, *(four_decimals(Fraction(c, games))
+                                                   for c in counts))
+                self.assertEqual(p.stdout, HEADER + row)
+                p = tool(["--window", 7], run.stdout)
+                self.assertEqual(p.stdout.count(b"\n"), 1 + games - 6)
+
+
+def read_png(path):
+    """Width, height and rows of (r, g, b, a) pixels of an 8-bit RGB or RGBA PNG."""
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+    at, idat, header = 8, b"", None
+    while at < len(data):
+        (length,) = struct.unpack_from(">I", data, at)
+        kind, body = data[at + 4:at + 8], data[at + 8:at + 8 + length]
+        at += 12 + length
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        elif kind == b"IEND":
+            break
+    width, height, depth, colour, _, _, interlace = header
+    assert depth == 8 and colour in (2, 6) and interlace == 0, header
+    channels = 3 if colour == 2 else 4
+    stride = width * channels
+    raw = zlib.decompress(idat)
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        start = y * (stride + 1)
+        kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
+        for i in range(stride):
+            left = line[i - channels] if i >= channels else 0
+            up = previous[i]
+            corner = previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + up) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 0xFF
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                guess = left if pa <= pb and pa <= pc else (up if pb <= pc else corner)
+                line[i] = (line[i] + guess) & 0xFF
+            else:
+                assert kind == 0, "filter type %d" % kind
+        rows.append([tuple(line[x:x + channels]) + ((255,) if channels == 3 else ())
+                     for x in range(0, stride, channels)])
+        previous = line
+    return width, height, rows
+
+
+def colour(text):
+    assert re.fullmatch(r"#[0-9a-fA-F]{6}", text), text
+    return tuple(int(text[i:i + 2], 16) for i in (1, 3, 5))
+
+
+class Chart(unittest.TestCase):
+    def render(self, svg, d):
+        converter = shutil.which("rsvg-convert")
+        if converter is None:
+            self.fail("rsvg-convert is missing: it is a required dependency of the tests; "
+                      "run scripts/install-deps")
+        png = os.path.join(d, "out.png")
+        p = subprocess.run([converter, "-f", "png", "-o", png, svg], capture_output=True,
+                           timeout=TIMEOUT)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        return read_png(png)
+
+    def test_rendered_chart_shows_three_lines_in_their_places(self):
+        with tempfile.TemporaryDirectory() as d:
+            shutil.copy(os.path.join(GOLDEN, LOG), os.path.join(d, "run.log"))
+            p = tool(["run.log", "--window", 10, "--svg", "chart.svg"], cwd=d)
+            self.assertEqual((p.returncode, p.stdout, p.stderr), (0, b"", b""))
+            svg = os.path.join(d, "chart.svg")
+            root = ET.parse(svg).getroot()
+            self.assertEqual(root.tag, SVG_NS + "svg")
+            lines = root.findall(".//" + SVG_NS + "polyline")
+            self.assertEqual(len(lines), 3)
+            for line in lines:
+                self.assertEqual(len(line.get("points").split()), 60 - 10 + 1)
+            texts = [t.text for t in root.iter(SVG_NS + "text")]
+            for word in ["wins", "draws", "losses"]:
+                self.assertIn(word, texts)
+            self.assertTrue(any("window of 10 games" in (t or "") for t in texts), texts)
+            colours = [colour(line.get("stroke")) for line in lines]  # wins, draws, losses
+            self.assertEqual(len(set(colours)), 3)
+
+            width, height, rows = self.render(svg, d)
+            self.assertEqual((width, height), (800, 450))
+            self.assertEqual(rows[0][0], (255, 255, 255, 255))  # an opaque white background
+            found = [[] for _ in colours]
+            for y, row in enumerate(rows):
+                for x, pixel in enumerate(row):
+                    for k, c in enumerate(colours):
+                        if pixel[3] == 255 and all(abs(a - b) <= 24 for a, b in zip(pixel, c)):
+                            found[k].append((x, y))
+            # The legend alone has well under a hundred pixels of each colour.
+            for k, pixels in enumerate(found):
+                self.assertGreater(len(pixels), 400, (colours[k], len(pixels)))
+            # Over the run the agent won most and drew least; the legend sits on the right.
+            heights = [sum(y for x, y in pixels if x < width * 3 // 4) /
+                       sum(1 for x, y in pixels if x < width * 3 // 4) for pixels in found]
+            wins, draws, losses = heights
+            self.assertLess(wins, losses)
+            self.assertLess(losses, draws)
+
+    def test_chart_on_standard_output_is_the_same_document(self):
+        with tempfile.TemporaryDirectory() as d:
+            p = tool(["--window", 10, "--svg", "chart.svg", "-"], golden(LOG), cwd=d)
+            self.assertEqual((p.returncode, p.stdout, p.stderr), (0, b"", b""))
+            with open(os.path.join(d, "chart.svg"), "rb") as f:
+                in_file = f.read()
+            p = tool(["--window", 10, "--svg", "-"], golden(LOG), cwd=d)
+            self.assertEqual((p.returncode, p.stderr), (0, b""))
+            self.assertEqual(p.stdout, in_file)
+            self.assertEqual(os.listdir(d), ["chart.svg"])
+
+
+if __name__ == "__main__":
+    TOOLS = os.path.abspath(sys.argv[1])
+    PROGRAM = os.path.abspath(sys.argv[2])
+    GOLDEN = os.path.abspath(sys.argv[3])
+    unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[4:])

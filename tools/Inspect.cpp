@@ -1,0 +1,133 @@
+#include "tools/Inspect.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+#include "board/AiState.h"
+#include "learning/DataFile.h"
+#include "learning/Learning.h"
+#include "tools/TableFile.h"
+
+namespace inspect {
+
+namespace {
+
+const char* winnerText(int winner) {
+    switch (winner) {
+        case -1:
+            return "not over";
+        case 0:
+            return "draw";
+        case 1:
+            return "X won";
+        default:
+            return "O won";
+    }
+}
+
+std::string number(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+    return text;
+}
+
+}  // namespace
+
+int runShow(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.empty()) {
+        err << "usage: trisolo-tools show FILE [ID ...]\n";
+        return 2;
+    }
+    std::set<unsigned int> wanted;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        unsigned int id;
+        if (!tablefile::parseNumber(args[i], id) || id >= datafile::kBoardIds) {
+            err << "show: '" << args[i] << "' is not a board id (0 to 19682)\n";
+            return 2;
+        }
+        wanted.insert(id);
+    }
+    tablefile::Table table;
+    if (!tablefile::read(args[0], table, err)) return 1;
+
+    std::set<unsigned int> shown;
+    for (datafile::Record& r : table.records) {
+        if (!wanted.empty() && !wanted.count(r.id)) continue;
+        shown.insert(r.id);
+        AiState record(r.id, r.actions, r.qValues, r.winner);
+        out << "board " << r.id << " (winner code " << r.winner << ": " << winnerText(r.winner)
+            << ")\n"
+            << record.toString();
+        if (r.actions.empty()) {
+            out << "best move: none\n\n";
+        } else {
+            const std::size_t best = learning::greedyIndex(r.qValues);
+            out << "best move: " << static_cast<int>(r.actions[best]) << "\n\n";
+        }
+    }
+    int status = table.clean() ? 0 : 1;
+    for (unsigned int id : wanted) {
+        if (!shown.count(id)) {
+            err << "show: board " << id << " is not in " << args[0] << "\n";
+            status = 1;
+        }
+    }
+    return status;
+}
+
+int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.size() != 1) {
+        err << "usage: trisolo-tools export FILE\n";
+        return 2;
+    }
+    tablefile::Table table;
+    if (!tablefile::read(args[0], table, err)) return 1;
+    out << "board_id,c0,c1,c2,c3,c4,c5,c6,c7,c8,move,value,winner\n";
+    for (const datafile::Record& r : table.records) {
+        std::string cells;
+        unsigned int rest = r.id;
+        for (int i = 0; i < 9; ++i) {
+            cells += ',';
+            cells += static_cast<char>('0' + rest % 3);
+            rest /= 3;
+        }
+        for (std::size_t k = 0; k < r.actions.size(); ++k) {
+            out << r.id << cells << ',' << static_cast<int>(r.actions[k]) << ','
+                << number(r.qValues[k]) << ',' << r.winner << '\n';
+        }
+    }
+    return table.clean() ? 0 : 1;
+}
+
+int runCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.size() != 1) {
+        err << "usage: trisolo-tools check FILE\n";
+        return 2;
+    }
+    tablefile::Table table;
+    if (!tablefile::read(args[0], table, err, /*warn=*/false)) return 1;
+    std::size_t learned = 0;
+    for (const datafile::Record& r : table.records) {
+        for (float q : r.qValues) {
+            if (q != 0.0f) {
+                ++learned;
+                break;
+            }
+        }
+    }
+    out << "file: " << args[0] << "\n"
+        << "records: " << table.records.size() << "\n"
+        << "records with a learned value: " << learned << "\n";
+    if (table.clean()) {
+        out << "first problem: none\n";
+        return 0;
+    }
+    out << "first problem: at byte " << table.result.offset << ": "
+        << datafile::describeEnglish(table.result) << "\n";
+    return 1;
+}
+
+}  // namespace inspect
