@@ -10,6 +10,16 @@
 #include "learning/AiPlayer.h"
 #include "tests/TestSupport.h"
 
+// Positions the agents' tests share; X (sign 1) is the learner.
+namespace positions {
+using Cells = std::vector<char>;
+// X to move, no line to complete: free cells 2, 4 and 7.
+const Cells kQuiet = {1, 2, 0, 2, 0, 1, 1, 0, 2};
+const Cells kXWins = {1, 1, 1, 2, 2, 0, 0, 0, 0};
+const Cells kOWins = {2, 2, 2, 1, 1, 0, 1, 0, 0};
+const Cells kDraw = {1, 2, 1, 1, 2, 2, 2, 1, 1};
+}  // namespace positions
+
 class FreshTable : public ::testing::Test {
 protected:
     void SetUp() override { clear(); }

@@ -10,14 +10,10 @@
 namespace {
 
 using Cells = std::vector<char>;
+using namespace positions;
 
-// X to move, free cells 2, 4 and 7.
-const Cells kQuiet = {1, 2, 0, 2, 0, 1, 1, 0, 2};
 // X to move, only cell 7 free.
 const Cells kOneLeft = {1, 2, 1, 2, 1, 2, 2, 0, 1};
-const Cells kXWins = {1, 1, 1, 2, 2, 0, 0, 0, 0};
-const Cells kOWins = {2, 2, 2, 1, 1, 0, 1, 0, 0};
-const Cells kDraw = {1, 2, 1, 1, 2, 2, 2, 1, 1};
 
 using SarsaPlayerTest = FreshTable;
 

@@ -12,7 +12,7 @@
 #include "board/StdState.h"
 #include "learning/AiPlayer.h"
 #include "learning/DataFile.h"
-#include "tests/TestSupport.h"
+#include "tests/LearningSupport.h"
 
 namespace {
 
@@ -46,14 +46,8 @@ std::string record(unsigned int id, Cells actions, Values q, int winner) {
     return out;
 }
 
-class Table : public ::testing::Test {
+class Table : public FreshTable {
 protected:
-    void SetUp() override { clear(); }
-    void TearDown() override { clear(); }
-    static void clear() {
-        Capture quiet;
-        AiPlayer::deleteData();
-    }
     static void add(unsigned int id, Cells actions, Values q, int winner) {
         AiPlayer::states[id] = new AiState(id, actions, q, winner);
     }
