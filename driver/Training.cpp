@@ -21,21 +21,27 @@ std::atomic<int> nDrawGame{0};
 
 namespace {
 
-enum class Outcome { Trainer, Learner, Draw };
-
-// One game with its lines: the game number, the engine's printout, the winner.
-Outcome playCounted(Engine& engine, IPlayer* trainer, int game, int iterations) {
+// One game with its lines (the game number, the engine's printout, the winner), counted as
+// a win of the trainer, of the learner (any other winner) or a draw. The threaded runs count
+// into the shared atomics, mode 5 into plain locals.
+template <typename Count>
+void playCounted(Engine& engine, IPlayer* trainer, int game, int iterations, Count& trainerWins,
+                 Count& learnerWins, Count& draws) {
     writeLine(std::cout, "### Iterazione numero: " + std::to_string(game) + " of " +
                              std::to_string(iterations) + " ###");
     IPlayer* winner = engine.startGame();
-    const Outcome outcome =
-        winner == trainer ? Outcome::Trainer : (winner ? Outcome::Learner : Outcome::Draw);
+    if (winner == trainer) {
+        ++trainerWins;
+    } else if (winner) {
+        ++learnerWins;
+    } else {
+        ++draws;
+    }
     writeLine(std::cout,
               "Fine gioco. Ha vinto: " + (winner ? winner->toString() : std::string("Parit\xE0")));
-    return outcome;
 }
 
-// The body both workers share; `learner` is created by the caller's factory.
+// The body both workers share; the caller hands over the learner it made.
 void trainAgainstMinMax(int index, int iterations, std::unique_ptr<IPlayer> learner) {
     seedRandom(workerSeed(index));
     writeLine(std::cout, "threadTrainingSarsaVsMinMax()");
@@ -44,17 +50,7 @@ void trainAgainstMinMax(int index, int iterations, std::unique_ptr<IPlayer> lear
 
     int lastPrinted = -1;
     for (int game = 1; game <= iterations; ++game) {
-        switch (playCounted(*engine, trainer.get(), game, iterations)) {
-            case Outcome::Trainer:
-                ++nWinsMinMax;
-                break;
-            case Outcome::Learner:
-                ++nWinsSarsa;
-                break;
-            case Outcome::Draw:
-                ++nDrawGame;
-                break;
-        }
+        playCounted(*engine, trainer.get(), game, iterations, nWinsMinMax, nWinsSarsa, nDrawGame);
 
         // In double precision: 100 * game would overflow an int for long runs.
         const int percent = static_cast<int>(static_cast<double>(game) / iterations * 100);
@@ -146,17 +142,7 @@ void runSarsaVsRandom(const std::string& fileName, int iterations, float epsilon
 
     int randomWins = 0, sarsaWins = 0, draws = 0;
     for (int game = 1; game <= iterations; ++game) {
-        switch (playCounted(*engine, random.get(), game, iterations)) {
-            case Outcome::Trainer:
-                ++randomWins;
-                break;
-            case Outcome::Learner:
-                ++sarsaWins;
-                break;
-            case Outcome::Draw:
-                ++draws;
-                break;
-        }
+        playCounted(*engine, random.get(), game, iterations, randomWins, sarsaWins, draws);
     }
     writeLine(std::cout, "### Riepilogo: ###");
     writeLine(std::cout, "Vittorie " + random->toString() + ": " + std::to_string(randomWins));

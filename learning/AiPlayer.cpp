@@ -257,13 +257,7 @@ void AiPlayer::saveData(const std::string& fileName) {
 }
 
 void AiPlayer::loadData(const std::string& fileName) {
-    std::FILE* file = std::fopen(fileName.c_str(), "rb");
-    struct stat st;
-    if (file && (::fstat(::fileno(file), &st) != 0 || S_ISDIR(st.st_mode))) {
-        std::fclose(file);
-        file = nullptr;
-        errno = EISDIR;
-    }
+    std::FILE* file = datafile::openForReading(fileName);
     if (!file) {
         // A file that is there but cannot be read still holds a table: keep it at the save.
         if (errno != ENOENT) gDamagedFiles.insert(fileName);

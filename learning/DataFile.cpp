@@ -1,5 +1,8 @@
 #include "learning/DataFile.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "board/StdState.h"
@@ -71,6 +74,17 @@ std::size_t MemorySource::read(char* buffer, std::size_t wanted) {
     if (n > 0) std::memcpy(buffer, data + position, n);
     position += n;
     return n;
+}
+
+std::FILE* openForReading(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    struct stat st;
+    if (file && (::fstat(::fileno(file), &st) != 0 || S_ISDIR(st.st_mode))) {
+        std::fclose(file);
+        errno = EISDIR;
+        return nullptr;
+    }
+    return file;
 }
 
 std::size_t FileSource::read(char* buffer, std::size_t size) {

@@ -63,6 +63,10 @@ enum class Problem {
     OpenWithoutMoves,
 };
 
+// Opens a data file for reading; null, with errno set, when it cannot be read as a file (a
+// folder included, which stdio would open).
+std::FILE* openForReading(const std::string& path);
+
 // Reads an open file through stdio's buffer, remembering whether a read failed.
 class FileSource : public ByteSource {
 public:

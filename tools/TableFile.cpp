@@ -1,7 +1,5 @@
 #include "tools/TableFile.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -11,13 +9,7 @@
 namespace tablefile {
 
 bool read(const std::string& path, Table& table, std::ostream& err, bool warn) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    struct stat st;
-    if (file && ::fstat(::fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) {
-        std::fclose(file);
-        file = nullptr;
-        errno = EISDIR;
-    }
+    std::FILE* file = datafile::openForReading(path);
     if (!file) {
         err << "trisolo-tools: cannot open " << path << ": " << std::strerror(errno) << "\n";
         return false;
