@@ -74,7 +74,7 @@ void runThreaded(const std::string& fileName, int n_thread,
     for (int k = 0; k < n_thread; ++k) {
         try {
             threads.push_back(startWorker(k));
-        } catch (const boost::thread_resource_error& e) {
+        } catch (const std::exception& e) {  // no thread to be had, or no memory for one
             writeLine(std::cerr, "Impossibile creare il thread #" + std::to_string(k) + " (" +
                                      e.what() + "): si continua con " + std::to_string(k) +
                                      " thread");
