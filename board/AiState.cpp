@@ -44,15 +44,16 @@ std::vector<char> AiState::getBoard() { return board; }
 
 unsigned int AiState::getBoardId() { return boardId; }
 
-std::string AiState::toString() {
-    std::string text = board::draw(board);
+std::string valueList(const std::vector<char>& actions, const std::vector<float>& qValues) {
+    std::string text;
     for (std::size_t k = 0; k < qValues.size(); ++k) {
         text += "Q(" + std::to_string(static_cast<int>(actions[k])) +
                 ")=" + formatNumber(qValues[k]) + ", ";
     }
-    text += '\n';
     return text;
 }
+
+std::string AiState::toString() { return board::draw(board) + valueList(actions, qValues) + '\n'; }
 
 bool AiState::isTerminal() { return winner != -1; }
 

@@ -9,6 +9,9 @@
 
 #include "board/IState.h"
 
+// "Q(a)=v, " for every move, in list order: the value line of a record's drawing.
+std::string valueList(const std::vector<char>& actions, const std::vector<float>& qValues);
+
 class AiState : public IState {
 public:
     // A new record for a position met for the first time: every open move starts at 0.

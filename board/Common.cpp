@@ -1,6 +1,8 @@
 #include "board/Common.h"
 
 #include <atomic>
+#include <cstdlib>
+#include <ctime>
 #include <random>
 #include <sstream>
 
@@ -43,6 +45,13 @@ int rndi(int n) {
     // Only the top draw reaches n + 1; test before converting so that no value overflows.
     if (t == limit) return n;
     return static_cast<int>(t);
+}
+
+unsigned int chooseSeed() {
+    if (const char* fixed = std::getenv("TRISOLO_SEED")) {
+        return static_cast<unsigned int>(std::strtoul(fixed, nullptr, 10));
+    }
+    return static_cast<unsigned int>(std::time(nullptr));
 }
 
 void seedRandom(unsigned int seed) { generator().seed(seed); }

@@ -20,6 +20,9 @@ int rndi(int n);
 // Seeds the calling thread's generator, so that its draws can be replayed.
 void seedRandom(unsigned int seed);
 
+// The number in TRISOLO_SEED when it is set, so that a run can be replayed; else the time.
+unsigned int chooseSeed();
+
 // The seed of the whole run: threads without a seed of their own derive theirs from it.
 void setProcessSeed(unsigned int seed);
 unsigned int processSeed();

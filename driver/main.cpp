@@ -1,7 +1,5 @@
 // trisolo: plays 3x3 tic-tac-toe against a person and learns it by reinforcement learning.
 
-#include <cstdlib>
-#include <ctime>
 #include <iostream>
 
 #include "board/Common.h"
@@ -11,14 +9,6 @@
 #include "players/HumanPlayer.h"
 
 namespace {
-
-// The current time, or TRISOLO_SEED when set, so that a single-threaded run can be replayed.
-unsigned int chooseSeed() {
-    if (const char* fixed = std::getenv("TRISOLO_SEED")) {
-        return static_cast<unsigned int>(std::strtoul(fixed, nullptr, 10));
-    }
-    return static_cast<unsigned int>(std::time(nullptr));
-}
 
 void runMode(const Settings& s) {
     switch (s.mode) {

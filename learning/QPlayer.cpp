@@ -1,9 +1,7 @@
 #include "learning/QPlayer.h"
 
 #include <boost/thread/locks.hpp>
-#include <iostream>
 
-#include "board/Common.h"
 #include "board/StdState.h"
 #include "learning/Learning.h"
 

@@ -25,12 +25,7 @@ char SarsaPlayer::getAction(IState* state) {
     // Only this call's hold: inside takeAction the lock stays with the caller.
     guard.unlock();
 
-    std::string list = "Azioni disponibili: ";
-    for (std::size_t j = 0; j < actions.size(); ++j) {
-        list += "Q(" + std::to_string(static_cast<int>(actions[j])) +
-                ")=" + formatNumber(values[j]) + ", ";
-    }
-    writeLine(std::cout, list);
+    writeLine(std::cout, "Azioni disponibili: " + valueList(actions, values));
     if (actions.size() == 1) return actions[0];
 
     const float r = rndf();

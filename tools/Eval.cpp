@@ -1,10 +1,6 @@
 #include "tools/Eval.h"
 
-#include <cstdlib>
-#include <ctime>
 #include <iostream>
-#include <map>
-#include <memory>
 #include <set>
 #include <sstream>
 
@@ -13,6 +9,7 @@
 #include "learning/AiPlayer.h"
 #include "learning/QPlayer.h"
 #include "players/Engine.h"
+#include "players/FixedPlayer.h"
 #include "players/RandomPlayer.h"
 #include "players/TrainerPlayer.h"
 #include "tools/TableFile.h"
@@ -26,22 +23,15 @@ constexpr char kPolicySign = 1;  // the training runs teach sign 1
 constexpr char kOpponentSign = 2;
 
 // The Q-learning agent's choice without its learning: getAction of a QPlayer reads the table
-// and changes no value; moves are made here, so no update ever runs.
-class FrozenPolicy : public IPlayer {
+// and changes no value; moves are made as a fixed player makes them, so no update ever runs.
+class FrozenPolicy : public FixedPlayer {
 public:
-    FrozenPolicy() : agent("AI:Q-Learning", kPolicySign, 0.0f, 0.8f) {}
+    FrozenPolicy()
+        : FixedPlayer("AI:Q-Learning", kPolicySign), agent("AI:Q-Learning", kPolicySign, 0, 0.8f) {}
     char getAction(IState* state) override {
         if (state->getActionsAvailable().size() == 9) movedFirst = true;
         return agent.getAction(state);
     }
-    std::string toString() override { return agent.toString(); }
-    IState* takeAction(IState* state, char action) override {
-        Cells cells = state->getBoard();
-        cells[action] = kPolicySign;
-        return new StdState(cells);
-    }
-    void gameEnded(IState*) override {}
-    char getSign() override { return kPolicySign; }
 
     QPlayer agent;
     bool movedFirst = false;
@@ -179,10 +169,7 @@ int runEval(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     std::cout.rdbuf(console);
     const std::size_t loaded = AiPlayer::states.size();
 
-    unsigned int seed = static_cast<unsigned int>(std::time(nullptr));
-    if (const char* fixed = std::getenv("TRISOLO_SEED")) {
-        seed = static_cast<unsigned int>(std::strtoul(fixed, nullptr, 10));
-    }
+    const unsigned int seed = chooseSeed();
     seedRandom(seed);
 
     FrozenPolicy policy;

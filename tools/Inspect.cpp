@@ -1,9 +1,6 @@
 #include "tools/Inspect.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <set>
 
 #include "board/AiState.h"
@@ -88,11 +85,9 @@ int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     out << "board_id,c0,c1,c2,c3,c4,c5,c6,c7,c8,move,value,winner\n";
     for (const datafile::Record& r : table.records) {
         std::string cells;
-        unsigned int rest = r.id;
-        for (int i = 0; i < 9; ++i) {
+        for (char cell : AiState(r.id, {}, {}, r.winner).getBoard()) {
             cells += ',';
-            cells += static_cast<char>('0' + rest % 3);
-            rest /= 3;
+            cells += static_cast<char>('0' + cell);
         }
         for (std::size_t k = 0; k < r.actions.size(); ++k) {
             out << r.id << cells << ',' << static_cast<int>(r.actions[k]) << ','
