@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <random>
-#include <sstream>
 
 namespace {
 
@@ -47,34 +46,34 @@ int rndi(int n) {
     return static_cast<int>(t);
 }
 
-unsigned int chooseSeed() {
-    if (const char* fixed = std::getenv("TRISOLO_SEED")) {
-        return static_cast<unsigned int>(std::strtoul(fixed, nullptr, 10));
+bool parseSeed(const char* text, unsigned int& seed) {
+    unsigned long long value = 0;
+    if (!*text) return false;
+    for (const char* c = text; *c; ++c) {
+        if (*c < '0' || *c > '9') return false;
+        value = value * 10 + static_cast<unsigned>(*c - '0');
+        if (value > 0xFFFFFFFFull) return false;
     }
-    return static_cast<unsigned int>(std::time(nullptr));
+    seed = static_cast<unsigned int>(value);
+    return true;
+}
+
+bool chooseSeed(unsigned int& seed) {
+    if (const char* fixed = std::getenv("TRISOLO_SEED")) return parseSeed(fixed, seed);
+    seed = static_cast<unsigned int>(std::time(nullptr));
+    return true;
 }
 
 void seedRandom(unsigned int seed) { generator().seed(seed); }
 
 void setProcessSeed(unsigned int seed) { gProcessSeed.store(seed); }
 
-unsigned int processSeed() { return gProcessSeed.load(); }
-
 unsigned int workerSeed(int index) {
     return mixSeed(gProcessSeed.load(), static_cast<unsigned int>(index));
 }
 
-void writeLine(std::ostream& out, const std::string& line) {
-    std::string whole;
-    whole.reserve(line.size() + 1);
-    whole += line;
-    whole += '\n';
-    out.write(whole.data(), static_cast<std::streamsize>(whole.size()));
-    out.flush();
-}
-
 std::string formatNumber(double value) {
-    std::ostringstream s;
-    s << value;
-    return s.str();
+    std::string text;
+    console::appendNumber(text, value);
+    return text;
 }

@@ -6,8 +6,9 @@
 // the minimax search draws without taking a lock. A thread that never called seedRandom gets a
 // stream of its own, derived from the process seed.
 
-#include <ostream>
 #include <string>
+
+#include "board/Console.h"
 
 unsigned int powui(unsigned int base, unsigned int exponent);
 
@@ -20,18 +21,17 @@ int rndi(int n);
 // Seeds the calling thread's generator, so that its draws can be replayed.
 void seedRandom(unsigned int seed);
 
-// The number in TRISOLO_SEED when it is set, so that a run can be replayed; else the time.
-unsigned int chooseSeed();
+// The seed of a run: the number in TRISOLO_SEED when it is set, so that a run can be replayed;
+// else the time. False when TRISOLO_SEED holds anything but a decimal integer from 0 to
+// 4294967295 (the empty text included), rather than silently replaying seed 0.
+bool chooseSeed(unsigned int& seed);
+// A whole decimal number from 0 to 4294967295, nothing around it.
+bool parseSeed(const char* text, unsigned int& seed);
 
 // The seed of the whole run: threads without a seed of their own derive theirs from it.
 void setProcessSeed(unsigned int seed);
-unsigned int processSeed();
 // The seed of training worker `index`: distinct per worker, fixed by the process seed.
 unsigned int workerSeed(int index);
-
-// Writes `line` and a newline with one call, then flushes, so that lines of concurrent
-// threads never tear.
-void writeLine(std::ostream& out, const std::string& line);
 
 // Formats a number as a default-formatted stream would (six significant digits).
 std::string formatNumber(double value);

@@ -1,6 +1,7 @@
 #include "driver/CommandLine.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 
@@ -78,19 +79,28 @@ ParseResult parseCommandLine(int argc, const char* const argv[], Settings& setti
     // A group given in part sets what it gives; the rest keep their start values.
     for (int k = 0; k < args.groupSize && next < argc; ++k) {
         const char* text = argv[next++];
+        float* real = nullptr;
+        const char* name = "";
         switch (args.group[k]) {
             case Field::Epsilon:
-                settings.epsilon = toFloat(text);
+                real = &settings.epsilon, name = "epsilon";
                 break;
             case Field::Alfa:
-                settings.alfa = toFloat(text);
+                real = &settings.alfa, name = "alfa";
                 break;
             case Field::Delta:
-                settings.delta = toFloat(text);
+                real = &settings.delta, name = "delta";
                 break;
             case Field::Threads:
                 settings.n_thread = toInt(text);
                 break;
+        }
+        if (!real) continue;
+        *real = toFloat(text);
+        if (!std::isfinite(*real)) {
+            settings.refusedName = name;
+            settings.refusedText = text;
+            return ParseResult::BadValue;
         }
     }
     return ParseResult::Run;

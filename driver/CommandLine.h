@@ -12,12 +12,16 @@ struct Settings {
     float alfa = 0.3f;
     float delta = 0.8f;
     int n_thread = 1;
+    // The learning parameter refused (BadValue) and the text it was given as.
+    std::string refusedName, refusedText;
 };
 
-enum class ParseResult { Run, Usage, BadMode };
+enum class ParseResult { Run, Usage, BadMode, BadValue };
 
 // Fills `settings` from the arguments after the program name. Usage when there is no argument
-// or a mode misses a required one; BadMode when the mode is not 1..6.
+// or a mode misses a required one; BadMode when the mode is not 1..6; BadValue when a learning
+// parameter is not a finite number (nan, inf, beyond the float range), which would poison every
+// value it touches and, through the data file, every later run.
 ParseResult parseCommandLine(int argc, const char* const argv[], Settings& settings);
 
 // Leading-number conversions: leading blanks and a sign are taken, digits up to the first other

@@ -12,23 +12,25 @@
 #include "players/TrainerPlayer.h"
 
 void runInteractive(int mode, const std::string& fileName, float epsilon, float alfa, float delta) {
-    std::unique_ptr<IPlayer> person(new HumanPlayer("Umano", 2));
+    // Declared so that they go in the order the run ends with: the engine, then the person,
+    // then the computer player.
     std::unique_ptr<IPlayer> computer;
+    auto person = std::make_unique<HumanPlayer>("Umano", 2);
     switch (mode) {
         case 1:
-            computer.reset(new QPlayer("AI:Q-Learning", 1, alfa, delta));
+            computer = std::make_unique<QPlayer>("AI:Q-Learning", 1, alfa, delta);
             break;
         case 4:
-            computer.reset(new SarsaPlayer("AI:Sarsa", 1, epsilon, alfa, delta));
+            computer = std::make_unique<SarsaPlayer>("AI:Sarsa", 1, epsilon, alfa, delta);
             break;
         default:
-            computer.reset(new TrainerPlayer("Min-Max", 1));
+            computer = std::make_unique<TrainerPlayer>("Min-Max", 1);
             break;
     }
     const bool learns = mode == 1 || mode == 4;
     if (learns) AiPlayer::loadData(fileName);
 
-    std::unique_ptr<Engine> engine(new Engine(person.get(), computer.get()));
+    auto engine = std::make_unique<Engine>(person.get(), computer.get());
     try {
         IPlayer* winner = engine->startGame();
         writeLine(std::cout, "Fine gioco. Ha vinto: " +
@@ -40,8 +42,4 @@ void runInteractive(int mode, const std::string& fileName, float epsilon, float 
         throw;
     }
     if (learns) AiPlayer::saveData(fileName);
-
-    engine.reset();
-    person.reset();
-    computer.reset();
 }

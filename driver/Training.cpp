@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "board/Common.h"
+#include "board/Stop.h"
 #include "learning/AiPlayer.h"
 #include "learning/QPlayer.h"
 #include "learning/SarsaPlayer.h"
@@ -15,9 +16,9 @@
 #include "players/RandomPlayer.h"
 #include "players/TrainerPlayer.h"
 
-std::atomic<int> nWinsMinMax{0};
-std::atomic<int> nWinsSarsa{0};
-std::atomic<int> nDrawGame{0};
+std::atomic<long long> nWinsMinMax{0};
+std::atomic<long long> nWinsSarsa{0};
+std::atomic<long long> nDrawGame{0};
 
 namespace {
 
@@ -25,10 +26,14 @@ namespace {
 // a win of the trainer, of the learner (any other winner) or a draw. The threaded runs count
 // into the shared atomics, mode 5 into plain locals.
 template <typename Count>
-void playCounted(Engine& engine, IPlayer* trainer, int game, int iterations, Count& trainerWins,
-                 Count& learnerWins, Count& draws) {
-    writeLine(std::cout, "### Iterazione numero: " + std::to_string(game) + " of " +
-                             std::to_string(iterations) + " ###");
+void playCounted(Engine& engine, IPlayer* trainer, long long game, int iterations,
+                 Count& trainerWins, Count& learnerWins, Count& draws) {
+    std::string line = "### Iterazione numero: ";
+    console::appendInt(line, game);
+    line += " of ";
+    console::appendInt(line, iterations);
+    line += " ###";
+    writeLine(std::cout, line);
     IPlayer* winner = engine.startGame();
     if (winner == trainer) {
         ++trainerWins;
@@ -37,40 +42,53 @@ void playCounted(Engine& engine, IPlayer* trainer, int game, int iterations, Cou
     } else {
         ++draws;
     }
-    writeLine(std::cout,
-              "Fine gioco. Ha vinto: " + (winner ? winner->toString() : std::string("Parit\xE0")));
+    line = "Fine gioco. Ha vinto: ";
+    line += winner ? winner->toString() : std::string("Parit\xE0");
+    writeLine(std::cout, line);
 }
 
 // The body both workers share; the caller hands over the learner it made.
 void trainAgainstMinMax(int index, int iterations, std::unique_ptr<IPlayer> learner) {
     seedRandom(workerSeed(index));
+    // The Q-learning worker says the SARSA worker's name too: it is the line every log of
+    // these runs has always carried.
     writeLine(std::cout, "threadTrainingSarsaVsMinMax()");
-    std::unique_ptr<IPlayer> trainer(new TrainerPlayer("Min-Max algorithm", 2));
-    std::unique_ptr<Engine> engine(new Engine(trainer.get(), learner.get()));
+    auto trainer = std::make_unique<TrainerPlayer>("Min-Max algorithm", 2);
+    auto engine = std::make_unique<Engine>(trainer.get(), learner.get());
 
     int lastPrinted = -1;
-    for (int game = 1; game <= iterations; ++game) {
+    // Wider than the count, so that the last game of a count of 2147483647 cannot overflow.
+    for (long long game = 1; game <= iterations && !stop::requested(); ++game) {
         playCounted(*engine, trainer.get(), game, iterations, nWinsMinMax, nWinsSarsa, nDrawGame);
 
         // In double precision: 100 * game would overflow an int for long runs.
         const int percent = static_cast<int>(static_cast<double>(game) / iterations * 100);
         if (percent % 10 == 0 && percent > lastPrinted) {
             lastPrinted = percent;
-            writeLine(std::cerr, "Thread #" + std::to_string(index) + ": " +
-                                     std::to_string(percent) + "% done!");
+            std::string line = "Thread #";
+            console::appendInt(line, index);
+            line += ": ";
+            console::appendInt(line, percent);
+            line += "% done!";
+            writeLine(std::cerr, line);
         }
     }
-    engine.reset();
-    trainer.reset();
-    learner.reset();
+}
+
+void tally(const char* heading, const char* learnerWins, const char* rule) {
+    writeLine(std::cerr, heading);
+    writeLine(std::cerr, "Vittorie MinMax: " + std::to_string(nWinsMinMax.load()));
+    writeLine(std::cerr, learnerWins + std::to_string(nWinsSarsa.load()));
+    writeLine(std::cerr, "Parit\xE0: " + std::to_string(nDrawGame.load()));
+    writeLine(std::cerr, rule);
 }
 
 // Starts the workers in index order, joins them in the same order, then tallies and saves.
 void runThreaded(const std::string& fileName, int n_thread,
-                 const std::function<boost::thread*(int)>& startWorker,
-                 const char* const summary[3]) {
+                 const std::function<boost::thread(int)>& startWorker, const char* heading,
+                 const char* learnerWins) {
     AiPlayer::loadData(fileName);
-    std::vector<boost::thread*> threads;
+    std::vector<boost::thread> threads;
     for (int k = 0; k < n_thread; ++k) {
         try {
             threads.push_back(startWorker(k));
@@ -81,14 +99,10 @@ void runThreaded(const std::string& fileName, int n_thread,
             break;
         }
     }
-    for (boost::thread* t : threads) t->join();
-    for (boost::thread* t : threads) delete t;
+    for (boost::thread& t : threads) t.join();
+    threads.clear();
 
-    writeLine(std::cerr, summary[0]);
-    writeLine(std::cerr, "Vittorie MinMax: " + std::to_string(nWinsMinMax.load()));
-    writeLine(std::cerr, std::string(summary[1]) + std::to_string(nWinsSarsa.load()));
-    writeLine(std::cerr, "Parit\xE0: " + std::to_string(nDrawGame.load()));
-    writeLine(std::cerr, summary[2]);
+    tally(heading, learnerWins, "##############################");
     AiPlayer::saveData(fileName);
 }
 
@@ -96,52 +110,49 @@ void runThreaded(const std::string& fileName, int n_thread,
 
 void threadTrainingSarsaVsMinMax(int index, int iterations, float epsilon, float alfa,
                                  float delta) {
-    trainAgainstMinMax(
-        index, iterations,
-        std::unique_ptr<IPlayer>(new SarsaPlayer("AI:Sarsa", 1, epsilon, alfa, delta)));
+    trainAgainstMinMax(index, iterations,
+                       std::make_unique<SarsaPlayer>("AI:Sarsa", 1, epsilon, alfa, delta));
 }
 
 void threadTrainingQLearningVsMinMax(int index, int iterations, float alfa, float delta) {
     trainAgainstMinMax(index, iterations,
-                       std::unique_ptr<IPlayer>(new QPlayer("AI:QLearning", 1, alfa, delta)));
+                       std::make_unique<QPlayer>("AI:QLearning", 1, alfa, delta));
 }
 
 void runSarsaVsMinMax(const std::string& fileName, int iterations, float epsilon, float alfa,
                       float delta, int n_thread) {
-    static const char* const summary[3] = {"######## Riepilogo: #########",
-                                           "Vittorie Sarsa: ", "##############################"};
     runThreaded(
         fileName, n_thread,
         [&](int k) {
-            return new boost::thread(
+            return boost::thread(
                 boost::bind(&threadTrainingSarsaVsMinMax, k, iterations, epsilon, alfa, delta));
         },
-        summary);
+        "######## Riepilogo: #########", "Vittorie Sarsa: ");
 }
 
 void runQLearningVsMinMax(const std::string& fileName, int iterations, float alfa, float delta,
                           int n_thread) {
-    static const char* const summary[3] = {
-        "######### Riepilogo: #########",
-        "Vittorie Q-Learning: ", "##############################"};
     runThreaded(
         fileName, n_thread,
         [&](int k) {
-            return new boost::thread(
+            return boost::thread(
                 boost::bind(&threadTrainingQLearningVsMinMax, k, iterations, alfa, delta));
         },
-        summary);
+        "######### Riepilogo: #########", "Vittorie Q-Learning: ");
 }
 
 void runSarsaVsRandom(const std::string& fileName, int iterations, float epsilon, float alfa,
                       float delta) {
-    std::unique_ptr<IPlayer> random(new RandomPlayer("RandomPlayer", 2));
-    std::unique_ptr<IPlayer> sarsa(new SarsaPlayer("AI:Sarsa", 1, epsilon, alfa, delta));
+    // Declared so that they go in the order the run ends with: the engine, then the random
+    // player, then the SARSA player.
+    std::unique_ptr<IPlayer> sarsa;
+    auto random = std::make_unique<RandomPlayer>("RandomPlayer", 2);
+    sarsa = std::make_unique<SarsaPlayer>("AI:Sarsa", 1, epsilon, alfa, delta);
     AiPlayer::loadData(fileName);
-    std::unique_ptr<Engine> engine(new Engine(random.get(), sarsa.get()));
+    auto engine = std::make_unique<Engine>(random.get(), sarsa.get());
 
-    int randomWins = 0, sarsaWins = 0, draws = 0;
-    for (int game = 1; game <= iterations; ++game) {
+    long long randomWins = 0, sarsaWins = 0, draws = 0;
+    for (long long game = 1; game <= iterations && !stop::requested(); ++game) {
         playCounted(*engine, random.get(), game, iterations, randomWins, sarsaWins, draws);
     }
     writeLine(std::cout, "### Riepilogo: ###");
@@ -149,8 +160,4 @@ void runSarsaVsRandom(const std::string& fileName, int iterations, float epsilon
     writeLine(std::cout, "Vittorie " + sarsa->toString() + ": " + std::to_string(sarsaWins));
     writeLine(std::cout, "Parit\xE0: " + std::to_string(draws));
     AiPlayer::saveData(fileName);
-
-    engine.reset();
-    random.reset();
-    sarsa.reset();
 }

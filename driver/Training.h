@@ -7,10 +7,11 @@
 #include <atomic>
 #include <string>
 
-// Games won by the minimax trainer, by the learner and drawn, over all workers of the run.
-extern std::atomic<int> nWinsMinMax;
-extern std::atomic<int> nWinsSarsa;
-extern std::atomic<int> nDrawGame;
+// Games won by the minimax trainer, by the learner and drawn, over all workers of the run;
+// 64 bits, since every worker may play up to 2147483647 games.
+extern std::atomic<long long> nWinsMinMax;
+extern std::atomic<long long> nWinsSarsa;
+extern std::atomic<long long> nDrawGame;
 
 // Worker bodies: each plays `iterations` games with its own trainer, learner and engine.
 void threadTrainingSarsaVsMinMax(int index, int iterations, float epsilon, float alfa, float delta);

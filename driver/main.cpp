@@ -1,8 +1,10 @@
 // trisolo: plays 3x3 tic-tac-toe against a person and learns it by reinforcement learning.
 
+#include <cstdlib>
 #include <iostream>
 
 #include "board/Common.h"
+#include "board/Stop.h"
 #include "driver/CommandLine.h"
 #include "driver/Interactive.h"
 #include "driver/Training.h"
@@ -27,32 +29,60 @@ void runMode(const Settings& s) {
     }
 }
 
+// False, after saying why on standard error, when TRISOLO_SEED is set to something unusable.
+bool seedTheRun() {
+    unsigned int seed = 0;
+    if (!chooseSeed(seed)) {
+        writeLine(std::cerr, std::string("Valore di TRISOLO_SEED non valido: \"") +
+                                 std::getenv("TRISOLO_SEED") +
+                                 "\" (serve un intero decimale da 0 a 4294967295)");
+        return false;
+    }
+    setProcessSeed(seed);
+    seedRandom(seed);
+    // The first draw after seeding is thrown away, as the program always has: seeded runs
+    // then replay the very games their kept transcripts show.
+    rand15();
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    console::init();
+    stop::installHandlers();
     writeLine(std::cout, "Inizio programma");
-    const unsigned int seed = chooseSeed();
-    setProcessSeed(seed);
-    seedRandom(seed);
-    rand15();
+    if (!seedTheRun()) return 1;
 
     Settings settings;
     switch (parseCommandLine(argc, argv, settings)) {
         case ParseResult::Usage:
-            std::cout << usageText() << std::flush;
+            console::write(console::Stream::Out, usageText());
             return 1;
         case ParseResult::BadMode:
             writeLine(std::cout, "Errore parametro <modalit\xE0>");
+            return 1;
+        case ParseResult::BadValue:
+            writeLine(std::cerr, "Parametro " + settings.refusedName + " non valido: " +
+                                     settings.refusedText + " (serve un numero finito)");
             return 1;
         case ParseResult::Run:
             break;
     }
 
+    bool inputEnded = false;
     try {
         runMode(settings);
     } catch (const InputEnded&) {
-        return 1;  // the run has said so and kept what was learned
+        inputEnded = true;  // the run has said so and kept what was learned
     }
+    if (stop::requested()) {
+        writeLine(std::cerr, settings.mode == 3
+                                 ? "Programma interrotto"
+                                 : "Programma interrotto: quanto appreso \xE8 stato salvato");
+        return stop::status();
+    }
+    if (inputEnded) return 1;
     writeLine(std::cout, "Programma concluso correttamente");
     return 0;
 }

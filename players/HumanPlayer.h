@@ -7,7 +7,8 @@
 
 #include "players/FixedPlayer.h"
 
-// Thrown when standard input ends before a move was given; the program stops on it.
+// Thrown when standard input ends before a move was given, or the run is asked to stop at the
+// prompt; the program stops on it.
 class InputEnded : public std::runtime_error {
 public:
     InputEnded() : std::runtime_error("input ended") {}

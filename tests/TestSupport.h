@@ -18,19 +18,18 @@ inline unsigned int seedForNextDraw(int value) {
     }
 }
 
-// Redirects a stream into a buffer for the life of the object.
+// Captures the console lines of the calling thread for the life of the object: standard
+// output's, or standard error's when given std::cerr; the other stream's lines are dropped.
 class Capture {
 public:
-    explicit Capture(std::ostream& stream = std::cout) : stream(stream), old(stream.rdbuf()) {
-        stream.rdbuf(buffer.rdbuf());
-    }
-    ~Capture() { stream.rdbuf(old); }
-    std::string text() const { return buffer.str(); }
+    explicit Capture(std::ostream& stream = std::cout)
+        : redirect(&stream == &std::cerr ? nullptr : &buffer,
+                   &stream == &std::cerr ? &buffer : nullptr) {}
+    std::string text() const { return buffer; }
 
 private:
-    std::ostream& stream;
-    std::streambuf* old;
-    std::ostringstream buffer;
+    std::string buffer;
+    console::Redirect redirect;
 };
 
 // Feeds standard input from a string for the life of the object.

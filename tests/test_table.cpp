@@ -244,11 +244,12 @@ TEST_F(Table, SaveThatRunsOutOfSpaceLeavesTheOldFileWhole) {
         std::signal(SIGXFSZ, SIG_IGN);
         struct rlimit limit = {1024, 1024};
         setrlimit(RLIMIT_FSIZE, &limit);
-        std::ofstream to(log);
-        std::cout.rdbuf(to.rdbuf());
-        AiPlayer::saveData(file);
-        std::cout.rdbuf(nullptr);
-        to.close();
+        std::string said;
+        {
+            console::Redirect capture(&said, nullptr);
+            AiPlayer::saveData(file);
+        }
+        writeBytes(log, said);
         _exit(0);
     }
     int status = 0;

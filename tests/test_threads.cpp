@@ -1,6 +1,4 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <boost/thread/thread.hpp>
 #include <cmath>
@@ -17,28 +15,6 @@ namespace {
 
 using Cells = std::vector<char>;
 
-// Sends standard output to /dev/null: the players print from every thread, and the real
-// stream is the one that is safe to share.
-class SilenceStdout {
-public:
-    SilenceStdout() {
-        std::fflush(stdout);
-        saved = ::dup(1);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        ::close(null);
-    }
-    ~SilenceStdout() {
-        std::cout.flush();
-        std::fflush(stdout);
-        ::dup2(saved, 1);
-        ::close(saved);
-    }
-
-private:
-    int saved;
-};
-
 using Threads = FreshTable;
 
 TEST_F(Threads, NoUpdateIsLostWhenLearnersShareARecord) {
@@ -50,10 +26,10 @@ TEST_F(Threads, NoUpdateIsLostWhenLearnersShareARecord) {
     const float alfa = 1e-4f;
     const int learners = 8, ends = 1500;
     {
-        SilenceStdout quiet;
         std::vector<std::unique_ptr<boost::thread>> threads;
         for (int t = 0; t < learners; ++t) {
             threads.emplace_back(new boost::thread([&, t] {
+                console::Redirect quiet(nullptr, nullptr);
                 std::unique_ptr<AiPlayer> player;
                 if (t % 2) {
                     player.reset(new QPlayer("q", 1, alfa, 0.8f));
@@ -78,10 +54,10 @@ TEST_F(Threads, NoUpdateIsLostWhenLearnersShareARecord) {
 TEST_F(Threads, LearnersPlayingEachOtherKeepTheTableWhole) {
     const int workers = 6, games = 150;
     {
-        SilenceStdout quiet;
         std::vector<std::unique_ptr<boost::thread>> threads;
         for (int t = 0; t < workers; ++t) {
             threads.emplace_back(new boost::thread([t] {
+                console::Redirect quiet(nullptr, nullptr);
                 seedRandom(workerSeed(t));
                 QPlayer q("AI:QLearning", 1, 0.3f, 0.8f);
                 SarsaPlayer s("AI:Sarsa", 2, 0.8f, 0.3f, 0.8f);

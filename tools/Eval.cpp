@@ -143,12 +143,6 @@ void playSeats(FrozenPolicy& policy, IPlayer& opponent, int games, Tally seats[2
 }
 
 // Discards what it is given: the engine prints every game.
-class NullBuffer : public std::streambuf {
-protected:
-    int overflow(int c) override { return c; }
-    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
-
 }  // namespace
 
 int runEval(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -163,13 +157,16 @@ int runEval(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     if (!tablefile::read(file, table, err)) return 1;
 
     // The program's own loader fills the table; its messages are the program's, not ours.
-    NullBuffer null;
-    std::streambuf* console = std::cout.rdbuf(&null);
-    AiPlayer::loadData(file);
-    std::cout.rdbuf(console);
+    unsigned int seed = 0;
+    if (!chooseSeed(seed)) {
+        err << "trisolo-tools: TRISOLO_SEED must be a whole number from 0 to 4294967295\n";
+        return 1;
+    }
+    {
+        console::Redirect silent(nullptr, nullptr);
+        AiPlayer::loadData(file);
+    }
     const std::size_t loaded = AiPlayer::states.size();
-
-    const unsigned int seed = chooseSeed();
     seedRandom(seed);
 
     FrozenPolicy policy;
@@ -193,10 +190,11 @@ int runEval(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     TrainerPlayer minimax("Min-Max", kOpponentSign);
     RandomPlayer random("RandomPlayer", kOpponentSign);
     Tally vsMinimax[2], vsRandom[2];
-    console = std::cout.rdbuf(&null);
-    playSeats(policy, minimax, static_cast<int>(games), vsMinimax);
-    playSeats(policy, random, static_cast<int>(games), vsRandom);
-    std::cout.rdbuf(console);
+    {
+        console::Redirect silent(nullptr, nullptr);
+        playSeats(policy, minimax, static_cast<int>(games), vsMinimax);
+        playSeats(policy, random, static_cast<int>(games), vsRandom);
+    }
 
     out << "games, " << games << " from each seat (seed " << seed << "), wins / draws / losses:\n";
     auto row = [&](const char* name, const Tally& t) {

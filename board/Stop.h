@@ -1,0 +1,18 @@
+#pragma once
+// A request to stop the run early, from a signal or from a standard output whose reader has
+// gone. Runs poll it between games and at the prompt, so that they end with what was learned
+// saved instead of dying in the middle.
+
+namespace stop {
+
+// SIGINT, SIGTERM and SIGHUP: the first asks the run to stop, a second ends the process at
+// once. Installed without SA_RESTART, so that a read waiting at the prompt returns.
+void installHandlers();
+
+// Asks the run to stop with the given exit status; the first request wins.
+void request(int status);
+bool requested();
+// The status the first request gave (128 + the signal number, 141 for a closed pipe), or 0.
+int status();
+
+}  // namespace stop
