@@ -44,13 +44,18 @@ std::vector<char> AiState::getBoard() { return board; }
 
 unsigned int AiState::getBoardId() { return boardId; }
 
-std::string valueList(const std::vector<char>& actions, const std::vector<float>& qValues) {
-    std::string text;
+void appendValueList(console::Line& to, const std::vector<char>& actions,
+                     const std::vector<float>& qValues) {
     for (std::size_t k = 0; k < qValues.size(); ++k) {
-        text += "Q(" + std::to_string(static_cast<int>(actions[k])) +
-                ")=" + formatNumber(qValues[k]) + ", ";
+        to << "Q(" << static_cast<int>(actions[k]) << ")=" << static_cast<double>(qValues[k])
+           << ", ";
     }
-    return text;
+}
+
+std::string valueList(const std::vector<char>& actions, const std::vector<float>& qValues) {
+    console::Line text;
+    appendValueList(text, actions, qValues);
+    return std::string(text.view());
 }
 
 std::string AiState::toString() { return board::draw(board) + valueList(actions, qValues) + '\n'; }

@@ -7,10 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "board/Console.h"
 #include "board/IState.h"
 
 // "Q(a)=v, " for every move, in list order: the value line of a record's drawing.
 std::string valueList(const std::vector<char>& actions, const std::vector<float>& qValues);
+// The same list appended to a console line.
+void appendValueList(console::Line& to, const std::vector<char>& actions,
+                     const std::vector<float>& qValues);
 
 class AiState : public IState {
 public:

@@ -73,7 +73,7 @@ unsigned int workerSeed(int index) {
 }
 
 std::string formatNumber(double value) {
-    std::string text;
-    console::appendNumber(text, value);
-    return text;
+    console::Line text;
+    text << value;
+    return std::string(text.view());
 }

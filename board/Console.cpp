@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <charconv>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -45,7 +46,7 @@ void openClosedStandardDescriptors() {
 }
 
 void noteOutputError(std::FILE* stream) {
-    if (!std::ferror(stream)) return;
+    if (!ferror_unlocked(stream)) return;
     if (stream == stdout && errno == EPIPE) stop::request(141);
     std::clearerr(stream);
 }
@@ -100,9 +101,16 @@ void line(Stream stream, std::string_view text) {
     }
     std::lock_guard<std::mutex> hold(gLock);
     const int index = stream == Stream::Out ? 0 : 1;
+    if (stream == Stream::Out && !gOutIsTerminal && !gUtf8[index]) {
+        // Into stdio's buffer: two pieces cost no more than one. gLock is the lock of
+        // standard output, so stdio's own need not be taken again.
+        fwrite_unlocked(text.data(), 1, text.size(), stdout);
+        fputc_unlocked('\n', stdout);
+        noteOutputError(stdout);
+        return;
+    }
     if (gUtf8[index] || text.size() > 4096) {
-        put(stream, text);
-        put(stream, "\n");
+        put(stream, std::string(text) + '\n');
         return;
     }
     // One piece, so that a terminal or standard error gets the line with one write.
@@ -110,6 +118,53 @@ void line(Stream stream, std::string_view text) {
     std::memcpy(whole, text.data(), text.size());
     whole[text.size()] = '\n';
     put(stream, std::string_view(whole, text.size() + 1));
+}
+
+void line(Stream stream, const Line& text) { line(stream, text.view()); }
+
+Line& Line::grow(std::string_view text) {
+    if (big.empty()) big.assign(small, size);
+    big.append(text.data(), text.size());
+    return *this;
+}
+
+Line& Line::longInteger(long long value) {
+    char digits[24];
+    return *this << std::string_view(
+               digits, std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+}
+
+Line& Line::operator<<(unsigned int value) {
+    char digits[24];
+    return *this << std::string_view(
+               digits, std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+}
+
+Line& Line::operator<<(double value) {
+    // Whole values below a million print as integers ("30", "-15"); -0 keeps its sign.
+    if (value > -1e6 && value < 1e6 && value == static_cast<double>(static_cast<int>(value)) &&
+        !(value == 0 && std::signbit(value))) {
+        return integer(static_cast<int>(value));
+    }
+    // Formatting a fraction to six digits is slow, and the same learned values are printed
+    // over and over in every value list: remember the last text of each slot.
+    struct Slot {
+        std::uint64_t bits = 0;
+        unsigned char size = 0;
+        char text[31];
+    };
+    thread_local Slot recent[1024];
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    Slot& slot = recent[(bits ^ (bits >> 29) ^ (bits >> 47)) % 1024];
+    if (slot.size == 0 || slot.bits != bits) {
+        const auto end = std::to_chars(slot.text, slot.text + sizeof slot.text, value,
+                                       std::chars_format::general, 6)
+                             .ptr;
+        slot.bits = bits;
+        slot.size = static_cast<unsigned char>(end - slot.text);
+    }
+    return *this << std::string_view(slot.text, slot.size);
 }
 
 void write(Stream stream, std::string_view text) {
@@ -129,23 +184,6 @@ Redirect::Redirect(std::string* out, std::string* err) : previous(tRedirect), ou
 }
 
 Redirect::~Redirect() { tRedirect = previous; }
-
-void appendNumber(std::string& to, double value) {
-    char digits[32];
-    const auto end =
-        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 6).ptr;
-    to.append(digits, end);
-}
-
-void appendInt(std::string& to, long long value) {
-    char digits[24];
-    to.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
-}
-
-void appendUnsigned(std::string& to, unsigned long long value) {
-    char digits[24];
-    to.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
-}
 
 std::string toUtf8(std::string_view latin1) {
     std::string out;

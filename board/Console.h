@@ -12,6 +12,7 @@
 // UTF-8, so that they display; files and pipes always get the Latin-1 bytes.
 
 #include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -49,11 +50,50 @@ private:
     friend bool redirected(Stream, std::string_view);
 };
 
-// Appends numbers as a default-formatted stream writes them (general notation, six significant
-// digits: the bytes of printf("%g")), without a stream and without allocating.
-void appendNumber(std::string& to, double value);
-void appendInt(std::string& to, long long value);
-void appendUnsigned(std::string& to, unsigned long long value);
+// A line being assembled, on the stack: building it allocates nothing unless it grows long.
+class Line {
+public:
+    Line() = default;
+    explicit Line(std::string_view text) { *this << text; }
+    Line(const Line&) = delete;
+    Line& operator=(const Line&) = delete;
+
+    Line& operator<<(std::string_view text) {
+        // Inline, so that the copy of a literal is a few moves rather than a call.
+        if (big.empty() && size + text.size() <= sizeof small) {
+            std::memcpy(small + size, text.data(), text.size());
+            size += text.size();
+            return *this;
+        }
+        return grow(text);
+    }
+    Line& operator<<(char c) { return *this << std::string_view(&c, 1); }
+    // Integers in decimal; a char is a character, so cells and moves go through int.
+    Line& operator<<(int value) { return integer(value); }
+    Line& operator<<(long long value) { return integer(value); }
+    Line& operator<<(unsigned int value);
+    // A value as a default-formatted stream writes it: general notation, six significant
+    // digits, the bytes of printf("%g").
+    Line& operator<<(double value);
+    std::string_view view() const { return big.empty() ? std::string_view(small, size) : big; }
+    void clear() { size = 0, big.clear(); }
+
+private:
+    Line& grow(std::string_view text);
+    Line& integer(long long value) {
+        if (value >= 0 && value < 10 && big.empty() && size < sizeof small) {
+            small[size++] = static_cast<char>('0' + value);
+            return *this;
+        }
+        return longInteger(value);
+    }
+    Line& longInteger(long long value);
+    char small[240];
+    std::size_t size = 0;
+    std::string big;
+};
+
+void line(Stream stream, const Line& text);
 
 // Latin-1 to UTF-8.
 std::string toUtf8(std::string_view latin1);

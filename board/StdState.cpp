@@ -16,27 +16,18 @@ bool signWins(const std::vector<char>& cells, char sign) {
 }
 
 unsigned int boardId(const std::vector<char>& cells) {
+    // The sum of cell[i] * 3^i, read from the top digit down.
     unsigned int id = 0;
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        id += static_cast<unsigned int>(cells[i]) * powui(3, static_cast<unsigned int>(i));
-    }
+    for (std::size_t i = cells.size(); i-- > 0;) id = id * 3 + static_cast<unsigned int>(cells[i]);
     return id;
 }
 
 std::string draw(const std::vector<char>& cells) {
-    auto mark = [&](int i) { return cells[i] == 0 ? ' ' : (cells[i] == 2 ? 'O' : 'X'); };
-    std::string text;
-    text.reserve(30);
-    for (int row = 0; row < 3; ++row) {
-        if (row > 0) text += "-----\n";
-        text += mark(row * 3);
-        text += '|';
-        text += mark(row * 3 + 1);
-        text += '|';
-        text += mark(row * 3 + 2);
-        text += '\n';
+    char text[] = " | | \n-----\n | | \n-----\n | | \n";
+    for (int i = 0; i < 9; ++i) {
+        text[(i / 3) * 12 + (i % 3) * 2] = cells[i] == 0 ? ' ' : (cells[i] == 2 ? 'O' : 'X');
     }
-    return text;
+    return std::string(text, sizeof text - 1);
 }
 
 }  // namespace board
@@ -47,6 +38,7 @@ StdState::~StdState() {}
 
 std::vector<char> StdState::getActionsAvailable() {
     std::vector<char> actions;
+    actions.reserve(board.size());
     for (std::size_t i = 0; i < board.size(); ++i) {
         if (board[i] == 0) actions.push_back(static_cast<char>(i));
     }

@@ -28,12 +28,9 @@ namespace {
 template <typename Count>
 void playCounted(Engine& engine, IPlayer* trainer, long long game, int iterations,
                  Count& trainerWins, Count& learnerWins, Count& draws) {
-    std::string line = "### Iterazione numero: ";
-    console::appendInt(line, game);
-    line += " of ";
-    console::appendInt(line, iterations);
-    line += " ###";
-    writeLine(std::cout, line);
+    console::Line line;
+    line << "### Iterazione numero: " << game << " of " << iterations << " ###";
+    console::line(console::Stream::Out, line);
     IPlayer* winner = engine.startGame();
     if (winner == trainer) {
         ++trainerWins;
@@ -42,9 +39,9 @@ void playCounted(Engine& engine, IPlayer* trainer, long long game, int iteration
     } else {
         ++draws;
     }
-    line = "Fine gioco. Ha vinto: ";
-    line += winner ? winner->toString() : std::string("Parit\xE0");
-    writeLine(std::cout, line);
+    line.clear();
+    line << "Fine gioco. Ha vinto: " << (winner ? winner->toString() : std::string("Parit\xE0"));
+    console::line(console::Stream::Out, line);
 }
 
 // The body both workers share; the caller hands over the learner it made.
@@ -65,12 +62,9 @@ void trainAgainstMinMax(int index, int iterations, std::unique_ptr<IPlayer> lear
         const int percent = static_cast<int>(static_cast<double>(game) / iterations * 100);
         if (percent % 10 == 0 && percent > lastPrinted) {
             lastPrinted = percent;
-            std::string line = "Thread #";
-            console::appendInt(line, index);
-            line += ": ";
-            console::appendInt(line, percent);
-            line += "% done!";
-            writeLine(std::cerr, line);
+            console::Line line;
+            line << "Thread #" << index << ": " << percent << "% done!";
+            console::line(console::Stream::Err, line);
         }
     }
 }

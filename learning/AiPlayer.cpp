@@ -170,17 +170,23 @@ AiState* AiPlayer::lookupState(IState* position) {
     return raw;
 }
 
+AiState* AiPlayer::recordOf(IState* position) {
+    const unsigned int id = position->getBoardId();
+    if (!lastRecord || lastRecord->getBoardId() != id) lastRecord = lookupState(position);
+    return lastRecord;
+}
+
 IState* AiPlayer::learnAndMove(IState* state, char action, AiState*& prevState, char& prevAction,
                                float alfa, float delta) {
     boost::unique_lock<boost::recursive_mutex> guard(threadMutex);
-    AiState* record = lookupState(state);
+    AiState* record = recordOf(state);
     if (prevState) {
         const char target = getAction(record);
         const float oldValue = prevState->getQ(prevAction);
         const float next = record->getQ(target);
         const float newValue = learning::stepUpdate(oldValue, next, delta, alfa);
         prevState->updateQ(prevAction, newValue);
-        writeLine(std::cout, learning::updateLine(prevState, prevAction, oldValue, newValue));
+        learning::printUpdate(prevState, prevAction, oldValue, newValue);
     }
     std::vector<char> board = state->getBoard();
     board[action] = sign;
@@ -197,7 +203,7 @@ void AiPlayer::learnFromEnd(IState* state, AiState* prevState, char prevAction, 
     boost::unique_lock<boost::recursive_mutex> guard(threadMutex);
     const float oldValue = prevState->getQ(prevAction);
     const float newValue = learning::finalUpdate(oldValue, reward, alfa);
-    writeLine(std::cout, learning::updateLine(prevState, prevAction, oldValue, newValue));
+    learning::printUpdate(prevState, prevAction, oldValue, newValue);
     prevState->updateQ(prevAction, newValue);
     guard.unlock();
 }

@@ -36,6 +36,10 @@ public:
 protected:
     // The record of `position`, created on first sight. The caller holds threadMutex.
     static AiState* lookupState(IState* position);
+    // The same, remembering the last record this player found: a move looks up one position
+    // two or three times (the choice, the update, the update's target), and records are never
+    // replaced while players play.
+    AiState* recordOf(IState* position);
 
     // What takeAction does in both agents: under the lock, pull the previous move's value
     // towards the discounted value of the move this player's own getAction picks in `state`
@@ -49,4 +53,5 @@ protected:
 private:
     std::string name;
     char sign;
+    AiState* lastRecord = nullptr;
 };

@@ -28,10 +28,11 @@ std::size_t greedyIndex(const std::vector<float>& values) {
     return best;
 }
 
-std::string updateLine(AiState* record, char action, float oldValue, float newValue) {
-    return "Q(" + std::to_string(record->getBoardId()) + ", " +
-           std::to_string(static_cast<int>(action)) + ") : " + formatNumber(oldValue) + " --> " +
-           formatNumber(newValue);
+void printUpdate(AiState* record, char action, float oldValue, float newValue) {
+    console::Line line;
+    line << "Q(" << record->getBoardId() << ", " << static_cast<int>(action)
+         << ") : " << static_cast<double>(oldValue) << " --> " << static_cast<double>(newValue);
+    console::line(console::Stream::Out, line);
 }
 
 }  // namespace learning

@@ -26,7 +26,7 @@ float finalUpdate(float old, float reward, float alfa);
 // The index of the first largest value; a value that is not a number never wins.
 std::size_t greedyIndex(const std::vector<float>& values);
 
-// "Q(<id>, <action>) : <old> --> <new>"
-std::string updateLine(AiState* record, char action, float oldValue, float newValue);
+// Writes "Q(<id>, <action>) : <old> --> <new>" on standard output.
+void printUpdate(AiState* record, char action, float oldValue, float newValue);
 
 }  // namespace learning

@@ -12,7 +12,7 @@ QPlayer::QPlayer(const std::string& name, int sign, float alfa, float delta)
 
 char QPlayer::getAction(IState* state) {
     Guard guard(threadMutex);
-    AiState* record = lookupState(state);
+    AiState* record = recordOf(state);
     const std::vector<char> actions = record->getActionsAvailable();
     std::size_t choice = learning::greedyIndex(record->getQ());
     // A move that wins at once beats any value.

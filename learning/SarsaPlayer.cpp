@@ -16,22 +16,29 @@ SarsaPlayer::SarsaPlayer(const std::string& name, int sign, float epsilon, float
       delta(delta == -1 ? 0.8f : delta) {}
 
 char SarsaPlayer::getAction(IState* state) {
-    writeLine(std::cout, "SarsaPlayer::getAction(" + std::to_string(state->getBoardId()) + ")");
+    using console::Stream;
+    console::Line line;
+    line << "SarsaPlayer::getAction(" << state->getBoardId() << ')';
+    console::line(Stream::Out, line);
     Guard guard(threadMutex);
-    AiState* record = lookupState(state);
+    AiState* record = recordOf(state);
     const std::vector<char> actions = record->getActionsAvailable();
     const std::vector<float> values = record->getQ();
     const std::size_t greedy = learning::greedyIndex(values);
     // Only this call's hold: inside takeAction the lock stays with the caller.
     guard.unlock();
 
-    writeLine(std::cout, "Azioni disponibili: " + valueList(actions, values));
+    line.clear();
+    line << "Azioni disponibili: ";
+    appendValueList(line, actions, values);
+    console::line(Stream::Out, line);
     if (actions.size() == 1) return actions[0];
 
     const float r = rndf();
     if (r < epsilon) {
-        writeLine(std::cout,
-                  "r < epsi --> Azione: " + std::to_string(static_cast<int>(actions[greedy])));
+        line.clear();
+        line << "r < epsi --> Azione: " << static_cast<int>(actions[greedy]);
+        console::line(Stream::Out, line);
         return actions[greedy];
     }
     // Exploring never picks the greedy move.
@@ -40,7 +47,9 @@ char SarsaPlayer::getAction(IState* state) {
         if (j != greedy) others.push_back(actions[j]);
     }
     const char explored = others[rndi(static_cast<int>(others.size()) - 1)];
-    writeLine(std::cout, "r > epsi --> Azione: " + std::to_string(static_cast<int>(explored)));
+    line.clear();
+    line << "r > epsi --> Azione: " << static_cast<int>(explored);
+    console::line(Stream::Out, line);
     return explored;
 }
 

@@ -12,14 +12,18 @@ Engine::~Engine() {}
 
 IPlayer* Engine::startGame() {
     const float r = rndf();
-    writeLine(std::cout, "r:" + formatNumber(static_cast<double>(r)));
+    console::Line line;
+    line << "r:" << static_cast<double>(r);
+    console::line(console::Stream::Out, line);
     IPlayer* current = r < 0.5f ? first : second;
 
     // Held in a unique_ptr so that an exception from a player releases the position.
     std::unique_ptr<IState> state(new StdState(std::vector<char>(9, 0)));
     bool over = false;
     while (!over) {
-        writeLine(std::cout, " -------  Tocca a: " + current->toString() + " -------");
+        line.clear();
+        line << " -------  Tocca a: " << current->toString() << " -------";
+        console::line(console::Stream::Out, line);
         const char action = current->getAction(state.get());
         std::unique_ptr<IState> next(current->takeAction(state.get(), action));
         state = std::move(next);

@@ -32,12 +32,9 @@ HumanPlayer::HumanPlayer(std::string name, int sign) : FixedPlayer(std::move(nam
 
 char HumanPlayer::getAction(IState* state) {
     const std::vector<char> actions = state->getActionsAvailable();
-    std::string prompt = "Selezionare la mossa da fare tra le seguenti: ";
-    for (char a : actions) {
-        console::appendInt(prompt, a);
-        prompt += ' ';
-    }
-    writeLine(std::cout, prompt);
+    console::Line prompt("Selezionare la mossa da fare tra le seguenti: ");
+    for (char a : actions) prompt << static_cast<int>(a) << ' ';
+    console::line(console::Stream::Out, prompt);
 
     for (;;) {
         // The person must see the prompt before the program waits for them.
