@@ -347,6 +347,18 @@ class TrainingRuns(unittest.TestCase):
                 self.assertEqual(p.stdout, golden("mode%d_seed11.out" % mode))
                 self.assertEqual(p.stderr, golden("mode%d_seed11.err" % mode))
 
+    def test_both_streams_in_one_log_keep_their_order(self):
+        # Standard output is buffered when it is not a terminal; sent to one file with
+        # standard error, every progress line must still follow the game that reached it.
+        for mode, args in [(2, [2, "g.dat", 30, 0.8, 0.3, 0.8, 1]),
+                           (6, [6, "g.dat", 30, 0.3, 0.8, 1])]:
+            with self.subTest(mode=mode), tempfile.TemporaryDirectory() as d:
+                env = dict(os.environ, TRISOLO_SEED="7")
+                p = subprocess.run([PROGRAM] + [str(a) for a in args], stdout=subprocess.PIPE,
+                                   stderr=subprocess.STDOUT, timeout=TIMEOUT, env=env, cwd=d)
+                self.assertEqual(p.returncode, 0)
+                self.assertEqual(p.stdout, golden("mode%d_seed7_both.txt" % mode))
+
     @unittest.skipIf(SANITIZED, "an address space limit does not suit the sanitizers")
     def test_a_worker_that_cannot_start_leaves_the_others_running(self):
         with tempfile.TemporaryDirectory() as d:

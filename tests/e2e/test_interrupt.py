@@ -1,0 +1,222 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the program under careless and hostile use: interruptions, a reader that
+goes away, a closed standard output, and settings that must be refused.
+
+Usage: test_interrupt.py PATH_TO_TRISOLO [TEST_CLASS ...]
+Every run has a timeout, so a program that waits or loops fails instead of hanging.
+"""
+import os
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+PROGRAM = None
+TIMEOUT = 60
+
+BANNER = b"Inizio programma\n"
+CLOSING = b"Programma concluso correttamente\n"
+PROMPT = b"Selezionare la mossa da fare tra le seguenti: "
+ENDED = b"Input terminato: partita interrotta\n"
+SAVED = b"Programma interrotto: quanto appreso \xe8 stato salvato\n"
+STOPPED = b"Programma interrotto\n"
+FOREVER = 2147483647  # games: the run ends only when it is stopped
+
+
+def environment(seed="3"):
+    env = dict(os.environ)
+    env.pop("TRISOLO_SEED", None)
+    if seed is not None:
+        env["TRISOLO_SEED"] = seed
+    return env
+
+
+def records(path):
+    """The records of a data file, or an AssertionError if it is not a whole table."""
+    with open(path, "rb") as f:
+        data = f.read()
+    out, at = [], 0
+    while at < len(data):
+        assert at + 8 <= len(data), "cut inside a record"
+        board_id, n = struct.unpack_from("<Ii", data, at)
+        assert board_id < 19683 and 0 <= n <= 9, (board_id, n)
+        end = at + 12 + 5 * n
+        assert end <= len(data), "cut inside a record"
+        out.append(board_id)
+        at = end
+    assert out == sorted(set(out)), "ids not ascending"
+    return out
+
+
+def wait_for(predicate, what):
+    deadline = time.monotonic() + TIMEOUT
+    while not predicate():
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.02)
+
+
+class Interruptions(unittest.TestCase):
+    def start_training(self, d, args, signals):
+        out = open(os.path.join(d, "out.txt"), "wb")
+        err = open(os.path.join(d, "err.txt"), "wb")
+        proc = subprocess.Popen([PROGRAM] + [str(a) for a in args], stdout=out, stderr=err,
+                                stdin=subprocess.DEVNULL, env=environment(), cwd=d)
+        # Let some games be played: the first buffer of output reaches the file.
+        wait_for(lambda: os.path.getsize(out.name) > 0, "the first games")
+        for s in signals:
+            proc.send_signal(s)
+        rc = proc.wait(timeout=TIMEOUT)
+        out.close()
+        err.close()
+        with open(out.name, "rb") as f, open(err.name, "rb") as g:
+            return rc, f.read(), g.read()
+
+    def test_a_signal_stops_a_training_run_which_still_sums_up_and_saves(self):
+        cases = [
+            ("mode 5, SIGINT", [5, "t.dat", FOREVER], signal.SIGINT),
+            ("mode 5, SIGTERM", [5, "t.dat", FOREVER], signal.SIGTERM),
+            ("mode 6, SIGHUP", [6, "t.dat", FOREVER, 0.3, 0.8, 3], signal.SIGHUP),
+            ("mode 2, SIGTERM", [2, "t.dat", FOREVER, 0.8, 0.3, 0.8, 2], signal.SIGTERM),
+        ]
+        for what, args, sig in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as d:
+                rc, out, err = self.start_training(d, args, [sig])
+                self.assertEqual(rc, 128 + sig)
+                self.assertTrue(err.endswith(SAVED), err[-200:])
+                self.assertNotIn(CLOSING, out)
+                self.assertTrue(out.endswith(b"AiPlayer::saveData(t.dat)\n"), out[-200:])
+                self.assertGreater(len(records(os.path.join(d, "t.dat"))), 0)
+                # The summary counts exactly the games that were played to their end.
+                games = out.count(b"Fine gioco. Ha vinto: ")
+                tally = out if args[0] == 5 else err
+                counts = [int(line.rsplit(b": ", 1)[1]) for line in tally.split(b"\n")
+                          if line.startswith(b"Vittorie ") or line.startswith(b"Parit\xe0: ")]
+                self.assertEqual(len(counts), 3)
+                self.assertEqual(sum(counts), games)
+
+    def test_a_second_signal_ends_at_once_and_the_file_stays_whole(self):
+        with tempfile.TemporaryDirectory() as d:
+            # Two different signals: two of one kind sent together may arrive as one.
+            rc, out, err = self.start_training(d, [6, "t.dat", FOREVER, 0.3, 0.8, 2],
+                                               [signal.SIGINT, signal.SIGTERM])
+            # Which of the two is handled second is the kernel's choice; that one ends it.
+            self.assertIn(rc, (128 + signal.SIGINT, 128 + signal.SIGTERM))
+            self.assertNotIn(SAVED, err)
+            path = os.path.join(d, "t.dat")
+            if os.path.exists(path):  # the first signal may have let the save finish
+                records(path)
+
+    def start_game(self, d, args, seed):
+        proc = subprocess.Popen([PROGRAM] + [str(a) for a in args], stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                env=environment(seed), cwd=d)
+        out = b""
+        deadline = time.monotonic() + TIMEOUT
+        while PROMPT not in out:
+            self.assertLess(time.monotonic(), deadline, out)
+            chunk = os.read(proc.stdout.fileno(), 4096)
+            self.assertTrue(chunk, out)
+            out += chunk
+        return proc, out
+
+    def test_a_signal_at_the_prompt_ends_like_the_end_of_input(self):
+        cases = [
+            ("mode 1, Ctrl-C", [1, "q.dat"], signal.SIGINT, SAVED, True),
+            ("mode 4, SIGTERM", [4, "s.dat"], signal.SIGTERM, SAVED, True),
+            ("mode 3, Ctrl-C", [3], signal.SIGINT, STOPPED, False),
+        ]
+        for what, args, sig, said, saves in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as d:
+                proc, out = self.start_game(d, args, "5")
+                proc.send_signal(sig)
+                rest, err = proc.communicate(timeout=TIMEOUT)
+                out += rest
+                self.assertEqual(proc.returncode, 128 + sig)
+                self.assertEqual(err, said)
+                expected_end = ENDED + (b"AiPlayer::saveData(%s)\n" % args[1].encode()
+                                        if saves else b"")
+                self.assertTrue(out.endswith(expected_end), out[-200:])
+                self.assertEqual(os.listdir(d) != [], saves)
+
+    def test_a_reader_that_goes_away_stops_the_run_which_still_saves(self):
+        with tempfile.TemporaryDirectory() as d:
+            proc = subprocess.Popen([PROGRAM, "5", "p.dat", str(FOREVER)],
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                    stdin=subprocess.DEVNULL, env=environment(), cwd=d)
+            self.assertTrue(proc.stdout.read(100))
+            proc.stdout.close()  # as `| head -c 100` does
+            err = proc.stderr.read()
+            proc.stderr.close()
+            rc = proc.wait(timeout=TIMEOUT)
+            self.assertEqual(rc, 141)
+            self.assertEqual(err, SAVED)
+            self.assertGreater(len(records(os.path.join(d, "p.dat"))), 0)
+
+    def test_a_closed_standard_output_is_not_where_the_table_goes(self):
+        # With descriptor 1 closed, the first file opened would become standard output and
+        # the game lines would be written into it.
+        with tempfile.TemporaryDirectory() as d:
+            p = subprocess.run(["sh", "-c", 'exec "$0" 5 c.dat 300 >&-', PROGRAM],
+                               stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                               env=environment(), cwd=d, timeout=TIMEOUT)
+            self.assertEqual(p.returncode, 0, p.stderr)
+            self.assertGreater(len(records(os.path.join(d, "c.dat"))), 0)
+
+
+class RefusedSettings(unittest.TestCase):
+    def run_program(self, args, seed, d):
+        return subprocess.run([PROGRAM] + [str(a) for a in args], stdin=subprocess.DEVNULL,
+                              capture_output=True, env=environment(seed), cwd=d,
+                              timeout=TIMEOUT)
+
+    def test_an_unusable_seed_is_refused_before_anything_runs(self):
+        for seed in ["", "abc", "12x", "-1", "4294967296", " 5", "0x10"]:
+            with self.subTest(seed=seed), tempfile.TemporaryDirectory() as d:
+                p = self.run_program([5, "f.dat", 5], seed, d)
+                self.assertEqual(p.returncode, 1)
+                self.assertEqual(p.stdout, BANNER)
+                self.assertEqual(p.stderr,
+                                 b'Valore di TRISOLO_SEED non valido: "' + seed.encode() +
+                                 b'" (serve un intero decimale da 0 a 4294967295)\n')
+                self.assertEqual(os.listdir(d), [])
+
+    def test_the_whole_range_of_seeds_is_accepted(self):
+        for seed in ["0", "4294967295", "007"]:
+            with self.subTest(seed=seed), tempfile.TemporaryDirectory() as d:
+                p = self.run_program([5, "f.dat", 2], seed, d)
+                self.assertEqual(p.returncode, 0, p.stderr)
+                self.assertTrue(p.stdout.endswith(CLOSING))
+
+    def test_a_learning_parameter_that_is_not_finite_is_refused_and_nothing_is_touched(self):
+        cases = [
+            ([5, "f.dat", 10, "nan"], b"epsilon", b"nan"),
+            ([5, "f.dat", 10, 0.8, "inf"], b"alfa", b"inf"),
+            ([6, "f.dat", 10, "1e39"], b"alfa", b"1e39"),
+            ([6, "f.dat", 10, 0.3, "-inf", 1], b"delta", b"-inf"),
+            ([2, "f.dat", 10, 0.8, 0.3, "NaN", 1], b"delta", b"NaN"),
+            ([1, "f.dat", "nan"], b"alfa", b"nan"),
+            ([4, "f.dat", "infinity"], b"epsilon", b"infinity"),
+        ]
+        for args, name, text in cases:
+            with self.subTest(args=args), tempfile.TemporaryDirectory() as d:
+                table = os.path.join(d, "f.dat")
+                before = struct.pack("<Iii", 19682, 0, 2)  # the full board O won
+                with open(table, "wb") as f:
+                    f.write(before)
+                p = self.run_program(args, "3", d)
+                self.assertEqual(p.returncode, 1)
+                self.assertEqual(p.stdout, BANNER)
+                self.assertEqual(p.stderr, b"Parametro " + name + b" non valido: " + text +
+                                 b" (serve un numero finito)\n")
+                with open(table, "rb") as f:
+                    self.assertEqual(f.read(), before)
+                self.assertEqual(os.listdir(d), ["f.dat"])
+
+
+if __name__ == "__main__":
+    PROGRAM = os.path.abspath(sys.argv[1])
+    unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[2:])

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <boost/thread/thread.hpp>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "board/Common.h"
+
+namespace {
+
+std::string printfG(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+std::string lineOf(double value) {
+    console::Line line;
+    line << value;
+    return std::string(line.view());
+}
+
+TEST(Console, NumbersAreTheBytesOfPrintfG) {
+    const float fmin = std::numeric_limits<float>::min();
+    const double values[] = {0.0,
+                             -0.0,
+                             1e-5,
+                             123456,
+                             1234567,
+                             999999.5,
+                             1e6,
+                             -1e6,
+                             0.1,
+                             0.0001,
+                             7.2f,
+                             30.000002f,
+                             -15,
+                             51,
+                             2.4f,
+                             std::nan(""),
+                             -std::nan(""),
+                             std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<float>::denorm_min(),
+                             fmin / 3,
+                             fmin,
+                             std::numeric_limits<float>::max(),
+                             -std::numeric_limits<float>::max(),
+                             std::numeric_limits<float>::lowest(),
+                             1e300,
+                             3.05185e-05};
+    for (double v : values) {
+        // Twice: the second comes from the cache of recent values.
+        EXPECT_EQ(lineOf(v), printfG(v)) << printfG(v);
+        EXPECT_EQ(lineOf(v), printfG(v)) << printfG(v);
+        EXPECT_EQ(formatNumber(v), printfG(v));
+    }
+}
+
+TEST(Console, EveryFloatPatternFormatsAsPrintfGEvenWhenSlotsCollide) {
+    // Far more distinct values than the cache holds, each seen several times in a shuffled
+    // order, so that slots are overwritten and reread.
+    std::mt19937 gen(2026);
+    std::vector<float> values;
+    for (int i = 0; i < 5000; ++i) {
+        std::uint32_t bits = gen();
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        values.push_back(f);
+        values.push_back(static_cast<float>(i % 200) * -0.3f);  // learned values repeat
+    }
+    for (int round = 0; round < 3; ++round) {
+        std::shuffle(values.begin(), values.end(), gen);
+        for (float f : values) ASSERT_EQ(lineOf(f), printfG(f)) << printfG(f);
+    }
+}
+
+TEST(Console, ALineKeepsEveryPieceWhenItOutgrowsTheStack) {
+    console::Line line;
+    std::ostringstream expected;
+    for (int i = 0; i < 300; ++i) {
+        line << "Q(" << i << ")=" << i * 0.5 << ", ";
+        expected << "Q(" << i << ")=" << i * 0.5 << ", ";
+    }
+    line << static_cast<unsigned int>(4294967295u) << -7 << 1234567890123LL;
+    expected << 4294967295u << -7 << 1234567890123LL;
+    EXPECT_EQ(line.view(), expected.str());
+}
+
+TEST(Console, RedirectCapturesTheLinesOfItsOwnThreadOnly) {
+    std::string out, err, inner, other;
+    {
+        console::Redirect capture(&out, &err);
+        writeLine(std::cout, "one");
+        writeLine(std::cerr, "two");
+        {
+            console::Redirect nested(&inner, nullptr);
+            writeLine(std::cout, "three");
+            writeLine(std::cerr, "dropped");
+        }
+        console::write(console::Stream::Out, "four\nfive\n");
+        boost::thread worker([&] {
+            console::Redirect own(&other, nullptr);
+            writeLine(std::cout, "elsewhere");
+        });
+        worker.join();
+    }
+    EXPECT_EQ(out, "one\nfour\nfive\n");
+    EXPECT_EQ(err, "two\n");
+    EXPECT_EQ(inner, "three\n");
+    EXPECT_EQ(other, "elsewhere\n");
+}
+
+TEST(Console, AnyOtherStreamIsWrittenDirectly) {
+    std::ostringstream s;
+    writeLine(s, "Parit\xE0");
+    EXPECT_EQ(s.str(), "Parit\xE0\n");
+}
+
+TEST(Console, Latin1AccentsBecomeTwoUtf8Bytes) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Parit\xE0", "Parit\xC3\xA0"},
+        {"non \xE8 tra", "non \xC3\xA8 tra"},
+        {"<modalit\xE0>\n", "<modalit\xC3\xA0>\n"},
+        {"plain ASCII", "plain ASCII"},
+        {"\xFF", "\xC3\xBF"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(console::toUtf8(c.first), c.second) << c.first;
+}
+
+}  // namespace
