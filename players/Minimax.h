@@ -2,21 +2,22 @@
 // Plain minimax over the complete game tree of 3x3 tic-tac-toe: the search behind the perfect
 // opponent, and the exact value of every position, solved once by that same search.
 //
-// The rule is the textbook one, with the scoring the trainer's games are defined by: a finished
-// position scores +1 when the searcher's sign holds a line, -1 when the other sign does, 0 for
-// a full board; a position still open takes the best child score for the side to move (largest
-// for the searcher, smallest for its opponent). There is no depth discount, so a quick win and
-// a slow forced win score alike; no pruning, no depth limit and no memory, so every child of
-// every open position is visited. Ties are broken at random: every open position searched makes
-// one `rndi` draw (one 15-bit draw) after its children, the top one to pick among its best moves
-// and every other one only for the draw, so one search consumes one draw per open position
-// below and at the top. Those draws are part of the trainer's behaviour, which is why nothing
-// may be cut from the tree.
+// The rule is the classic minimax of game theory, scored the way the perfect opponent's games
+// require: a finished position scores +1 when the searcher's sign holds a line, -1 when the
+// other sign does, 0 for a full board; an open position takes the best child score for the side
+// to move (largest for the searcher, smallest for its opponent), always from the searcher's
+// view. There is no depth discount, so a quick win and a slow forced win score alike; no
+// pruning, no depth limit and no memory, so every child of every open position is visited.
+// Ties are broken at random: every open position searched makes one `rndi` draw (one 15-bit
+// draw) after its children, the top one to pick among its best moves in ascending cell order,
+// every other one only for the draw. Those draws are part of the trainer's behaviour, which is
+// why nothing may be cut from the tree.
 //
-// Where it stops working: the cost is the size of the tree, 549,946 positions from the empty
-// board, and the draws tie the result to the generator's stream; that is only affordable
-// because the board has nine cells. Any larger board, or a game that must not consume draws,
-// needs the solved table below (or memory) instead.
+// Where it stops working: every move pays for the whole tree below it (549,946 positions from
+// the empty board), which is affordable only because the board has nine cells; on a larger
+// board the search would need pruning or memory, and either would change the draws and so the
+// trainer's games. A caller that wants values without consuming draws, or many moves fast,
+// reads the solved table below instead.
 
 #include <cstdint>
 #include <utility>
