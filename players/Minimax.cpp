@@ -158,7 +158,8 @@ void solve(Table& table) {
                 table.best[index] = 0;
                 continue;
             }
-            const Top top = scoreChildren<false>(marks[toMove], marks[3 - toMove], true);
+            const Top top =
+                scoreChildren<false>(marks[toMove], marks[3 - toMove], /*maximizing=*/true);
             table.values[index] = static_cast<std::int8_t>(top.best);
             table.best[index] = static_cast<std::uint16_t>(top.candidates);
         }

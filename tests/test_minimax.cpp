@@ -69,7 +69,8 @@ TEST(Minimax, SolvedTableIsTheTrainersChoiceOnEveryBoard) {
             const int value = minimax::value(cells, toMove);
             const unsigned best = minimax::bestMoves(cells, toMove);
             if (position.isTerminal()) {
-                const int score = TrainerPlayer::funMax_min(&position, true, toMove, other).first;
+                const int score =
+                    TrainerPlayer::funMax_min(&position, /*maximizing=*/true, toMove, other).first;
                 ASSERT_EQ(value, score) << "board id " << id << ", to move " << int(toMove);
                 ASSERT_EQ(best, 0u) << "board id " << id << ", to move " << int(toMove);
                 continue;
@@ -81,7 +82,8 @@ TEST(Minimax, SolvedTableIsTheTrainersChoiceOnEveryBoard) {
                 Cells next = cells;
                 next[cell] = toMove;
                 StdState child(next);
-                scores[cell] = TrainerPlayer::funMax_min(&child, false, toMove, other).first;
+                scores[cell] =
+                    TrainerPlayer::funMax_min(&child, /*maximizing=*/false, toMove, other).first;
                 if (scores[cell] > top) top = scores[cell];
             }
             unsigned candidates = 0;

@@ -56,9 +56,11 @@ TEST(NoisyTrainer, AtZeroItNeverLosesToARandomPlayerAndKeepsTheValue) {
                 next[action] = noisySign;
                 StdState child(next);
                 const int held =
-                    TrainerPlayer::funMax_min(&position, true, noisySign, randomSign).first;
+                    TrainerPlayer::funMax_min(&position, /*maximizing=*/true, noisySign, randomSign)
+                        .first;
                 const int kept =
-                    TrainerPlayer::funMax_min(&child, false, noisySign, randomSign).first;
+                    TrainerPlayer::funMax_min(&child, /*maximizing=*/false, noisySign, randomSign)
+                        .first;
                 ASSERT_EQ(kept, held) << "seed " << seed << ", board id " << position.getBoardId();
             } else {
                 action = random.getAction(&position);
