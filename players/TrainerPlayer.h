@@ -1,13 +1,6 @@
 #pragma once
-// The perfect opponent: plain minimax over the whole remaining game tree at every move, with
-// no pruning, no depth discount and no memory, so that a win now and a forced win later score
-// alike (1 win, 0 draw, -1 loss, from the searcher's side). Ties are broken by one random draw
-// at every non-terminal node searched, though only the top node's choice is played; the draws
-// are part of the player's behaviour, which is why nothing may be cut from the tree.
-//
-// The search runs on two 9-bit masks and allocates nothing per position; it visits the
-// children in ascending cell order and draws in the same order as a search over StdState
-// objects would.
+// The perfect opponent: at every move, plain minimax over the whole remaining game tree
+// (players/Minimax.h), ties broken at random, one draw per open position searched.
 
 #include <string>
 #include <utility>

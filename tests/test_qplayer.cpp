@@ -16,6 +16,12 @@ const Cells kLater = {1, 2, 0, 2, 2, 1, 1, 1, 2};
 
 using QPlayerTest = FreshTable;
 
+// A learned value to set before a case: the move and its value.
+struct Value {
+    char action;
+    float q;
+};
+
 // Plays one move of `player` on `cells`, as the engine does, and returns what it printed.
 std::string move(QPlayer& player, const Cells& cells) {
     StdState position(cells);
@@ -32,35 +38,35 @@ std::string end(QPlayer& player, const Cells& cells) {
     return out.text();
 }
 
-TEST_F(QPlayerTest, GreedyChoiceTakesTheFirstOfEqualMaxima) {
-    QPlayer player("AI:Q-Learning", 1, 0.3f, 0.8f);
-    StdState position(kQuiet);
-    EXPECT_EQ(player.getAction(&position), 2);  // all 0: the lowest free cell
-    recordOf(kQuiet)->updateQ(4, 5.0f);
-    recordOf(kQuiet)->updateQ(7, 5.0f);
-    EXPECT_EQ(player.getAction(&position), 4);
-    recordOf(kQuiet)->updateQ(2, -1.0f);
-    recordOf(kQuiet)->updateQ(7, 5.5f);
-    EXPECT_EQ(player.getAction(&position), 7);
-}
-
-TEST_F(QPlayerTest, AnImmediateWinBeatsAnyValueAndTheFirstWinIsTaken) {
-    // X on 0, 1, 3 wins on 2 (top row) and on 6 (left column); 8 has the highest value.
-    const Cells twoWins = {1, 1, 0, 1, 2, 2, 0, 2, 0};
-    recordOf(twoWins)->updateQ(6, 5.0f);
-    recordOf(twoWins)->updateQ(8, 10.0f);
-    QPlayer player("AI:Q-Learning", 1, 0.3f, 0.8f);
-    StdState position(twoWins);
-    EXPECT_EQ(player.getAction(&position), 2);
-}
-
-TEST_F(QPlayerTest, AThreatIsLeftOpenWhenTheValuesSaySo) {
-    // O threatens the middle row on 5; X cannot win at once and values 1 highest.
-    const Cells threat = {1, 0, 0, 2, 2, 0, 0, 1, 0};
-    recordOf(threat)->updateQ(1, 10.0f);
-    QPlayer player("AI:Q-Learning", 1, 0.3f, 0.8f);
-    StdState position(threat);
-    EXPECT_EQ(player.getAction(&position), 1);
+TEST_F(QPlayerTest, GreedyChoiceTakesAnImmediateWinElseTheFirstLargestValue) {
+    struct Case {
+        const char* what;
+        Cells cells;
+        std::vector<Value> values;  // set in this order on a fresh table
+        char chosen;
+    };
+    const Case cases[] = {
+        {"all values 0: the lowest free cell", kQuiet, {}, 2},
+        {"equal maxima: the first of them", kQuiet, {{4, 5.0f}, {7, 5.0f}}, 4},
+        {"a larger value beyond them", kQuiet, {{4, 5.0f}, {7, 5.0f}, {2, -1.0f}, {7, 5.5f}}, 7},
+        // X on 0, 1, 3 wins on 2 (top row) and on 6 (left column); 8 has the highest value.
+        {"a win beats any value, and the first win is taken",
+         {1, 1, 0, 1, 2, 2, 0, 2, 0},
+         {{6, 5.0f}, {8, 10.0f}},
+         2},
+        // O threatens the middle row on 5; X cannot win at once and values 1 highest.
+        {"a threat is left open when the values say so",
+         {1, 0, 0, 2, 2, 0, 0, 1, 0},
+         {{1, 10.0f}},
+         1},
+    };
+    for (const Case& c : cases) {
+        clear();
+        for (const Value& v : c.values) recordOf(c.cells)->updateQ(v.action, v.q);
+        QPlayer player("AI:Q-Learning", 1, 0.3f, 0.8f);
+        StdState position(c.cells);
+        EXPECT_EQ(player.getAction(&position), c.chosen) << c.what;
+    }
 }
 
 TEST_F(QPlayerTest, ChoosingAddsOneRecordAndChangesNothing) {
@@ -101,23 +107,34 @@ TEST_F(QPlayerTest, FinalRewardsMoveTheLastValue) {
     }
 }
 
-TEST_F(QPlayerTest, StepUpdateBootstrapsFromTheChoiceInTheNextPosition) {
-    QPlayer player("AI:Q-Learning", 1, 0.3f, 0.8f);
-    recordOf(kLater)->updateQ(2, 30.0f);  // the move it will choose next
-    move(player, kQuiet);                 // plays 2 from kQuiet
-    EXPECT_EQ(move(player, kLater), "Q(" + id(kQuiet) + ", 2) : 0 --> 7.2\n");
-    EXPECT_EQ(recordOf(kQuiet)->getQ(2), static_cast<float>(((30.0 * 0.8f) - 0) * 0.3f + 0));
-    EXPECT_EQ(recordOf(kLater)->getQ(2), 30.0f);
-}
-
-TEST_F(QPlayerTest, StepTargetIsTheWinningMoveNotTheLargestValue) {
-    // In the next position X wins on 2; cell 8 carries the larger value.
-    const Cells next = {1, 1, 0, 2, 2, 1, 2, 0, 0};
-    recordOf(next)->updateQ(2, 10.0f);
-    recordOf(next)->updateQ(8, 50.0f);
-    QPlayer player("AI:Q-Learning", 1, 0.3f, 0.8f);
-    move(player, kQuiet);
-    EXPECT_EQ(move(player, next), "Q(" + id(kQuiet) + ", 2) : 0 --> 2.4\n");
+TEST_F(QPlayerTest, StepUpdateBootstrapsFromTheGreedyChoiceInTheNextPosition) {
+    struct Case {
+        const char* what;
+        Cells next;
+        std::vector<Value> values;  // of `next`
+        float target;               // the value of the move chosen in `next`
+        const char* line;
+    };
+    const Case cases[] = {
+        {"the largest value", kLater, {{2, 30.0f}}, 30.0f, " : 0 --> 7.2"},
+        // In the next position X wins on 2; cell 8 carries the larger value.
+        {"the winning move, not the largest value",
+         {1, 1, 0, 2, 2, 1, 2, 0, 0},
+         {{2, 10.0f}, {8, 50.0f}},
+         10.0f,
+         " : 0 --> 2.4"},
+    };
+    for (const Case& c : cases) {
+        clear();
+        for (const Value& v : c.values) recordOf(c.next)->updateQ(v.action, v.q);
+        QPlayer player("AI:Q-Learning", 1, 0.3f, 0.8f);
+        move(player, kQuiet);  // plays 2
+        EXPECT_EQ(move(player, c.next), "Q(" + id(kQuiet) + ", 2)" + c.line + "\n") << c.what;
+        EXPECT_EQ(recordOf(kQuiet)->getQ(2),
+                  static_cast<float>(((static_cast<double>(c.target) * 0.8f) - 0) * 0.3f + 0))
+            << c.what;
+        for (const Value& v : c.values) EXPECT_EQ(recordOf(c.next)->getQ(v.action), v.q) << c.what;
+    }
 }
 
 TEST_F(QPlayerTest, LastMoveOfAGameIsUpdatedAgainAtTheNextGamesFirstMove) {

@@ -1,0 +1,47 @@
+// One move of the noisy trainer at p = 0 (a lookup in the solved table) against one move of
+// the minimax player (a full search), both from the empty board, and the one-time cost of
+// solving the table that the lookup reads.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "board/Common.h"
+#include "board/StdState.h"
+#include "players/Minimax.h"
+#include "players/TrainerPlayer.h"
+#include "tools/NoisyTrainer.h"
+
+namespace {
+
+void BM_NoisyTrainerMove(benchmark::State& state) {
+    NoisyTrainer noisy("Noisy", 1, 0.0f);
+    StdState empty(std::vector<char>(9, 0));
+    seedRandom(1);
+    minimax::solved();  // the one-time solve stays out of the timed loop
+    for (auto _ : state) benchmark::DoNotOptimize(noisy.getAction(&empty));
+}
+BENCHMARK(BM_NoisyTrainerMove);
+
+void BM_TrainerMove(benchmark::State& state) {
+    TrainerPlayer trainer("Min-Max", 1);
+    StdState empty(std::vector<char>(9, 0));
+    seedRandom(1);
+    for (auto _ : state) benchmark::DoNotOptimize(trainer.getAction(&empty));
+}
+BENCHMARK(BM_TrainerMove);
+
+void BM_Solve(benchmark::State& state) {
+    std::unique_ptr<minimax::Table> table(new minimax::Table);
+    for (auto _ : state) {
+        minimax::solve(*table);
+        benchmark::DoNotOptimize(table->values[0]);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_Solve)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
