@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 
+#include "board/Check.h"
 #include "board/Common.h"
 #include "board/StdState.h"
 #include "learning/DataFile.h"
@@ -189,11 +190,12 @@ IState* AiPlayer::learnAndMove(IState* state, char action, AiState*& prevState, 
         learning::printUpdate(prevState, prevAction, oldValue, newValue);
     }
     std::vector<char> board = state->getBoard();
+    TRISOLO_CHECK(action >= 0 && action < 9 && board.size() == 9, "action",
+                  static_cast<int>(action), "cells", board.size());
     board[action] = sign;
     IState* successor = new StdState(std::move(board));
     prevAction = action;
     prevState = record;
-    guard.unlock();
     return successor;
 }
 
@@ -205,7 +207,6 @@ void AiPlayer::learnFromEnd(IState* state, AiState* prevState, char prevAction, 
     const float newValue = learning::finalUpdate(oldValue, reward, alfa);
     learning::printUpdate(prevState, prevAction, oldValue, newValue);
     prevState->updateQ(prevAction, newValue);
-    guard.unlock();
 }
 
 void AiPlayer::saveData(const std::string& fileName) {

@@ -23,7 +23,9 @@ float stepUpdate(float old, float next, float delta, float alfa);
 // (reward - old) * alfa + old, likewise.
 float finalUpdate(float old, float reward, float alfa);
 
-// The index of the first largest value; a value that is not a number never wins.
+// The index of the first largest value. A NaN is never larger than anything, so it never
+// takes the choice from another value, but one in first place keeps it when nothing beats it
+// by comparison: greedyIndex({NaN, 5, 1}) is 0, greedyIndex({1, NaN, 5}) is 2.
 std::size_t greedyIndex(const std::vector<float>& values);
 
 // Writes "Q(<id>, <action>) : <old> --> <new>" on standard output.

@@ -2,6 +2,7 @@
 
 #include <boost/thread/locks.hpp>
 
+#include "board/Check.h"
 #include "board/StdState.h"
 #include "learning/Learning.h"
 
@@ -14,6 +15,7 @@ char QPlayer::getAction(IState* state) {
     Guard guard(threadMutex);
     AiState* record = recordOf(state);
     const std::vector<char> actions = record->getActionsAvailable();
+    TRISOLO_CHECK(!actions.empty(), "board id", record->getBoardId());
     std::size_t choice = learning::greedyIndex(record->getQ());
     // A move that wins at once beats any value.
     const char sign = getSign();
@@ -25,9 +27,7 @@ char QPlayer::getAction(IState* state) {
             break;
         }
     }
-    const char action = actions[choice];
-    guard.unlock();
-    return action;
+    return actions[choice];
 }
 
 IState* QPlayer::takeAction(IState* state, char action) {

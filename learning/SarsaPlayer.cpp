@@ -3,6 +3,7 @@
 #include <boost/thread/locks.hpp>
 #include <iostream>
 
+#include "board/Check.h"
 #include "board/Common.h"
 #include "board/StdState.h"
 #include "learning/Learning.h"
@@ -23,6 +24,7 @@ char SarsaPlayer::getAction(IState* state) {
     Guard guard(threadMutex);
     AiState* record = recordOf(state);
     const std::vector<char> actions = record->getActionsAvailable();
+    TRISOLO_CHECK(!actions.empty(), "board id", record->getBoardId());
     const std::vector<float> values = record->getQ();
     const std::size_t greedy = learning::greedyIndex(values);
     // Only this call's hold: inside takeAction the lock stays with the caller.

@@ -115,3 +115,18 @@ TEST(RandomPlayer, DrawsOncePerMoveOverEveryFreeCell) {
 }
 
 }  // namespace
+
+TEST(FixedPlayersDeathTest, ImpossibleMovesStopWithTheSourceAndTheValues) {
+    // A board write outside the cells, or a pick from no free cell, is a fault of the program;
+    // the check names the place relative to the project (no build machine's folder) and stops.
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    RandomPlayer random("RandomPlayer", 1);
+    StdState open(Cells(9, 0));
+    StdState full({1, 2, 1, 1, 2, 2, 2, 1, 1});
+    EXPECT_DEATH(random.takeAction(&open, 12),
+                 "^trisolo: controllo fallito in players/FixedPlayer\\.cpp:[0-9]+: .*action.*"
+                 "\\(valori: action 12 cells 9\\)");
+    EXPECT_DEATH(random.getAction(&full),
+                 "^trisolo: controllo fallito in players/RandomPlayer\\.cpp:[0-9]+: "
+                 "!actions\\.empty\\(\\) \\(valori: board id [0-9]+\\)");
+}

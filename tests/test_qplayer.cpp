@@ -170,4 +170,19 @@ TEST_F(QPlayerTest, ParametersTakeTheirDefaultsFromMinusOne) {
     }
 }
 
+using QPlayerDeathTest = FreshTable;
+
+TEST_F(QPlayerDeathTest, AskedToMoveWhereItsRecordHasNoMoveItStopsNamingTheBoard) {
+    // Only a damaged table could hold such a record; the reader refuses one, so meeting it
+    // here is a fault of the program, not of the user.
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    StdState position(kQuiet);
+    AiPlayer::states[position.getBoardId()] = new AiState(position.getBoardId(), {}, {}, -1);
+    QPlayer player("AI:Q-Learning", 1, 0.3f, 0.8f);
+    EXPECT_DEATH(player.getAction(&position),
+                 "controllo fallito in learning/QPlayer\\.cpp:[0-9]+: !actions\\.empty\\(\\) "
+                 "\\(valori: board id " +
+                     id(kQuiet) + "\\)");
+}
+
 }  // namespace
