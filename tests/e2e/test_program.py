@@ -474,6 +474,15 @@ class InteractiveLearning(unittest.TestCase):
                 met = True
         return met
 
+    def test_seeded_games_match_their_transcripts(self):
+        # The person tries the cells in ascending order at every move, from a new file.
+        for mode in [1, 4]:
+            with self.subTest(mode=mode), tempfile.TemporaryDirectory() as d:
+                p = run([mode, "g.dat"], ascending_tries(), seed=5, cwd=d)
+                self.assertEqual(p.returncode, 0)
+                self.assertEqual(p.stdout, golden("mode%d_seed5.txt" % mode))
+                self.assertEqual(p.stderr, b"")
+
     def test_missing_file_name_means_out_dat(self):
         with tempfile.TemporaryDirectory() as d:
             rc, out = self.play([4], 3, d)
