@@ -23,7 +23,9 @@ DataFileLock::Status DataFileLock::acquire(const std::string& fileName) {
     path = filereplace::beside(target.path, ".lock");
     const int opened =
         ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (opened < 0) return errno == ELOOP ? Status::NotAFile : Status::Unavailable;
+    if (opened < 0) {
+        return errno == ELOOP || errno == EISDIR ? Status::NotAFile : Status::Unavailable;
+    }
     struct stat st;
     if (::fstat(opened, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(opened);
