@@ -40,12 +40,16 @@ TEST(DataFileLock, OneHolderAtATimeUntilItLetsGo) {
     EXPECT_FALSE(fs::exists(file));           // and the data file is not made by the lock
 }
 
-TEST(DataFileLock, TheLockFileLivesBesideTheResolvedFileAndTakesItsMode) {
+TEST(DataFileLock, TheLockFileLivesBesideTheResolvedFileAndTakesItsOwnerAndMode) {
     TempDir dir;
     fs::create_directory(dir.path / "real");
     const std::string target = dir.file("real/t.dat");
     writeBytes(target, "");
     ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(target.c_str(), 12345, 12346), 0);
+    }
     fs::create_symlink("real/t.dat", dir.path / "link.dat");
     DataFileLock lock;
     ASSERT_EQ(lock.acquire(dir.file("link.dat")), Status::Held);
@@ -53,6 +57,8 @@ TEST(DataFileLock, TheLockFileLivesBesideTheResolvedFileAndTakesItsMode) {
     struct stat st;
     ASSERT_EQ(::stat(lock.lockPath().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_uid, root ? 12345u : ::geteuid());
+    EXPECT_EQ(st.st_gid, root ? 12346u : ::getegid());
     EXPECT_FALSE(fs::exists(dir.path / "link.dat.lock"));
 }
 
