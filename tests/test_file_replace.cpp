@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "board/Console.h"
 #include "learning/AiPlayer.h"
 #include "learning/DataFile.h"
 #include "learning/FileReplace.h"
@@ -43,9 +44,10 @@ protected:
         AiPlayer::states[15784] = new AiState(15784, {6}, {7.2f}, -1);
     }
     static Said save(const std::string& file) {
-        Capture out, err(std::cerr);
+        Said said;
+        console::Redirect both(&said.out, &said.err);
         AiPlayer::saveData(file);
-        return {out.text(), err.text()};
+        return said;
     }
     static std::string load(const std::string& file) {
         Capture out;
