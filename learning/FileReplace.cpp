@@ -89,8 +89,13 @@ void syncFolder(const std::string& path) {
 void removeLeftovers(const std::string& targetPath) {
     const std::string prefix = temporaryPrefix(targetPath);
     const std::string suffix = ".tmp";
-    DIR* folder = ::opendir(folderOf(targetPath).c_str());
-    if (!folder) return;
+    const int fd = ::open(folderOf(targetPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR* folder = ::fdopendir(fd);
+    if (!folder) {
+        ::close(fd);
+        return;
+    }
     std::vector<std::string> gone;
     while (const struct dirent* entry = ::readdir(folder)) {
         const std::string name = entry->d_name;
