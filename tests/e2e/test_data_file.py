@@ -84,6 +84,25 @@ class SecondRun(unittest.TestCase):
             self.assertNotIn(b"in uso", p.stderr)
 
 
+class LongNames(unittest.TestCase):
+    def test_the_longest_names_are_saved_reloaded_and_locked(self):
+        # 250 bytes leave room for "<name>.lock"; 255 leave none, so its lock name is shortened.
+        for size in [250, 255]:
+            with self.subTest(size=size), tempfile.TemporaryDirectory() as d:
+                name = "n" * size
+                first = run([5, name, 2], cwd=d)
+                self.assertEqual(first.returncode, 0, first.stderr)
+                second = run([5, name, 2], cwd=d)
+                self.assertEqual(second.returncode, 0, second.stderr)
+                self.assertNotIn(b"Errore", second.stdout)
+                others = sorted(n for n in os.listdir(d) if n != name)
+                self.assertEqual(len(others), 1, others)
+                self.assertTrue(others[0].endswith(".lock"), others)
+                self.assertLessEqual(len(others[0]), 255)
+                if size == 250:
+                    self.assertEqual(others[0], name + ".lock")
+
+
 class ConcurrentRuns(unittest.TestCase):
     def test_a_second_program_waits_for_nobody_while_the_first_plays(self):
         with tempfile.TemporaryDirectory() as d:
