@@ -8,6 +8,8 @@
 #include "driver/CommandLine.h"
 #include "driver/Interactive.h"
 #include "driver/Training.h"
+#include "learning/AiPlayer.h"
+#include "learning/DataFileLock.h"
 #include "players/HumanPlayer.h"
 
 namespace {
@@ -46,6 +48,8 @@ bool seedTheRun() {
     return true;
 }
 
+bool usesDataFile(int mode) { return mode != 3; }
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -70,18 +74,24 @@ int main(int argc, char* argv[]) {
             break;
     }
 
+    DataFileLock lock;
+    if (usesDataFile(settings.mode) && !AiPlayer::ownDataFile(settings.fileName, lock)) return 1;
     bool inputEnded = false;
     try {
         runMode(settings);
     } catch (const InputEnded&) {
         inputEnded = true;  // the run has said so and kept what was learned
     }
+    // A save that did not complete outweighs an interruption: the run may say it was
+    // interrupted, but not that anything was saved.
+    const bool saved = usesDataFile(settings.mode) && !AiPlayer::saveFailed();
     if (stop::requested()) {
-        writeLine(std::cerr, settings.mode == 3
-                                 ? "Programma interrotto"
-                                 : "Programma interrotto: quanto appreso \xE8 stato salvato");
+        writeLine(std::cerr, saved ? "Programma interrotto: quanto appreso \xE8 stato salvato"
+                                   : "Programma interrotto");
+        if (usesDataFile(settings.mode) && !saved) return 1;
         return stop::status();
     }
+    if (AiPlayer::saveFailed()) return 1;
     if (inputEnded) return 1;
     writeLine(std::cout, "Programma concluso correttamente");
     return 0;

@@ -1,23 +1,19 @@
 #include "learning/AiPlayer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <boost/thread/locks.hpp>
 #include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "board/Check.h"
 #include "board/Common.h"
 #include "board/StdState.h"
 #include "learning/DataFile.h"
+#include "learning/DataFileLock.h"
+#include "learning/FileReplace.h"
 #include "learning/Learning.h"
 
 std::map<unsigned int, AiState*> AiPlayer::states;
@@ -38,46 +34,18 @@ struct ReleaseRecordsAtExit {
 // them, since the table holds only part of what they held.
 std::set<std::string> gDamagedFiles;
 
+bool gSaveFailed = false;
+
 void say(const std::string& line) { writeLine(std::cout, line); }
 
+// A save that does not complete is the run's failure, so it is said where errors go too.
+void sayFailed(const std::string& line) {
+    gSaveFailed = true;
+    writeLine(std::cout, line);
+    writeLine(std::cerr, line);
+}
+
 std::string errnoText(int error) { return std::string(" (") + std::strerror(error) + ")"; }
-
-bool writeAll(int fd, const char* bytes, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, bytes + done, size - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-std::string directoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-// The file a save really replaces: a symbolic link stays a link to the new contents.
-std::string resolveTarget(const std::string& fileName) {
-    struct stat st;
-    if (::lstat(fileName.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        char resolved[PATH_MAX];
-        if (::realpath(fileName.c_str(), resolved)) return resolved;
-    }
-    return fileName;
-}
-
-void syncDirectory(const std::string& dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return;
-    ::fsync(fd);  // best effort: the rename is done either way
-    ::close(fd);
-}
 
 std::string encodeTable() {
     std::string bytes;
@@ -89,66 +57,72 @@ std::string encodeTable() {
     return bytes;
 }
 
-void reportSaveFailure(const std::string& fileName, const std::string& what, int error) {
-    say("Errore nel salvataggio del file " + fileName + ": " + what + errnoText(error) +
-        "; il file precedente resta com'era");
+std::string kindText(datafile::FileKind kind) {
+    switch (kind) {
+        case datafile::FileKind::Directory:
+            return "una cartella";
+        case datafile::FileKind::Fifo:
+            return "una FIFO";
+        case datafile::FileKind::Socket:
+            return "un socket";
+        case datafile::FileKind::Readable:
+            break;
+    }
+    return "un file speciale";
 }
 
-// Devices and pipes cannot be replaced by a new file, so they are written in place.
-void saveInPlace(const std::string& fileName, const std::string& target, const std::string& bytes) {
-    const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC);
-    if (fd < 0) {
-        say("Errore nell'apertura in scrittura del file " + fileName);
+// The line for a name that is refused before any file is opened; empty when it is not.
+std::string refusal(const std::string& fileName, const filereplace::Outcome& resolved,
+                    const filereplace::Target& target, const char* verb) {
+    switch (resolved.step) {
+        case filereplace::Step::UntrustedLink:
+            return "Il file " + fileName + " passa per il collegamento simbolico " +
+                   resolved.where + " di un altro utente: non viene seguito";
+        case filereplace::Step::TooManyLinks:
+            return "Il file " + fileName + " passa per pi\xF9 di " +
+                   std::to_string(filereplace::kMostLinks) +
+                   " collegamenti simbolici: non viene seguito";
+        case filereplace::Step::NotAFile:
+            return "Il file " + fileName + " \xE8 " +
+                   kindText(datafile::kindOf(target.st.st_mode)) + ": non viene " + verb;
+        default:
+            return "";
+    }
+}
+
+std::string stepText(filereplace::Step step) {
+    switch (step) {
+        case filereplace::Step::Owner:
+            return "impostazione del proprietario non riuscita";
+        case filereplace::Step::Mode:
+            return "impostazione dei permessi non riuscita";
+        case filereplace::Step::Write:
+            return "scrittura non riuscita";
+        case filereplace::Step::Sync:
+            return "scrittura su disco non riuscita";
+        case filereplace::Step::Close:
+            return "chiusura non riuscita";
+        case filereplace::Step::KeepDamaged:
+            return "copia del file danneggiato non riuscita";
+        case filereplace::Step::Rename:
+            return "sostituzione del file non riuscita";
+        default:
+            return "";
+    }
+}
+
+void reportSaveFailure(const std::string& fileName, const filereplace::Target& target,
+                       const filereplace::Outcome& failed) {
+    if (failed.step == filereplace::Step::Open || failed.step == filereplace::Step::Lookup ||
+        failed.step == filereplace::Step::NotAFile) {
+        sayFailed("Errore nell'apertura in scrittura del file " + fileName);
         return;
     }
-    const bool written = writeAll(fd, bytes.data(), bytes.size());
-    const int writeError = errno;
-    if (::close(fd) != 0 || !written) {
-        say("Errore nel salvataggio del file " + fileName + ": scrittura non riuscita" +
-            errnoText(written ? errno : writeError));
-    }
-}
-
-// Creates `path` for writing, never through a file or link already there.
-int createFresh(const std::string& path, mode_t mode) {
-    ::unlink(path.c_str());
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
-}
-
-// Keeps a damaged file's bytes as <target>.damaged before the new table replaces it. A copy,
-// not a link, so that it works on every file system.
-bool keepDamaged(const std::string& target, std::string& kept) {
-    kept = target + ".damaged";
-    const std::string temp = kept + ".tmp" + std::to_string(::getpid());
-    const int in = ::open(target.c_str(), O_RDONLY);
-    if (in < 0) return false;
-    const int out = createFresh(temp, 0666);
-    if (out < 0) {
-        ::close(in);
-        return false;
-    }
-    bool ok = true;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        if (!writeAll(out, buffer, static_cast<std::size_t>(n))) {
-            ok = false;
-            break;
-        }
-    }
-    ::close(in);
-    ok = ::fsync(out) == 0 && ok;
-    ok = ::close(out) == 0 && ok;
-    if (ok && ::rename(temp.c_str(), kept.c_str()) == 0) return true;
-    const int error = errno;
-    ::unlink(temp.c_str());
-    errno = error;
-    return false;
+    std::string line = "Errore nel salvataggio del file " + fileName + ": " +
+                       stepText(failed.step) + errnoText(failed.error);
+    // A device written in place has no previous contents left to speak of.
+    if (!target.isDevice()) line += "; il file precedente resta com'era";
+    sayFailed(line);
 }
 
 }  // namespace
@@ -211,78 +185,74 @@ void AiPlayer::learnFromEnd(IState* state, AiState* prevState, char prevAction, 
 
 void AiPlayer::saveData(const std::string& fileName) {
     say("AiPlayer::saveData(" + fileName + ")");
+    gSaveFailed = false;
     const std::string bytes = encodeTable();
-    const std::string target = resolveTarget(fileName);
+    filereplace::Target target;
+    const filereplace::Outcome resolved = filereplace::resolve(fileName, target);
+    const std::string refused = refusal(fileName, resolved, target, "scritto");
+    if (!refused.empty()) return sayFailed(refused);
+    if (!resolved.ok()) return reportSaveFailure(fileName, target, resolved);
 
-    struct stat old;
-    const bool exists = ::stat(target.c_str(), &old) == 0;
-    if (exists && !S_ISREG(old.st_mode)) {
-        saveInPlace(fileName, target, bytes);
-        return;
-    }
-    // An existing file we may not write keeps its old refusal, even where its folder would let
-    // a new file take its place.
-    if (exists && ::access(target.c_str(), W_OK) != 0) {
-        say("Errore nell'apertura in scrittura del file " + fileName);
-        return;
-    }
-
-    const std::string temp = target + ".tmp" + std::to_string(::getpid());
-    const int fd = createFresh(temp, 0666);
-    if (fd < 0) {
-        say("Errore nell'apertura in scrittura del file " + fileName);
-        return;
-    }
-    auto abandon = [&](const std::string& what, int error) {
-        ::unlink(temp.c_str());
-        reportSaveFailure(fileName, what, error);
-    };
-    if (exists) ::fchmod(fd, old.st_mode & 07777);
-    if (!writeAll(fd, bytes.data(), bytes.size())) {
-        const int error = errno;
-        ::close(fd);
-        return abandon("scrittura non riuscita", error);
-    }
-    if (::fsync(fd) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return abandon("scrittura su disco non riuscita", error);
-    }
-    if (::close(fd) != 0) return abandon("chiusura non riuscita", errno);
-
-    std::string kept;
-    const bool damaged = exists && gDamagedFiles.count(fileName) > 0;
-    if (damaged && !keepDamaged(target, kept)) {
-        return abandon("copia del file danneggiato non riuscita", errno);
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        return abandon("sostituzione del file non riuscita", errno);
-    }
-    syncDirectory(directoryOf(target));
+    const bool damaged = target.exists && gDamagedFiles.count(fileName) > 0;
+    const filereplace::Outcome saved = filereplace::replace(target, bytes, damaged);
+    if (!saved.ok()) return reportSaveFailure(fileName, target, saved);
     gDamagedFiles.erase(fileName);
-    if (damaged) say("Il file danneggiato " + fileName + " \xE8 conservato come " + kept);
+    if (damaged && !target.isDevice()) {
+        say("Il file danneggiato " + fileName + " \xE8 conservato come " + saved.where);
+    }
 }
 
 void AiPlayer::loadData(const std::string& fileName) {
-    std::FILE* file = datafile::openForReading(fileName);
-    if (!file) {
+    filereplace::Target target;
+    const filereplace::Outcome resolved = filereplace::resolve(fileName, target);
+    const std::string refused = refusal(fileName, resolved, target, "letto");
+    if (!refused.empty()) return say(refused);
+
+    // Ids the file gave the table, counted once however often the file repeats them.
+    std::vector<bool> kept(datafile::kBoardIds);
+    std::size_t keptCount = 0;
+    const datafile::ReadOutcome read =
+        datafile::readFile(resolved.ok() ? target.path : fileName, [&](datafile::Record& r) {
+            if (!kept[r.id]) {
+                kept[r.id] = true;
+                ++keptCount;
+            }
+            if (states.count(r.id)) return;
+            states.emplace(r.id,
+                           new AiState(r.id, std::move(r.actions), std::move(r.qValues), r.winner));
+        });
+    if (read.kind != datafile::FileKind::Readable) {
+        return say("Il file " + fileName + " \xE8 " + kindText(read.kind) + ": non viene letto");
+    }
+    if (!read.opened) {
         // A file that is there but cannot be read still holds a table: keep it at the save.
-        if (errno != ENOENT) gDamagedFiles.insert(fileName);
+        if (read.error != ENOENT) gDamagedFiles.insert(fileName);
         say("Errore nell'apertura in lettura del file " + fileName);
         return;
     }
-    datafile::FileSource source(file);
-    const datafile::DecodeResult result = datafile::decodeRecords(source, [](datafile::Record& r) {
-        if (states.count(r.id)) return;
-        states.emplace(r.id,
-                       new AiState(r.id, std::move(r.actions), std::move(r.qValues), r.winner));
-    });
-    std::fclose(file);
-    if (!result.clean()) {
+    if (!read.decoded.clean()) {
         gDamagedFiles.insert(fileName);
-        say("File " + fileName + " danneggiato al byte " + std::to_string(result.offset) + ": " +
-            datafile::describeItalian(result) + "; tenuti i " + std::to_string(result.records) +
-            " record precedenti, il resto \xE8 ignorato");
+        say("File " + fileName + " danneggiato al byte " + std::to_string(read.decoded.offset) +
+            ": " + datafile::describeItalian(read.decoded) + "; tenuti i " +
+            std::to_string(keptCount) + " record precedenti, il resto \xE8 ignorato");
+    }
+}
+
+bool AiPlayer::saveFailed() { return gSaveFailed; }
+
+bool AiPlayer::ownDataFile(const std::string& fileName, DataFileLock& lock) {
+    switch (lock.acquire(fileName)) {
+        case DataFileLock::Status::Busy:
+            writeLine(std::cerr,
+                      "Il file " + fileName + " \xE8 in uso da un'altra esecuzione del programma");
+            return false;
+        case DataFileLock::Status::NotAFile:
+            writeLine(std::cerr, "Il file di blocco " + lock.lockPath() +
+                                     " non \xE8 un file regolare: il file " + fileName +
+                                     " non viene usato");
+            return false;
+        default:
+            return true;
     }
 }
 

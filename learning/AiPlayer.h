@@ -10,6 +10,8 @@
 #include "board/AiState.h"
 #include "players/IPlayer.h"
 
+class DataFileLock;
+
 class AiPlayer : public IPlayer {
 public:
     AiPlayer(const std::string& name, int sign);
@@ -30,6 +32,13 @@ public:
     // file is read up to its first bad record, which is reported, and is kept beside the data
     // file as <name>.damaged when the next save replaces it.
     static void loadData(const std::string& fileName);
+    // Whether the last saveData left the data file without the table: it said so on both
+    // streams, and the run has failed.
+    static bool saveFailed();
+    // Claims the data file for this run through `lock`. False, with a line on standard error,
+    // when another run holds it or its lock file is not a regular file: the run must then touch
+    // nothing. A file that cannot be locked at all is used without the lock.
+    static bool ownDataFile(const std::string& fileName, DataFileLock& lock);
     // Prints the number of records and frees them all.
     static void deleteData();
 

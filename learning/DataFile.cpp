@@ -1,6 +1,8 @@
 #include "learning/DataFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -76,15 +78,45 @@ std::size_t MemorySource::read(char* buffer, std::size_t wanted) {
     return n;
 }
 
-std::FILE* openForReading(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    struct stat st;
-    if (file && (::fstat(::fileno(file), &st) != 0 || S_ISDIR(st.st_mode))) {
-        std::fclose(file);
-        errno = EISDIR;
-        return nullptr;
+FileKind kindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return FileKind::Directory;
+    if (S_ISFIFO(mode)) return FileKind::Fifo;
+    if (S_ISSOCK(mode)) return FileKind::Socket;
+    return FileKind::Readable;
+}
+
+ReadOutcome readFile(const std::string& path, const std::function<void(Record&)>& accept) {
+    ReadOutcome outcome;
+    // Non-blocking, so that a FIFO with no writer is seen for what it is instead of waiting.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        outcome.error = errno;
+        return outcome;
     }
-    return file;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        outcome.error = errno;
+        ::close(fd);
+        return outcome;
+    }
+    outcome.kind = kindOf(st.st_mode);
+    if (outcome.kind != FileKind::Readable) {
+        ::close(fd);
+        return outcome;
+    }
+    // A device may still wait for data, as any file read does.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (!file) {
+        outcome.error = errno;
+        ::close(fd);
+        return outcome;
+    }
+    outcome.opened = true;
+    FileSource source(file);
+    outcome.decoded = decodeRecords(source, accept);
+    std::fclose(file);
+    return outcome;
 }
 
 std::size_t FileSource::read(char* buffer, std::size_t size) {
@@ -93,76 +125,116 @@ std::size_t FileSource::read(char* buffer, std::size_t size) {
     return n;
 }
 
+namespace {
+
+// One record's verdict: which rule it broke, and the value that broke it.
+struct Verdict {
+    Problem problem = Problem::None;
+    long long value = 0;
+    explicit operator bool() const { return problem != Problem::None; }
+};
+
+// A short read is a cut record, unless the source itself failed.
+Verdict incomplete(const ByteSource& source) {
+    return {source.failed() ? Problem::ReadError : Problem::Truncated, 0};
+}
+
+Verdict idIsABoard(std::uint32_t id) {
+    if (id >= kBoardIds) return {Problem::BadId, id};
+    return {};
+}
+
+Verdict countFitsTheBoard(std::uint32_t count) {
+    if (count > 9) return {Problem::BadCount, count};
+    return {};
+}
+
+// The board the id stands for, in base 3 with cell 0 as the lowest digit.
+void boardOf(std::uint32_t id, char (&cells)[9]) {
+    for (char& cell : cells) {
+        cell = static_cast<char>(id % 3);
+        id /= 3;
+    }
+}
+
+// Each move is a distinct empty cell of the record's own board.
+Verdict movesAreFreeCells(const unsigned char* moves, std::uint32_t count, const char (&cells)[9]) {
+    bool seen[9] = {};
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const int action = static_cast<signed char>(moves[k]);
+        if (action < 0 || action > 8) return {Problem::MoveOffBoard, action};
+        if (seen[action]) return {Problem::RepeatedMove, action};
+        if (cells[action] != 0) return {Problem::OccupiedCell, action};
+        seen[action] = true;
+    }
+    return {};
+}
+
+Verdict winnerIsACode(std::int32_t winner) {
+    if (winner < -1 || winner > 2) return {Problem::BadWinner, winner};
+    return {};
+}
+
+// A learning player is asked to move only where the game goes on; a record of such a board
+// must give it a move, whatever its winner code says.
+Verdict goingOnMeansAMove(std::int32_t winner, std::uint32_t count, const char (&cells)[9]) {
+    if (winner == -1 && count == 0) return {Problem::NotOverWithoutMoves, 0};
+    if (count == 0 && isOpen(cells)) return {Problem::OpenWithoutMoves, 0};
+    return {};
+}
+
+// Builds the record once every rule has passed, so nothing is allocated for a bad one.
+Record recordFrom(std::uint32_t id, const unsigned char* body, std::uint32_t count,
+                  std::int32_t winner) {
+    Record record;
+    record.id = id;
+    record.actions.assign(body, body + count);
+    record.qValues.resize(count);
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const std::uint32_t bits = getU32(body + count + 4 * k);
+        std::memcpy(&record.qValues[k], &bits, sizeof bits);
+    }
+    record.winner = winner;
+    return record;
+}
+
+}  // namespace
+
 DecodeResult decodeRecords(ByteSource& source, const std::function<void(Record&)>& accept) {
     DecodeResult result;
     std::uint64_t offset = 0;
-    auto fail = [&](Problem problem, long long value) {
-        result.problem = problem;
-        result.value = value;
+    auto stop = [&](const Verdict& verdict) {
+        result.problem = verdict.problem;
+        result.value = verdict.value;
         result.offset = offset;
         return result;
     };
-
     for (;;) {
         unsigned char head[8];
         const std::size_t got = readFully(source, reinterpret_cast<char*>(head), sizeof head);
-        if (got == 0) {
-            if (source.failed()) return fail(Problem::ReadError, 0);
-            return result;
-        }
-        if (result.records == kMostRecords) return fail(Problem::TooManyRecords, kMostRecords);
-        if (got < sizeof head) {
-            return fail(source.failed() ? Problem::ReadError : Problem::Truncated, 0);
-        }
+        if (got == 0) return source.failed() ? stop({Problem::ReadError, 0}) : result;
+        if (result.records == kMostRecords) return stop({Problem::TooManyRecords, kMostRecords});
+        if (got < sizeof head) return stop(incomplete(source));
 
         const std::uint32_t id = getU32(head);
         const std::uint32_t count = getU32(head + 4);
-        if (id >= kBoardIds) return fail(Problem::BadId, id);
-        if (count > 9) return fail(Problem::BadCount, count);
+        if (Verdict v = idIsABoard(id)) return stop(v);
+        if (Verdict v = countFitsTheBoard(count)) return stop(v);
 
         // The rest of the record: moves, values and winner code, at most 9 + 36 + 4 bytes.
         unsigned char body[9 + 36 + 4];
         const std::size_t bodySize = 5 * count + 4;
         if (readFully(source, reinterpret_cast<char*>(body), bodySize) < bodySize) {
-            return fail(source.failed() ? Problem::ReadError : Problem::Truncated, 0);
+            return stop(incomplete(source));
         }
-
         char cells[9];
-        std::uint32_t rest = id;
-        for (char& cell : cells) {
-            cell = static_cast<char>(rest % 3);
-            rest /= 3;
-        }
-        Record record;
-        record.id = id;
-        record.actions.reserve(count);
-        record.qValues.reserve(count);
-        bool seen[9] = {};
-        for (std::uint32_t k = 0; k < count; ++k) {
-            const int action = static_cast<signed char>(body[k]);
-            if (action < 0 || action > 8) {
-                return fail(Problem::MoveOffBoard, action);
-            }
-            if (seen[action]) return fail(Problem::RepeatedMove, action);
-            if (cells[action] != 0) {
-                return fail(Problem::OccupiedCell, action);
-            }
-            seen[action] = true;
-            record.actions.push_back(static_cast<char>(action));
-            std::uint32_t bits = getU32(body + count + 4 * k);
-            float q;
-            std::memcpy(&q, &bits, sizeof q);
-            record.qValues.push_back(q);
-        }
-        record.winner = toSigned(getU32(body + 5 * count));
-        if (record.winner < -1 || record.winner > 2) {
-            return fail(Problem::BadWinner, record.winner);
-        }
-        if (record.winner == -1 && count == 0) return fail(Problem::NotOverWithoutMoves, 0);
-        // A learning player is asked to move only where the game goes on; a record of such a
-        // board must give it a move, whatever its winner code says.
-        if (count == 0 && isOpen(cells)) return fail(Problem::OpenWithoutMoves, 0);
+        boardOf(id, cells);
+        const std::int32_t winner = toSigned(getU32(body + 5 * count));
+        if (Verdict v = movesAreFreeCells(body, count, cells)) return stop(v);
+        if (Verdict v = winnerIsACode(winner)) return stop(v);
+        if (Verdict v = goingOnMeansAMove(winner, count, cells)) return stop(v);
 
+        Record record = recordFrom(id, body, count, winner);
         accept(record);
         ++result.records;
         offset += 12 + 5 * static_cast<std::uint64_t>(count);

@@ -5,6 +5,8 @@
 // Fields are encoded and decoded byte by byte, never by dumping structs, so files move between
 // machines and programs unchanged.
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -63,10 +65,6 @@ enum class Problem {
     OpenWithoutMoves,
 };
 
-// Opens a data file for reading; null, with errno set, when it cannot be read as a file (a
-// folder included, which stdio would open).
-std::FILE* openForReading(const std::string& path);
-
 // Reads an open file through stdio's buffer, remembering whether a read failed.
 class FileSource : public ByteSource {
 public:
@@ -90,6 +88,23 @@ struct DecodeResult {
 // The problem in the program's words, and in the companion tool's.
 std::string describeItalian(const DecodeResult& result);
 std::string describeEnglish(const DecodeResult& result);
+
+// What a data file turned out to be. Only a readable one (a regular file or a device) is read:
+// a folder, a FIFO or a socket holds no table, and a FIFO could keep a reader waiting.
+enum class FileKind { Readable, Directory, Fifo, Socket };
+
+FileKind kindOf(mode_t mode);
+
+struct ReadOutcome {
+    bool opened = false;  // read to the end or to the first bad record
+    int error = 0;        // why it could not be opened, when not for its kind
+    FileKind kind = FileKind::Readable;
+    DecodeResult decoded;
+};
+
+// Opens `path` without waiting on a pipe, refuses what is not a readable file and decodes the
+// rest as decodeRecords does. The one reader of the program and of its companion tool.
+ReadOutcome readFile(const std::string& path, const std::function<void(Record&)>& accept);
 
 // Decodes records until the data ends or a record fails; each valid record goes to `accept`
 // before the next is read. A record is valid when it is complete, its id is below 3^9, its

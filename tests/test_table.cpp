@@ -152,8 +152,6 @@ TEST_F(Table, MissingFileIsReportedAndLeavesTheTableAlone) {
     const std::string file = dir.file("none.dat");
     EXPECT_EQ(load(file), "Errore nell'apertura in lettura del file " + file + "\n");
     EXPECT_TRUE(AiPlayer::states.empty());
-    EXPECT_EQ(load(dir.path.string()),
-              "Errore nell'apertura in lettura del file " + dir.path.string() + "\n");
 }
 
 TEST_F(Table, DamagedFilesLoadTheRecordsBeforeTheFirstBadOne) {

@@ -1,23 +1,42 @@
 #include "tools/TableFile.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace tablefile {
 
+namespace {
+
+const char* kindName(datafile::FileKind kind) {
+    switch (kind) {
+        case datafile::FileKind::Directory:
+            return "a directory";
+        case datafile::FileKind::Fifo:
+            return "a FIFO";
+        case datafile::FileKind::Socket:
+            return "a socket";
+        case datafile::FileKind::Readable:
+            break;
+    }
+    return "a file";
+}
+
+}  // namespace
+
 bool read(const std::string& path, Table& table, std::ostream& err, bool warn) {
-    std::FILE* file = datafile::openForReading(path);
-    if (!file) {
-        err << "trisolo-tools: cannot open " << path << ": " << std::strerror(errno) << "\n";
+    const datafile::ReadOutcome outcome = datafile::readFile(
+        path, [&](datafile::Record& r) { table.records.push_back(std::move(r)); });
+    if (outcome.kind != datafile::FileKind::Readable) {
+        err << "trisolo-tools: cannot open " << path << ": it is " << kindName(outcome.kind)
+            << ", not a data file\n";
         return false;
     }
-    datafile::FileSource source(file);
-    table.result = datafile::decodeRecords(
-        source, [&](datafile::Record& r) { table.records.push_back(std::move(r)); });
-    std::fclose(file);
+    if (!outcome.opened) {
+        err << "trisolo-tools: cannot open " << path << ": " << std::strerror(outcome.error)
+            << "\n";
+        return false;
+    }
+    table.result = outcome.decoded;
     if (warn && !table.clean()) {
         err << "trisolo-tools: warning: " << path << " is damaged at byte " << table.result.offset
             << " (" << datafile::describeEnglish(table.result) << "); using the "

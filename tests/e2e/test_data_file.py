@@ -1,0 +1,205 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the data file as the program and its tool meet it: a run owns its file,
+odd files are refused without waiting, and a save that fails makes the run fail.
+
+Usage: test_data_file.py PATH_TO_TRISOLO PATH_TO_TRISOLO_TOOLS [TEST_CLASS ...]
+Every run has a timeout, so a program that blocks on a file fails instead of hanging.
+"""
+import fcntl
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+PROGRAM = TOOLS = None
+TIMEOUT = 60
+
+BANNER = b"Inizio programma\n"
+CLOSING = b"Programma concluso correttamente\n"
+EXAMPLE = bytes.fromhex("a83d0000010000000666 66e640ffffffff".replace(" ", ""))
+
+# Every mode that learns, with arguments that finish quickly and input for the interactive ones.
+LEARNING_RUNS = [
+    ([1, "t.dat"], b""),
+    ([2, "t.dat", 3], b""),
+    ([4, "t.dat"], b""),
+    ([5, "t.dat", 3], b""),
+    ([6, "t.dat", 3], b""),
+]
+
+
+def run(args, stdin=b"", cwd=None):
+    env = dict(os.environ, TRISOLO_SEED="7")
+    return subprocess.run([PROGRAM] + [str(a) for a in args], input=stdin, capture_output=True,
+                          timeout=TIMEOUT, env=env, cwd=cwd)
+
+
+def tools(*args, cwd=None):
+    return subprocess.run([TOOLS] + [str(a) for a in args], capture_output=True, timeout=TIMEOUT,
+                          cwd=cwd, env=dict(os.environ, TRISOLO_SEED="7"))
+
+
+def record(board_id, moves, values, winner):
+    return (struct.pack("<Ii", board_id, len(moves)) + bytes(moves) +
+            b"".join(struct.pack("<f", v) for v in values) + struct.pack("<i", winner))
+
+
+def busy_line(name):
+    return b"Il file %s \xe8 in uso da un'altra esecuzione del programma\n" % name.encode()
+
+
+class SecondRun(unittest.TestCase):
+    def test_a_held_file_is_refused_and_left_untouched_in_every_learning_mode(self):
+        for args, stdin in LEARNING_RUNS:
+            with self.subTest(mode=args[0]), tempfile.TemporaryDirectory() as d:
+                path = os.path.join(d, "t.dat")
+                with open(path, "wb") as f:
+                    f.write(EXAMPLE)
+                before = os.stat(path)
+                with open(path + ".lock", "wb") as held:
+                    fcntl.flock(held, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                    p = run(args, stdin, cwd=d)
+                self.assertEqual(p.returncode, 1)
+                self.assertEqual(p.stdout, BANNER)
+                self.assertEqual(p.stderr, busy_line("t.dat"))
+                after = os.stat(path)
+                self.assertEqual((after.st_ino, after.st_mtime_ns), (before.st_ino, before.st_mtime_ns))
+                with open(path, "rb") as f:
+                    self.assertEqual(f.read(), EXAMPLE)
+                self.assertEqual(sorted(os.listdir(d)), ["t.dat", "t.dat.lock"])
+
+    def test_mode_3_and_a_free_file_take_no_notice_of_the_lock(self):
+        with tempfile.TemporaryDirectory() as d:
+            p = run([5, "t.dat", 2], cwd=d)
+            self.assertEqual(p.returncode, 0)
+            self.assertTrue(p.stdout.endswith(CLOSING))
+            self.assertEqual(p.stderr.count(b"in uso"), 0)
+            # The lock file stays, with nothing else beside the data file.
+            self.assertEqual(sorted(os.listdir(d)), ["t.dat", "t.dat.lock"])
+            with open(os.path.join(d, "t.dat.lock"), "wb") as held:
+                fcntl.flock(held, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                p = run([3], b"", cwd=d)
+            self.assertNotIn(b"in uso", p.stderr)
+
+
+class LongNames(unittest.TestCase):
+    def test_the_longest_names_are_saved_reloaded_and_locked(self):
+        # 250 bytes leave room for "<name>.lock"; 255 leave none, so its lock name is shortened.
+        for size in [250, 255]:
+            with self.subTest(size=size), tempfile.TemporaryDirectory() as d:
+                name = "n" * size
+                first = run([5, name, 2], cwd=d)
+                self.assertEqual(first.returncode, 0, first.stderr)
+                second = run([5, name, 2], cwd=d)
+                self.assertEqual(second.returncode, 0, second.stderr)
+                self.assertNotIn(b"Errore", second.stdout)
+                others = sorted(n for n in os.listdir(d) if n != name)
+                self.assertEqual(len(others), 1, others)
+                self.assertTrue(others[0].endswith(".lock"), others)
+                self.assertLessEqual(len(others[0]), 255)
+                if size == 250:
+                    self.assertEqual(others[0], name + ".lock")
+
+
+class ConcurrentRuns(unittest.TestCase):
+    def test_a_second_program_waits_for_nobody_while_the_first_plays(self):
+        with tempfile.TemporaryDirectory() as d:
+            # The first run sits at its prompt, holding the file, until its input ends.
+            first = subprocess.Popen([PROGRAM, "1", "t.dat"], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=d,
+                                     env=dict(os.environ, TRISOLO_SEED="7"))
+            try:
+                prompt = b""
+                while b"Selezionare la mossa" not in prompt:
+                    chunk = first.stdout.read1(4096)
+                    self.assertTrue(chunk, "first run ended early")
+                    prompt += chunk
+                second = run([5, os.path.join(d, "t.dat"), 2], cwd=d)
+                self.assertEqual(second.returncode, 1)
+                self.assertEqual(second.stdout, BANNER)
+                self.assertEqual(second.stderr, busy_line(os.path.join(d, "t.dat")))
+                self.assertFalse(os.path.exists(os.path.join(d, "t.dat")))
+            finally:
+                rest, _ = first.communicate(b"", timeout=TIMEOUT)
+            self.assertTrue(rest.endswith(b"AiPlayer::saveData(t.dat)\n"), rest)
+            self.assertTrue(os.path.exists(os.path.join(d, "t.dat")))
+            # Once the first is done, the file is free again.
+            self.assertEqual(run([5, "t.dat", 2], cwd=d).returncode, 0)
+
+
+class OddFiles(unittest.TestCase):
+    def test_a_fifo_is_refused_at_load_and_at_save_without_waiting(self):
+        with tempfile.TemporaryDirectory() as d:
+            os.mkfifo(os.path.join(d, "pipe"))
+            p = run([5, "pipe", 2], cwd=d)
+            self.assertEqual(p.returncode, 1)
+            self.assertIn(b"Il file pipe \xe8 una FIFO: non viene letto\n", p.stdout)
+            refused = b"Il file pipe \xe8 una FIFO: non viene scritto\n"
+            self.assertTrue(p.stdout.endswith(b"AiPlayer::saveData(pipe)\n" + refused), p.stdout)
+            self.assertEqual(p.stderr.splitlines(True)[-1:], [refused])
+            self.assertEqual(os.listdir(d), ["pipe"])
+
+    def test_the_tool_refuses_a_fifo_and_a_folder_in_every_command(self):
+        with tempfile.TemporaryDirectory() as d:
+            os.mkfifo(os.path.join(d, "pipe"))
+            os.mkdir(os.path.join(d, "folder"))
+            for name, kind in [("pipe", b"a FIFO"), ("folder", b"a directory")]:
+                for command in ["check", "show", "export", "eval"]:
+                    with self.subTest(name=name, command=command):
+                        p = tools(command, name, cwd=d)
+                        self.assertEqual(p.returncode, 1)
+                        self.assertEqual(p.stdout, b"")
+                        self.assertIn(b"cannot open %s: it is %s, not a data file\n"
+                                      % (name.encode(), kind), p.stderr)
+
+
+class FailedSave(unittest.TestCase):
+    def test_a_save_that_does_not_complete_fails_the_run(self):
+        full = b"Errore nel salvataggio del file /dev/full: scrittura non riuscita ("
+        missing = b"Errore nell'apertura in scrittura del file no/such/t.dat\n"
+        # A person who leaves before the agent moves gives it an empty table, which even a full
+        # device takes: the interactive case uses the missing folder only.
+        cases = [([5, "/dev/full", 2], full), ([6, "/dev/full", 1], full),
+                 ([5, "no/such/t.dat", 2], missing), ([1, "no/such/t.dat"], missing)]
+        for args, message in cases:
+            with self.subTest(args=args), tempfile.TemporaryDirectory() as d:
+                p = run(args, cwd=d)
+                self.assertEqual(p.returncode, 1)
+                self.assertNotIn(CLOSING, p.stdout)
+                last = p.stdout.splitlines(True)[-1]
+                self.assertTrue(last.startswith(message), p.stdout)
+                self.assertEqual(p.stderr.splitlines(True)[-1], last)
+
+    def test_a_save_to_dev_null_completes(self):
+        p = run([5, "/dev/null", 2])
+        self.assertEqual(p.returncode, 0)
+        self.assertTrue(p.stdout.endswith(b"AiPlayer::saveData(/dev/null)\n" + CLOSING))
+        self.assertEqual(p.stderr.count(b"Errore"), 0)
+
+
+class ToolCheck(unittest.TestCase):
+    def test_values_that_are_not_finite_are_a_problem_naming_board_and_move(self):
+        good = record(0, list(range(9)), [0.0] * 9, -1)  # 57 bytes
+        for value, text in [(float("nan"), b"nan"), (float("inf"), b"inf"),
+                            (float("-inf"), b"-inf")]:
+            with self.subTest(value=text), tempfile.TemporaryDirectory() as d:
+                path = os.path.join(d, "t.dat")
+                with open(path, "wb") as f:
+                    f.write(good + record(15784, [6], [value], -1) + good[:5])
+                p = tools("check", path)
+                self.assertEqual(p.returncode, 1)
+                self.assertTrue(p.stdout.endswith(
+                    b"first problem: at byte 57: board 15784, move 6: value %s is not finite\n"
+                    % text), p.stdout)
+                # The program itself reads the record as it is.
+                q = run([5, path, 1], cwd=d)
+                self.assertIn(b"danneggiato al byte 74", q.stdout)
+                self.assertIn(b"tenuti i 2 record", q.stdout)
+
+
+if __name__ == "__main__":
+    PROGRAM = os.path.abspath(sys.argv[1])
+    TOOLS = os.path.abspath(sys.argv[2])
+    unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[3:])
