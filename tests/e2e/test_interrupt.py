@@ -98,6 +98,15 @@ class Interruptions(unittest.TestCase):
                 self.assertEqual(len(counts), 3)
                 self.assertEqual(sum(counts), games)
 
+    def test_an_interrupted_run_whose_save_fails_claims_nothing_and_fails(self):
+        with tempfile.TemporaryDirectory() as d:
+            rc, out, err = self.start_training(d, [5, "missing/t.dat", FOREVER],
+                                               [signal.SIGTERM])
+            self.assertEqual(rc, 1)
+            self.assertNotIn(SAVED, err)
+            self.assertTrue(err.endswith(STOPPED), err[-300:])
+            self.assertIn(b"missing/t.dat", err)  # the save's own message, on both streams
+
     def test_a_second_signal_ends_at_once_and_the_file_stays_whole(self):
         with tempfile.TemporaryDirectory() as d:
             # Two different signals: two of one kind sent together may arrive as one.
