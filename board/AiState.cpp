@@ -25,15 +25,9 @@ AiState::AiState(std::vector<char> cells) : board(std::move(cells)), boardId(0),
 }
 
 AiState::AiState(unsigned int id, std::vector<char> actions, std::vector<float> qValues, int winner)
-    : board(9, 0),
-      boardId(id),
-      actions(std::move(actions)),
-      qValues(std::move(qValues)),
-      winner(winner) {
-    for (int i = 0; i < 9; ++i) {
-        board[i] = static_cast<char>(id % 3);
-        id /= 3;
-    }
+    : boardId(id), actions(std::move(actions)), qValues(std::move(qValues)), winner(winner) {
+    const auto cells = board::cellsOf(id);
+    board.assign(cells.begin(), cells.end());
 }
 
 AiState::~AiState() {}

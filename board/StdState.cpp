@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "board/Common.h"
+#include "board/Check.h"
 
 namespace board {
 
@@ -20,6 +20,35 @@ unsigned int boardId(const std::vector<char>& cells) {
     unsigned int id = 0;
     for (std::size_t i = cells.size(); i-- > 0;) id = id * 3 + static_cast<unsigned int>(cells[i]);
     return id;
+}
+
+std::array<char, kCells> cellsOf(unsigned int id) {
+    std::array<char, kCells> cells;
+    for (char& cell : cells) {
+        cell = static_cast<char>(id % 3);
+        id /= 3;
+    }
+    return cells;
+}
+
+bool isOpen(const char* cells) {
+    for (const auto& l : kLines) {
+        if (cells[l[0]] != 0 && cells[l[0]] == cells[l[1]] && cells[l[1]] == cells[l[2]]) {
+            return false;
+        }
+    }
+    for (int i = 0; i < kCells; ++i) {
+        if (cells[i] == 0) return true;
+    }
+    return false;
+}
+
+StdState* afterMove(IState* state, char action, char sign) {
+    std::vector<char> cells = state->getBoard();
+    TRISOLO_CHECK(action >= 0 && action < kCells && cells.size() == kCells, "action",
+                  static_cast<int>(action), "cells", cells.size());
+    cells[action] = sign;
+    return new StdState(std::move(cells));
 }
 
 std::string draw(const std::vector<char>& cells) {
@@ -51,13 +80,7 @@ unsigned int StdState::getBoardId() { return board::boardId(board); }
 
 std::string StdState::toString() { return board::draw(board); }
 
-bool StdState::isTerminal() {
-    if (doesSignWin(2) || doesSignWin(1)) return true;
-    for (char cell : board) {
-        if (cell == 0) return false;
-    }
-    return true;
-}
+bool StdState::isTerminal() { return !board::isOpen(board.data()); }
 
 int StdState::getWinner() {
     if (doesSignWin(2)) return 2;

@@ -3,14 +3,16 @@
 
 #include <string>
 
+#include "learning/Learning.h"
+
 // The run settings with their start values; a mode overwrites those it reads.
 struct Settings {
     int mode = 0;
     std::string fileName = "out.dat";
     int iterations = 0;
-    float epsilon = 0.8f;
-    float alfa = 0.3f;
-    float delta = 0.8f;
+    float epsilon = learning::kDefaultEpsilon;
+    float alfa = learning::kDefaultAlfa;
+    float delta = learning::kDefaultDelta;
     int n_thread = 1;
     // The learning parameter refused (BadValue) and the text it was given as.
     std::string refusedName, refusedText;

@@ -8,6 +8,7 @@
 #include "learning/QPlayer.h"
 #include "learning/SarsaPlayer.h"
 #include "players/Engine.h"
+#include "players/GameResult.h"
 #include "players/HumanPlayer.h"
 #include "players/TrainerPlayer.h"
 
@@ -33,8 +34,7 @@ void runInteractive(int mode, const std::string& fileName, float epsilon, float 
     auto engine = std::make_unique<Engine>(person.get(), computer.get());
     try {
         IPlayer* winner = engine->startGame();
-        writeLine(std::cout, "Fine gioco. Ha vinto: " +
-                                 (winner ? winner->toString() : std::string("Parit\xE0")));
+        result::print(winner);
     } catch (const InputEnded&) {
         // The person left mid-game; what the agent learned up to here is still kept.
         writeLine(std::cout, "Input terminato: partita interrotta");

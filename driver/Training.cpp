@@ -13,6 +13,7 @@
 #include "learning/QPlayer.h"
 #include "learning/SarsaPlayer.h"
 #include "players/Engine.h"
+#include "players/GameResult.h"
 #include "players/RandomPlayer.h"
 #include "players/TrainerPlayer.h"
 
@@ -39,9 +40,7 @@ void playCounted(Engine& engine, IPlayer* trainer, long long game, int iteration
     } else {
         ++draws;
     }
-    line.clear();
-    line << "Fine gioco. Ha vinto: " << (winner ? winner->toString() : std::string("Parit\xE0"));
-    console::line(console::Stream::Out, line);
+    result::print(winner);
 }
 
 // The body both workers share; the caller hands over the learner it made.

@@ -8,7 +8,6 @@
 #include <set>
 #include <vector>
 
-#include "board/Check.h"
 #include "board/Common.h"
 #include "board/StdState.h"
 #include "learning/DataFile.h"
@@ -163,11 +162,7 @@ IState* AiPlayer::learnAndMove(IState* state, char action, AiState*& prevState, 
         prevState->updateQ(prevAction, newValue);
         learning::printUpdate(prevState, prevAction, oldValue, newValue);
     }
-    std::vector<char> board = state->getBoard();
-    TRISOLO_CHECK(action >= 0 && action < 9 && board.size() == 9, "action",
-                  static_cast<int>(action), "cells", board.size());
-    board[action] = sign;
-    IState* successor = new StdState(std::move(board));
+    IState* successor = board::afterMove(state, action, sign);
     prevAction = action;
     prevState = record;
     return successor;

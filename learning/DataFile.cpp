@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -37,19 +38,6 @@ std::size_t readFully(ByteSource& source, char* buffer, std::size_t size) {
         got += n;
     }
     return got;
-}
-
-// True when no sign holds a line and a cell is free: the game goes on from this board.
-bool isOpen(const char (&cells)[9]) {
-    for (const auto& l : board::kLines) {
-        if (cells[l[0]] != 0 && cells[l[0]] == cells[l[1]] && cells[l[1]] == cells[l[2]]) {
-            return false;
-        }
-    }
-    for (char c : cells) {
-        if (c == 0) return true;
-    }
-    return false;
 }
 
 // More records than there are boards can only repeat ids: a source that never ends (a device)
@@ -149,16 +137,9 @@ Verdict countFitsTheBoard(std::uint32_t count) {
     return {};
 }
 
-// The board the id stands for, in base 3 with cell 0 as the lowest digit.
-void boardOf(std::uint32_t id, char (&cells)[9]) {
-    for (char& cell : cells) {
-        cell = static_cast<char>(id % 3);
-        id /= 3;
-    }
-}
-
 // Each move is a distinct empty cell of the record's own board.
-Verdict movesAreFreeCells(const unsigned char* moves, std::uint32_t count, const char (&cells)[9]) {
+Verdict movesAreFreeCells(const unsigned char* moves, std::uint32_t count,
+                          const std::array<char, board::kCells>& cells) {
     bool seen[9] = {};
     for (std::uint32_t k = 0; k < count; ++k) {
         const int action = static_cast<signed char>(moves[k]);
@@ -177,9 +158,10 @@ Verdict winnerIsACode(std::int32_t winner) {
 
 // A learning player is asked to move only where the game goes on; a record of such a board
 // must give it a move, whatever its winner code says.
-Verdict goingOnMeansAMove(std::int32_t winner, std::uint32_t count, const char (&cells)[9]) {
+Verdict goingOnMeansAMove(std::int32_t winner, std::uint32_t count,
+                          const std::array<char, board::kCells>& cells) {
     if (winner == -1 && count == 0) return {Problem::NotOverWithoutMoves, 0};
-    if (count == 0 && isOpen(cells)) return {Problem::OpenWithoutMoves, 0};
+    if (count == 0 && board::isOpen(cells.data())) return {Problem::OpenWithoutMoves, 0};
     return {};
 }
 
@@ -227,8 +209,7 @@ DecodeResult decodeRecords(ByteSource& source, const std::function<void(Record&)
         if (readFully(source, reinterpret_cast<char*>(body), bodySize) < bodySize) {
             return stop(incomplete(source));
         }
-        char cells[9];
-        boardOf(id, cells);
+        const auto cells = board::cellsOf(id);
         const std::int32_t winner = toSigned(getU32(body + 5 * count));
         if (Verdict v = movesAreFreeCells(body, count, cells)) return stop(v);
         if (Verdict v = winnerIsACode(winner)) return stop(v);

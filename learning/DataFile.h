@@ -14,9 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "board/StdState.h"
+
 namespace datafile {
 
-constexpr unsigned int kBoardIds = 19683;  // 3^9
+constexpr unsigned int kBoardIds = board::kBoardIds;
 
 struct Record {
     unsigned int id = 0;

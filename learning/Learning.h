@@ -14,6 +14,13 @@ constexpr float kDrawReward = -50.0f;
 constexpr float kLossReward = -100.0f;
 constexpr float kStepReward = 0.0f;
 
+// The learning parameters a run uses unless it is given others; a constructor argument of -1
+// stands for them too.
+constexpr float kDefaultEpsilon = 0.8f;
+constexpr float kDefaultAlfa = 0.3f;
+constexpr float kDefaultDelta = 0.8f;
+constexpr float orDefault(float given, float fallback) { return given == -1 ? fallback : given; }
+
 // The reward of a final position for `sign`.
 float finalReward(int winner, char sign);
 

@@ -9,7 +9,9 @@
 using Guard = boost::unique_lock<boost::recursive_mutex>;
 
 QPlayer::QPlayer(const std::string& name, int sign, float alfa, float delta)
-    : AiPlayer(name, sign), alfa(alfa == -1 ? 0.3f : alfa), delta(delta == -1 ? 0.8f : delta) {}
+    : AiPlayer(name, sign),
+      alfa(learning::orDefault(alfa, learning::kDefaultAlfa)),
+      delta(learning::orDefault(delta, learning::kDefaultDelta)) {}
 
 char QPlayer::getAction(IState* state) {
     Guard guard(threadMutex);

@@ -12,9 +12,9 @@ using Guard = boost::unique_lock<boost::recursive_mutex>;
 
 SarsaPlayer::SarsaPlayer(const std::string& name, int sign, float epsilon, float alfa, float delta)
     : AiPlayer(name, sign),
-      epsilon(epsilon == -1 ? 0.8f : epsilon),
-      alfa(alfa == -1 ? 0.3f : alfa),
-      delta(delta == -1 ? 0.8f : delta) {}
+      epsilon(learning::orDefault(epsilon, learning::kDefaultEpsilon)),
+      alfa(learning::orDefault(alfa, learning::kDefaultAlfa)),
+      delta(learning::orDefault(delta, learning::kDefaultDelta)) {}
 
 char SarsaPlayer::getAction(IState* state) {
     using console::Stream;

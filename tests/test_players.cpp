@@ -124,7 +124,7 @@ TEST(FixedPlayersDeathTest, ImpossibleMovesStopWithTheSourceAndTheValues) {
     StdState open(Cells(9, 0));
     StdState full({1, 2, 1, 1, 2, 2, 2, 1, 1});
     EXPECT_DEATH(random.takeAction(&open, 12),
-                 "^trisolo: controllo fallito in players/FixedPlayer\\.cpp:[0-9]+: .*action.*"
+                 "^trisolo: controllo fallito in board/StdState\\.cpp:[0-9]+: .*action.*"
                  "\\(valori: action 12 cells 9\\)");
     EXPECT_DEATH(random.getAction(&full),
                  "^trisolo: controllo fallito in players/RandomPlayer\\.cpp:[0-9]+: "

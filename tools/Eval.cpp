@@ -7,6 +7,7 @@
 #include "board/Common.h"
 #include "board/StdState.h"
 #include "learning/AiPlayer.h"
+#include "learning/Learning.h"
 #include "learning/QPlayer.h"
 #include "players/Engine.h"
 #include "players/FixedPlayer.h"
@@ -27,7 +28,8 @@ constexpr char kOpponentSign = 2;
 class FrozenPolicy : public FixedPlayer {
 public:
     FrozenPolicy()
-        : FixedPlayer("AI:Q-Learning", kPolicySign), agent("AI:Q-Learning", kPolicySign, 0, 0.8f) {}
+        : FixedPlayer("AI:Q-Learning", kPolicySign),
+          agent("AI:Q-Learning", kPolicySign, /*alfa=*/0, learning::kDefaultDelta) {}
     char getAction(IState* state) override {
         if (state->getActionsAvailable().size() == 9) movedFirst = true;
         return agent.getAction(state);

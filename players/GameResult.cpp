@@ -1,0 +1,18 @@
+#include "players/GameResult.h"
+
+#include "board/Console.h"
+
+namespace result {
+
+void print(IPlayer* winner) {
+    console::Line line;
+    line << kPrefix;
+    if (winner) {
+        line << winner->toString();
+    } else {
+        line << kDraw;
+    }
+    console::line(console::Stream::Out, line);
+}
+
+}  // namespace result
