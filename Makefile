@@ -27,6 +27,7 @@ test: build
 bench: build
 	@$(BUILD)/bench/bench_minimax --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 	@python3 bench/training_bench.py $(BUILD)/trisolo
+	@python3 bench/console_bench.py --current $(BUILD)/trisolo
 
 # The tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps
