@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <string>
+#include <string_view>
 
 #include "board/Common.h"
 #include "board/Stop.h"
@@ -55,6 +57,19 @@ bool usesDataFile(int mode) { return mode != 3; }
 int main(int argc, char* argv[]) {
     console::init();
     stop::installHandlers();
+    // The conventional flags are answered before the banner and the seed, so that they work
+    // whatever TRISOLO_SEED holds; only the whole first argument counts as one.
+    if (argc > 1) {
+        const std::string_view first = argv[1];
+        const bool help = first == "-h" || first == "--help";
+        if (help || first == "--version") {
+            console::write(console::Stream::Out,
+                           help ? usageText() : std::string("trisolo " TRISOLO_VERSION "\n"));
+            console::flush();
+            return stop::requested() ? stop::status() : 0;  // a reader that has gone: 141
+        }
+    }
+
     writeLine(std::cout, "Inizio programma");
     if (!seedTheRun()) return 1;
 

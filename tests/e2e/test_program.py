@@ -143,6 +143,62 @@ class CommandLine(unittest.TestCase):
                 self.assertEqual(os.listdir(d), [])
 
 
+class ConventionalFlags(unittest.TestCase):
+    """-h, --help and --version as the whole first argument; anything else is a mode."""
+
+    def test_help_and_version_answer_without_the_banner_whatever_the_seed(self):
+        usage = golden("usage.txt")
+        self.assertTrue(usage.startswith(BANNER))
+        usage = usage[len(BANNER):]
+        version = re.compile(rb"trisolo [0-9]+\.[0-9]+\.[0-9]+\n")
+        cases = [
+            (["-h"], usage),
+            (["--help"], usage),
+            (["--help", "3"], usage),
+            (["-h", "--version"], usage),
+            (["--version"], version),
+            (["--version", "--help"], version),
+            (["--version", "6", "q.dat", "10"], version),
+        ]
+        # A seed the program would refuse, an empty one, and none: the flags never look.
+        for args, expected in cases:
+            for seed in [None, "abc", ""]:
+                with self.subTest(args=args, seed=seed), tempfile.TemporaryDirectory() as d:
+                    p = run(args, seed=seed, cwd=d)
+                    if isinstance(expected, bytes):
+                        self.assertEqual(p.stdout, expected)
+                    else:
+                        self.assertRegex(p.stdout, expected)
+                        self.assertEqual(len(p.stdout.splitlines()), 1)
+                    self.assertEqual((p.returncode, p.stderr), (0, b""))
+                    self.assertEqual(os.listdir(d), [])
+
+    def test_help_or_version_to_a_reader_that_has_gone_ends_as_a_closed_pipe(self):
+        for flag in ["--help", "--version"]:
+            with self.subTest(flag=flag):
+                r, w = os.pipe()
+                os.close(r)
+                try:
+                    p = subprocess.run([PROGRAM, flag], stdout=w, stderr=subprocess.PIPE,
+                                       timeout=TIMEOUT)
+                finally:
+                    os.close(w)
+                self.assertEqual((p.returncode, p.stderr), (141, b""))
+
+    def test_other_first_arguments_keep_their_meaning(self):
+        for mode in ["-x", "-help", "--HELP", "-H", "-v", "-V", "-version", "--versio",
+                     "--version=1", "--help=1", " --help", "--help ", "-h3", "--", "-"]:
+            with self.subTest(mode=mode):
+                p = run([mode], seed=5)
+                self.assertEqual(p.stdout, BANNER + BAD_MODE)
+                self.assertEqual(p.returncode, 1)
+        for args in [["3", "--help"], ["3", "-h"], ["3x", "--version"]]:
+            with self.subTest(args=args):
+                p = run(args, ascending_tries(), seed=5)
+                self.assertEqual(p.stdout, golden("mode3_seed5.txt"))
+                self.assertEqual(p.returncode, 0)
+
+
 class MinimaxGame(unittest.TestCase):
     def test_seeded_games_match_their_transcripts(self):
         for seed in [1, 5]:
