@@ -60,11 +60,11 @@ def wait_for(predicate, what):
 
 
 class Interruptions(unittest.TestCase):
-    def start_training(self, d, args, signals):
+    def start_training(self, d, args, signals, env=None):
         out = open(os.path.join(d, "out.txt"), "wb")
         err = open(os.path.join(d, "err.txt"), "wb")
         proc = subprocess.Popen([PROGRAM] + [str(a) for a in args], stdout=out, stderr=err,
-                                stdin=subprocess.DEVNULL, env=environment(), cwd=d)
+                                stdin=subprocess.DEVNULL, env=env or environment(), cwd=d)
         # Let some games be played: the first buffer of output reaches the file.
         wait_for(lambda: os.path.getsize(out.name) > 0, "the first games")
         for s in signals:
@@ -109,9 +109,13 @@ class Interruptions(unittest.TestCase):
 
     def test_a_second_signal_ends_at_once_and_the_file_stays_whole(self):
         with tempfile.TemporaryDirectory() as d:
+            # Ending at once leaves the workers unjoined on purpose, which ThreadSanitizer
+            # would report as a leak; races are still reported.
+            env = environment()
+            env["TSAN_OPTIONS"] = env.get("TSAN_OPTIONS", "") + ":report_thread_leaks=0"
             # Two different signals: two of one kind sent together may arrive as one.
             rc, out, err = self.start_training(d, [6, "t.dat", FOREVER, 0.3, 0.8, 2],
-                                               [signal.SIGINT, signal.SIGTERM])
+                                               [signal.SIGINT, signal.SIGTERM], env)
             # Which of the two is handled second is the kernel's choice; that one ends it.
             self.assertIn(rc, (128 + signal.SIGINT, 128 + signal.SIGTERM))
             self.assertNotIn(SAVED, err)
