@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "tools/Curve.h"
+#include "tools/CurveChart.h"
+#include "tools/CurveLog.h"
+#include "tools/CurveShares.h"
 
 namespace {
 
@@ -262,7 +264,7 @@ std::vector<Share> losingThenWinning(std::size_t count) {
 
 TEST(Curve, ChartIsOneSvgDocumentWithThreeLinesAndTheirLegend) {
     const std::vector<Share> shares = curve::rollingShares(repeat({{W, 30}, {D, 10}, {L, 20}}), 25);
-    const std::vector<Element> elements = parsedSvg(curve::renderSvg(shares, 25));
+    const std::vector<Element> elements = parsedSvg(curve::renderSvg(shares, 25, ""));
     ASSERT_FALSE(elements.empty());
     EXPECT_EQ(elements[0].attributes.at("version"), "1.1");
     EXPECT_EQ(elements[0].attributes.at("xmlns"), "http://www.w3.org/2000/svg");
@@ -305,7 +307,7 @@ TEST(Curve, ChartLinesHaveAPointAWindowUpToTheLimitKeepingTheLast) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.first) + " windows");
         const std::vector<Element> lines =
-            named(parsedSvg(curve::renderSvg(losingThenWinning(c.first), 10)), "polyline");
+            named(parsedSvg(curve::renderSvg(losingThenWinning(c.first), 10, "")), "polyline");
         ASSERT_EQ(lines.size(), 3u);
         const auto wins = points(lines[0]), draws = points(lines[1]), losses = points(lines[2]);
         ASSERT_EQ(wins.size(), c.second);

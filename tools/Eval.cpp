@@ -1,10 +1,12 @@
 #include "tools/Eval.h"
 
 #include <iostream>
+#include <memory>
 #include <set>
 #include <sstream>
 
 #include "board/Common.h"
+#include "board/Console.h"
 #include "board/StdState.h"
 #include "learning/AiPlayer.h"
 #include "learning/Learning.h"
@@ -13,6 +15,7 @@
 #include "players/FixedPlayer.h"
 #include "players/RandomPlayer.h"
 #include "players/TrainerPlayer.h"
+#include "tools/SharedTable.h"
 #include "tools/TableFile.h"
 
 namespace eval {
@@ -144,43 +147,12 @@ void playSeats(FrozenPolicy& policy, IPlayer& opponent, int games, Tally seats[2
     }
 }
 
-// Discards what it is given: the engine prints every game.
-}  // namespace
-
-int runEval(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    unsigned int games = 1000;
-    if (args.empty() || args.size() > 2 ||
-        (args.size() == 2 && (!tablefile::parseNumber(args[1], games) || games == 0))) {
-        err << "usage: trisolo-tools eval FILE [GAMES]   (GAMES a whole number from 1)\n";
-        return 2;
-    }
-    const std::string& file = args[0];
-    tablefile::Table table;
-    if (!tablefile::read(file, table, err)) return 1;
-
-    // The program's own loader fills the table; its messages are the program's, not ours.
-    unsigned int seed = 0;
-    if (!chooseSeed(seed)) {
-        err << "trisolo-tools: TRISOLO_SEED must be a whole number from 0 to 4294967295\n";
-        return 1;
-    }
-    {
-        console::Redirect silent(nullptr, nullptr);
-        AiPlayer::loadData(file);
-    }
-    const std::size_t loaded = AiPlayer::states.size();
-    seedRandom(seed);
-
-    FrozenPolicy policy;
-    ExactSearch search(policy);
+// The exact search's verdict on both seats.
+void reportSearch(std::ostream& out, ExactSearch& search) {
     std::vector<int> firstLine, secondLine;
     const int asFirst = search.worst(Cells(9, 0), true, firstLine);
     const int asSecond = search.worst(Cells(9, 0), false, secondLine);
-
-    out << "table: " << file << " (" << loaded << " records)\n"
-        << "policy: the Q-learning agent's greedy choice, an immediate win first; no learning, "
-           "no exploration\n"
-        << "exact search against every opponent:\n"
+    out << "exact search against every opponent:\n"
         << "  moving first:  worst outcome " << outcomeText(asFirst);
     if (asFirst < 0) out << ", e.g. " << lineText(firstLine, true);
     out << "\n  moving second: worst outcome " << outcomeText(asSecond);
@@ -188,12 +160,14 @@ int runEval(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     out << "\n  unbeatable: " << (asFirst >= 0 && asSecond >= 0 ? "yes" : "no") << "\n"
         << "  positions it reaches: " << search.reached()
         << ", where its move is not minimax-optimal: " << search.suboptimal() << "\n";
+}
 
+void reportGames(std::ostream& out, FrozenPolicy& policy, unsigned int games, unsigned int seed) {
     TrainerPlayer minimax("Min-Max", kOpponentSign);
     RandomPlayer random("RandomPlayer", kOpponentSign);
     Tally vsMinimax[2], vsRandom[2];
     {
-        console::Redirect silent(nullptr, nullptr);
+        console::Redirect silent(nullptr, nullptr);  // the engine prints every game
         playSeats(policy, minimax, static_cast<int>(games), vsMinimax);
         playSeats(policy, random, static_cast<int>(games), vsRandom);
     }
@@ -206,6 +180,49 @@ int runEval(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     row("vs minimax, moving second: ", vsMinimax[1]);
     row("vs random, moving first:   ", vsRandom[0]);
     row("vs random, moving second:  ", vsRandom[1]);
+}
+
+}  // namespace
+
+void addCommand(CLI::App& tool, options::Work& work) {
+    struct Words {
+        std::string file;
+        std::string games;
+    };
+    auto words = std::make_shared<Words>();
+    CLI::App* eval = options::addCommand(
+        tool, "eval", "Judge the learned greedy policy: exact search and games from each seat");
+    eval->add_option("FILE", words->file, "the data file")->required();
+    eval->add_option("GAMES", words->games, "games from each seat against each player (1000)");
+    eval->callback([eval, words, &work] {
+        options::rejectExtras(*eval);
+        unsigned int games = 1000;
+        if (eval->count("GAMES") > 0 &&
+            (!tablefile::parseNumber(words->games, games) || games == 0)) {
+            options::refuse("GAMES wants a whole number from 1, not '" + words->games + "'");
+        }
+        work = [words, games] { return runEval(words->file, games, std::cout, std::cerr); };
+    });
+}
+
+int runEval(const std::string& file, unsigned int games, std::ostream& out, std::ostream& err) {
+    tablefile::Table table;
+    if (!tablefile::read(file, table, err)) return 1;
+    unsigned int seed = 0;
+    if (!chooseSeed(seed)) {
+        err << "trisolo-tools: TRISOLO_SEED must be a whole number from 0 to 4294967295\n";
+        return 1;
+    }
+    const std::size_t loaded = sharedtable::fill(table);
+    seedRandom(seed);
+
+    FrozenPolicy policy;
+    ExactSearch search(policy);
+    out << "table: " << file << " (" << loaded << " records)\n"
+        << "policy: the Q-learning agent's greedy choice, an immediate win first; no learning, "
+           "no exploration\n";
+    reportSearch(out, search);
+    reportGames(out, policy, games, seed);
     return 0;
 }
 

@@ -5,10 +5,15 @@
 
 #include <ostream>
 #include <string>
-#include <vector>
+
+#include "tools/Options.h"
 
 namespace eval {
 
-int runEval(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// Adds eval to `tool`; when it is given, it leaves its work in `work`.
+void addCommand(CLI::App& tool, options::Work& work);
+
+// Judges the table in `file`, playing `games` games from each seat against each player.
+int runEval(const std::string& file, unsigned int games, std::ostream& out, std::ostream& err);
 
 }  // namespace eval

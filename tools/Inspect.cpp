@@ -3,7 +3,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <iostream>
+#include <memory>
 #include <set>
+#include <vector>
 
 #include "board/AiState.h"
 #include "learning/DataFile.h"
@@ -33,24 +36,59 @@ std::string number(float value) {
     return text;
 }
 
+// Board ids as the tool takes numbers: whole decimal digits only.
+std::set<unsigned int> boardIds(const std::vector<std::string>& texts) {
+    std::set<unsigned int> ids;
+    for (const std::string& text : texts) {
+        unsigned int id;
+        if (!tablefile::parseNumber(text, id) || id >= datafile::kBoardIds) {
+            options::refuse("'" + text + "' is not a board id (0 to 19682)");
+        }
+        ids.insert(id);
+    }
+    return ids;
+}
+
 }  // namespace
 
-int runShow(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (args.empty()) {
-        err << "usage: trisolo-tools show FILE [ID ...]\n";
-        return 2;
-    }
-    std::set<unsigned int> wanted;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        unsigned int id;
-        if (!tablefile::parseNumber(args[i], id) || id >= datafile::kBoardIds) {
-            err << "show: '" << args[i] << "' is not a board id (0 to 19682)\n";
-            return 2;
-        }
-        wanted.insert(id);
-    }
+void addCommands(CLI::App& tool, options::Work& work) {
+    struct Words {
+        std::string file;
+        std::vector<std::string> ids;
+    };
+    auto words = std::make_shared<Words>();
+
+    CLI::App* show = options::addCommand(
+        tool, "show", "Draw the records of a data file, best move marked (all, or those of ID)");
+    show->add_option("FILE", words->file, "the data file")->required();
+    show->add_option("ID", words->ids, "board ids to show, 0 to 19682");
+    show->callback([show, words, &work] {
+        options::rejectExtras(*show);
+        const std::set<unsigned int> wanted = boardIds(words->ids);
+        work = [words, wanted] { return runShow(words->file, wanted, std::cout, std::cerr); };
+    });
+
+    CLI::App* exportCommand =
+        options::addCommand(tool, "export", "The records of a data file as CSV, one row per move");
+    exportCommand->add_option("FILE", words->file, "the data file")->required();
+    exportCommand->callback([exportCommand, words, &work] {
+        options::rejectExtras(*exportCommand);
+        work = [words] { return runExport(words->file, std::cout, std::cerr); };
+    });
+
+    CLI::App* check =
+        options::addCommand(tool, "check", "Validate a data file; exit status 1 if it is damaged");
+    check->add_option("FILE", words->file, "the data file")->required();
+    check->callback([check, words, &work] {
+        options::rejectExtras(*check);
+        work = [words] { return runCheck(words->file, std::cout, std::cerr); };
+    });
+}
+
+int runShow(const std::string& file, const std::set<unsigned int>& wanted, std::ostream& out,
+            std::ostream& err) {
     tablefile::Table table;
-    if (!tablefile::read(args[0], table, err)) return 1;
+    if (!tablefile::read(file, table, err)) return 1;
 
     std::set<unsigned int> shown;
     for (datafile::Record& r : table.records) {
@@ -70,20 +108,16 @@ int runShow(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     int status = table.clean() ? 0 : 1;
     for (unsigned int id : wanted) {
         if (!shown.count(id)) {
-            err << "show: board " << id << " is not in " << args[0] << "\n";
+            err << "show: board " << id << " is not in " << file << "\n";
             status = 1;
         }
     }
     return status;
 }
 
-int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (args.size() != 1) {
-        err << "usage: trisolo-tools export FILE\n";
-        return 2;
-    }
+int runExport(const std::string& file, std::ostream& out, std::ostream& err) {
     tablefile::Table table;
-    if (!tablefile::read(args[0], table, err)) return 1;
+    if (!tablefile::read(file, table, err)) return 1;
     out << "board_id,c0,c1,c2,c3,c4,c5,c6,c7,c8,move,value,winner\n";
     for (const datafile::Record& r : table.records) {
         std::string cells;
@@ -99,13 +133,9 @@ int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     return table.clean() ? 0 : 1;
 }
 
-int runCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (args.size() != 1) {
-        err << "usage: trisolo-tools check FILE\n";
-        return 2;
-    }
+int runCheck(const std::string& file, std::ostream& out, std::ostream& err) {
     tablefile::Table table;
-    if (!tablefile::read(args[0], table, err, /*warn=*/false)) return 1;
+    if (!tablefile::read(file, table, err, /*warn=*/false)) return 1;
     std::size_t learned = 0;
     for (const datafile::Record& r : table.records) {
         for (float q : r.qValues) {
@@ -115,7 +145,7 @@ int runCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
             }
         }
     }
-    out << "file: " << args[0] << "\n"
+    out << "file: " << file << "\n"
         << "records: " << table.records.size() << "\n"
         << "records with a learned value: " << learned << "\n";
     // The program takes such a value as it is, but no learning step can make it: it comes from

@@ -1,12 +1,15 @@
 // trisolo-tools: looks into what the agents learned, without changing it.
 
+#include <CLI/CLI.hpp>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tools/Curve.h"
 #include "tools/Eval.h"
 #include "tools/Inspect.h"
+#include "tools/Options.h"
 
 namespace {
 
@@ -18,7 +21,34 @@ const char* const kHelp =
     "  eval FILE [GAMES]           judge the learned greedy policy (default 1000 games a seat)\n"
     "  curve [LOG] [--window N] [--svg FILE]\n"
     "                              learning curve of a training run's output, CSV or SVG\n"
-    "  help                        this list\n";
+    "  help [COMMAND]              this list, or the arguments and options of COMMAND\n"
+    "  COMMAND --help              the same\n"
+    "  --version                   the version of trisolo-tools\n";
+
+// The tool's own list stands as its help; each command's help is CLI11's.
+class ToolFormatter : public CLI::Formatter {
+public:
+    std::string make_help(const CLI::App* app, std::string name,
+                          CLI::AppFormatMode mode) const override {
+        if (app->get_parent() == nullptr) return kHelp;
+        return CLI::Formatter::make_help(app, std::move(name), mode);
+    }
+};
+
+// The name that starts a parse error's line: the command given, or the tool.
+std::string speaker(const CLI::App& tool) {
+    const std::vector<CLI::App*> given = tool.get_subcommands();
+    return given.empty() ? "trisolo-tools" : given.front()->get_name();
+}
+
+void refuseUnknownCommand(const CLI::App& tool) {
+    const std::vector<std::string> extras = tool.remaining();
+    if (extras.empty()) return;
+    const std::string& word = extras.front();
+    const bool option = word.size() > 1 && word[0] == '-';
+    throw CLI::ExtrasError((option ? "unknown option '" : "unknown command '") + word + "'",
+                           CLI::ExitCodes::ExtrasError);
+}
 
 }  // namespace
 
@@ -28,17 +58,43 @@ int main(int argc, char* argv[]) {
         std::cerr << kHelp;
         return 2;
     }
-    const std::string& command = words[0];
-    const std::vector<std::string> args(words.begin() + 1, words.end());
-    if (command == "help" || command == "--help" || command == "-h") {
-        std::cout << kHelp;
-        return 0;
+    CLI::App tool("Looks into what the agents learned", "trisolo-tools");
+    tool.formatter(std::make_shared<ToolFormatter>());
+    tool.set_version_flag("--version", "trisolo-tools " TRISOLO_VERSION);
+    tool.allow_extras();
+    // One command a call: a later command name is a word of the first ("help show").
+    tool.require_subcommand(0, 1);
+    options::Work work;
+    inspect::addCommands(tool, work);
+    eval::addCommand(tool, work);
+    curve::addCommand(tool, work);
+    CLI::App* help = tool.add_subcommand("help", "This list, or the help of COMMAND");
+    auto topic = std::make_shared<std::string>();
+    help->add_option("COMMAND", *topic, "a command");
+    help->allow_extras();
+    help->callback([&tool, topic, &work] {
+        const CLI::App* command = nullptr;
+        for (const CLI::App* c : tool.get_subcommands([](CLI::App*) { return true; })) {
+            if (c->get_name() == *topic) command = c;
+        }
+        work = [command] {
+            std::cout << (command ? command->help("trisolo-tools") : kHelp);
+            return std::cout.flush() ? 0 : 1;
+        };
+    });
+
+    try {
+        std::vector<std::string> reversed(words.rbegin(), words.rend());
+        tool.parse(reversed);
+        refuseUnknownCommand(tool);
+        if (!work) {
+            std::cerr << kHelp;
+            return 2;
+        }
+        return work();
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == 0) return tool.exit(e, std::cout, std::cerr);
+        std::cerr << speaker(tool) << ": " << options::describe(e, words) << "\n";
+        return 2;
     }
-    if (command == "show") return inspect::runShow(args, std::cout, std::cerr);
-    if (command == "export") return inspect::runExport(args, std::cout, std::cerr);
-    if (command == "check") return inspect::runCheck(args, std::cout, std::cerr);
-    if (command == "eval") return eval::runEval(args, std::cout, std::cerr);
-    if (command == "curve") return curve::runCurve(args, std::cin, std::cout, std::cerr);
-    std::cerr << "trisolo-tools: unknown command '" << command << "'\n" << kHelp;
-    return 2;
 }

@@ -141,6 +141,80 @@ class ShowAndExport(unittest.TestCase):
             self.assertIn(word, p.stdout)
 
 
+class CommandLine(unittest.TestCase):
+    COMMANDS = {
+        # command: words its help must show
+        "show": [b"FILE", b"ID"],
+        "export": [b"FILE"],
+        "check": [b"FILE"],
+        "eval": [b"FILE", b"GAMES"],
+        "curve": [b"LOG", b"--window", b"--svg"],
+    }
+
+    def assert_one_line_refusal(self, p, command):
+        self.assertEqual(p.returncode, 2, p.stderr)
+        self.assertEqual(p.stdout, b"")
+        self.assertTrue(p.stderr.startswith(command.encode() + b": "), p.stderr)
+        self.assertTrue(p.stderr.endswith(b"\n") and p.stderr.count(b"\n") == 1, p.stderr)
+
+    def test_every_command_answers_help_on_standard_output(self):
+        for command, words in self.COMMANDS.items():
+            with self.subTest(command=command):
+                p = tools(command, "--help")
+                self.assertEqual((p.returncode, p.stderr), (0, b""))
+                self.assertIn(b"trisolo-tools " + command.encode(), p.stdout)
+                for word in words + [b"--help"]:
+                    self.assertIn(word, p.stdout)
+                self.assertEqual(tools("help", command).stdout, p.stdout)
+
+    def test_unknown_options_and_words_too_many_are_refused_in_one_line(self):
+        path = os.path.join(GOLDEN, "small.dat")
+        cases = [
+            (["show", path, "--bogus"], "show", b"unknown option '--bogus'"),
+            (["export", "-x", path], "export", b"unknown option '-x'"),
+            (["check", path, "--all"], "check", b"unknown option '--all'"),
+            (["check", path, path], "check", b"unexpected argument"),
+            (["eval", path, "--games=5"], "eval", b"unknown option '--games=5'"),
+            (["eval", path, "5", "6"], "eval", b"unexpected argument '6'"),
+            (["curve", "--bogus"], "curve", b"unknown option '--bogus'"),
+            (["show"], "show", b"FILE"),
+            (["frobnicate", path], "trisolo-tools", b"unknown command 'frobnicate'"),
+            (["--frobnicate"], "trisolo-tools", b"unknown option '--frobnicate'"),
+        ]
+        for args, command, message in cases:
+            with self.subTest(args=args):
+                p = tools(*args)
+                self.assert_one_line_refusal(p, command)
+                self.assertIn(message, p.stderr)
+
+    def test_numbers_are_whole_decimal_digits_only(self):
+        path = os.path.join(GOLDEN, "small.dat")
+        cases = [(["show", path, bad], "show") for bad in ["x", "-1", "+5", "0x10", "1.5", " 5", ""]]
+        cases += [(["eval", path, bad], "eval") for bad in ["0", "ten", "+5", "1e3", "0x10", "-3"]]
+        cases += [(["curve", "--window", bad], "curve") for bad in ["0x10", "1e3", "-0"]]
+        with tempfile.TemporaryDirectory() as d:
+            for args, command in cases:
+                with self.subTest(args=args):
+                    p = tools(*args, cwd=d)
+                    self.assert_one_line_refusal(p, command)
+                    self.assertIn(b"'%s'" % args[-1].encode(), p.stderr)
+            self.assertEqual(os.listdir(d), [])
+
+    def test_help_bare_call_and_version(self):
+        listing = tools("help")
+        self.assertEqual((listing.returncode, listing.stderr), (0, b""))
+        self.assertTrue(listing.stdout.startswith(b"usage: trisolo-tools COMMAND"))
+        for args in [["--help"], ["-h"], ["help", "anything"]]:
+            with self.subTest(args=args):
+                p = tools(*args)
+                self.assertEqual((p.returncode, p.stdout, p.stderr), (0, listing.stdout, b""))
+        bare = tools()
+        self.assertEqual((bare.returncode, bare.stdout, bare.stderr), (2, b"", listing.stdout))
+        version = tools("--version")
+        self.assertEqual((version.returncode, version.stderr), (0, b""))
+        self.assertRegex(version.stdout.decode(), r"^trisolo-tools \d+\.\d+\.\d+\n$")
+
+
 class Check(unittest.TestCase):
     def test_clean_file(self):
         with tempfile.TemporaryDirectory() as d:

@@ -1,0 +1,19 @@
+#pragma once
+// The results of a training log: every "Fine gioco. Ha vinto: " line read from the learner's
+// side, in the order of the log.
+//
+// A result line is a whole line (an ending "\r" is dropped) made of the prefix and the winner's
+// name: "Parit\xE0" is a draw, a name starting with "AI:" a win of the learner, and any other
+// name (the minimax, the random player, the person) a loss.
+
+#include <istream>
+#include <vector>
+
+namespace curve {
+
+enum class Result { Win, Draw, Loss };
+
+// The learner's result of every game in a training log, in the order of the log.
+std::vector<Result> readResults(std::istream& log);
+
+}  // namespace curve

@@ -1,0 +1,31 @@
+#pragma once
+// How the commands of trisolo-tools read their words. CLI11 gives every command --help and its
+// checks; what CLI11 cannot say in the tool's words (a word a command has no use for, a number
+// not written in whole decimal digits) the commands say through these helpers, always as a
+// CLI::ParseError, which the tool reports in one line on standard error with exit status 2.
+
+#include <CLI/CLI.hpp>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace options {
+
+// The work of the command given, run once all its words are read; returns the exit status.
+using Work = std::function<int()>;
+
+// A command of the tool. The words it does not know are kept for rejectExtras, so that the
+// message can name them.
+CLI::App* addCommand(CLI::App& tool, const std::string& name, const std::string& about);
+
+// Refuses, as a CLI::ParseError, the first word `command` had no use for: an unknown option or
+// an argument too many.
+void rejectExtras(const CLI::App& command);
+
+// Refuses what was given, in the tool's words.
+[[noreturn]] void refuse(const std::string& message);
+
+// The message of a parse error of the words `words`, without the command's name.
+std::string describe(const CLI::ParseError& error, const std::vector<std::string>& words);
+
+}  // namespace options
