@@ -1,4 +1,4 @@
-// trisolo-tools: looks into what the agents learned, without changing it.
+// trisolo-tools: looks into what the agents learned, and lets a person play against them.
 
 #include <CLI/CLI.hpp>
 #include <iostream>
@@ -10,6 +10,7 @@
 #include "tools/Eval.h"
 #include "tools/Inspect.h"
 #include "tools/Options.h"
+#include "tools/Play.h"
 
 namespace {
 
@@ -21,6 +22,9 @@ const char* const kHelp =
     "  eval FILE [GAMES]           judge the learned greedy policy (default 1000 games a seat)\n"
     "  curve [LOG] [--window N] [--svg FILE]\n"
     "                              learning curve of a training run's output, CSV or SVG\n"
+    "  play FILE [--opponent q|sarsa|minimax|random] [--first me|agent|random]\n"
+    "       [--show-values] [--learn [--alfa A] [--delta D] [--epsilon E]]\n"
+    "                              play against the learned agent\n"
     "  help [COMMAND]              this list, or the arguments and options of COMMAND\n"
     "  COMMAND --help              the same\n"
     "  --version                   the version of trisolo-tools\n";
@@ -50,6 +54,24 @@ void refuseUnknownCommand(const CLI::App& tool) {
                            CLI::ExitCodes::ExtrasError);
 }
 
+// help: the tool's list, or the help of the command named after it ("help anything" lists).
+void addHelp(CLI::App& tool, options::Work& work) {
+    CLI::App* help = tool.add_subcommand("help", "This list, or the help of COMMAND");
+    auto topic = std::make_shared<std::string>();
+    help->add_option("COMMAND", *topic, "a command");
+    help->allow_extras();
+    help->callback([&tool, topic, &work] {
+        const CLI::App* command = nullptr;
+        for (const CLI::App* c : tool.get_subcommands([](CLI::App*) { return true; })) {
+            if (c->get_name() == *topic) command = c;
+        }
+        work = [command] {
+            std::cout << (command ? command->help("trisolo-tools") : kHelp);
+            return std::cout.flush() ? 0 : 1;
+        };
+    });
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -68,20 +90,8 @@ int main(int argc, char* argv[]) {
     inspect::addCommands(tool, work);
     eval::addCommand(tool, work);
     curve::addCommand(tool, work);
-    CLI::App* help = tool.add_subcommand("help", "This list, or the help of COMMAND");
-    auto topic = std::make_shared<std::string>();
-    help->add_option("COMMAND", *topic, "a command");
-    help->allow_extras();
-    help->callback([&tool, topic, &work] {
-        const CLI::App* command = nullptr;
-        for (const CLI::App* c : tool.get_subcommands([](CLI::App*) { return true; })) {
-            if (c->get_name() == *topic) command = c;
-        }
-        work = [command] {
-            std::cout << (command ? command->help("trisolo-tools") : kHelp);
-            return std::cout.flush() ? 0 : 1;
-        };
-    });
+    play::addCommand(tool, work);
+    addHelp(tool, work);
 
     try {
         std::vector<std::string> reversed(words.rbegin(), words.rend());

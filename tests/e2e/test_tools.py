@@ -137,7 +137,7 @@ class ShowAndExport(unittest.TestCase):
     def test_help_lists_every_command(self):
         p = tools("help")
         self.assertEqual(p.returncode, 0)
-        for word in [b"show FILE", b"export FILE", b"check FILE", b"eval FILE", b"curve"]:
+        for word in [b"show FILE", b"export FILE", b"check FILE", b"eval FILE", b"curve", b"play FILE"]:
             self.assertIn(word, p.stdout)
 
 
@@ -149,6 +149,8 @@ class CommandLine(unittest.TestCase):
         "check": [b"FILE"],
         "eval": [b"FILE", b"GAMES"],
         "curve": [b"LOG", b"--window", b"--svg"],
+        "play": [b"FILE", b"--opponent", b"--first", b"--show-values", b"--learn", b"--alfa",
+                 b"--delta", b"--epsilon"],
     }
 
     def assert_one_line_refusal(self, p, command):
@@ -177,6 +179,7 @@ class CommandLine(unittest.TestCase):
             (["eval", path, "--games=5"], "eval", b"unknown option '--games=5'"),
             (["eval", path, "5", "6"], "eval", b"unexpected argument '6'"),
             (["curve", "--bogus"], "curve", b"unknown option '--bogus'"),
+            (["play", path, "--bogus"], "play", b"unknown option '--bogus'"),
             (["show"], "show", b"FILE"),
             (["frobnicate", path], "trisolo-tools", b"unknown command 'frobnicate'"),
             (["--frobnicate"], "trisolo-tools", b"unknown option '--frobnicate'"),

@@ -1,0 +1,423 @@
+#!/usr/bin/env python3
+"""End-to-end tests of trisolo-tools play: a person, through pipes, against the agents.
+
+Usage: test_tools_play.py PATH_TO_TRISOLO_TOOLS GOLDEN_DIR
+"""
+import fcntl
+import os
+import re
+import select
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from test_tools import board_id, record, value, winner
+
+TOOLS = GOLDEN = None
+TIMEOUT = 60
+PROMPT = b"Your move: "
+AGAIN = b"Play again? [Y/n] "
+EVERY_CELL = b"".join(b"%d\n" % c for c in range(1, 10))  # finishes any game: taken cells are refused
+TRACES = [b"Q(", b"SarsaPlayer", b"AiPlayer::", b"r:", b"Tocca", b"Fine gioco", b"Errore"]
+
+
+def env(seed):
+    return dict(os.environ, TRISOLO_SEED=str(seed))
+
+
+def play(args, typed, cwd, seed=7):
+    return subprocess.run([TOOLS, "play"] + [str(a) for a in args], input=typed,
+                          capture_output=True, timeout=TIMEOUT, cwd=cwd, env=env(seed))
+
+
+def f32(x):
+    """`x` rounded to single precision, as the table holds its values."""
+    return struct.unpack("<f", struct.pack("<f", x))[0]
+
+
+def agent_moves(out):
+    """The cells (0..8) the agent played, in order."""
+    return [int(m) - 1 for m in re.findall(rb"^The agent plays (\d)\.$", out, re.M)]
+
+
+def boards(out):
+    """Every board drawn, as a tuple of 9 cells (0 free, 1 X, 2 O)."""
+    rows = re.findall(rb"^ (.) \| (.) \| (.)$", out, re.M)
+    cells = [0 if c.isdigit() else (1 if c == b"X" else 2) for row in rows for c in row]
+    return [tuple(cells[i:i + 9]) for i in range(0, len(cells), 9)]
+
+
+def empty_table_choice(cells):
+    """The Q-learning agent on a table of zeros: an immediate win, else the lowest free cell."""
+    free = [i for i in range(9) if cells[i] == 0]
+    for m in free:
+        if winner(cells[:m] + (1,) + cells[m + 1:]) == 1:
+            return m
+    return free[0]
+
+
+def write_table(path, records):
+    with open(path, "wb") as f:
+        for cells, values in sorted(records.items(), key=lambda item: board_id(item[0])):
+            moves = [i for i in range(9) if cells[i] == 0]
+            f.write(record(board_id(cells), moves, [values.get(m, 0.0) for m in moves], -1))
+
+
+def exported_values(path, cwd):
+    """{(board id, move): value} of a data file, through trisolo-tools export."""
+    p = subprocess.run([TOOLS, "export", path], capture_output=True, timeout=TIMEOUT, cwd=cwd)
+    assert p.returncode == 0, p.stderr
+    rows = [line.split(",") for line in p.stdout.decode().splitlines()[1:]]
+    return {(int(r[0]), int(r[10])): float(r[11]) for r in rows}
+
+
+class Screen(unittest.TestCase):
+    def assert_clean(self, out):
+        """A person's screen: English, no traces of the program's players."""
+        self.assertTrue(out.isascii(), out)
+        for trace in TRACES:
+            self.assertNotIn(trace, out)
+
+
+class WholeGames(Screen):
+    def test_a_win_and_a_loss_against_the_q_agent_on_an_empty_table(self):
+        cases = [
+            # --first, moves typed (cells 1..9), result line, score line
+            ("agent", b"5\n3\n7\nn\n", b"You win!", b"you 1, the agent 0, draws 0"),
+            ("me", b"5\n3\n7\nn\n", b"You win!", b"you 1, the agent 0, draws 0"),
+            ("agent", b"9\n7\nn\n", b"You lose.", b"you 0, the agent 1, draws 0"),
+        ]
+        for first, typed, result, score in cases:
+            with self.subTest(first=first, typed=typed), tempfile.TemporaryDirectory() as d:
+                p = play(["none.dat", "--first", first], typed, d)
+                self.assertEqual((p.returncode, p.stderr), (0, b""))
+                self.assert_clean(p.stdout)
+                self.assertIn(b"You are O", p.stdout)
+                self.assertIn(b"No file none.dat yet", p.stdout)
+                self.assertIn(b"\n" + result + b"\nScore: " + score + b".\n", p.stdout)
+                self.assertTrue(p.stdout.endswith(AGAIN + b"Final score: " + score + b".\n"))
+                # Every move of the agent is the greedy choice of a table of zeros.
+                drawn = boards(p.stdout)
+                for before, after in zip(drawn, drawn[1:]):
+                    placed = [i for i in range(9) if before[i] != after[i]]
+                    self.assertEqual(len(placed), 1)
+                    if after[placed[0]] == 1:
+                        self.assertEqual(placed[0], empty_table_choice(before))
+                self.assertEqual(winner(drawn[-1]), {b"You win!": 2, b"You lose.": 1}[result])
+                self.assertEqual(os.listdir(d), [], "learning off writes nothing")
+
+    def test_perfect_play_draws_against_the_minimax_player(self):
+        for first in ["me", "agent"]:
+            with self.subTest(first=first), tempfile.TemporaryDirectory() as d:
+                game = Interactive(["none.dat", "--opponent", "minimax", "--first", first], d)
+                try:
+                    chunk = game.read_until(PROMPT, AGAIN)
+                    while chunk.endswith(PROMPT):
+                        cells = boards(chunk)[-1]
+                        # The move that keeps X, the minimax player, from more than a draw.
+                        move = min((i for i in range(9) if cells[i] == 0),
+                                   key=lambda i: value(cells[:i] + (2,) + cells[i + 1:], 1))
+                        game.type(b"%d\n" % (move + 1))
+                        chunk = game.read_until(PROMPT, AGAIN)
+                    self.assertIn(b"\nDraw.\nScore: you 0, the agent 0, draws 1.\n", chunk)
+                    self.assertNotIn(0, boards(chunk)[-1])
+                    game.type(b"n\n")
+                    status, rest = game.finish()
+                finally:
+                    game.kill()
+                self.assertEqual(status, 0)
+                self.assertEqual(rest, b"Final score: you 0, the agent 0, draws 1.\n")
+                self.assert_clean(game.seen)
+
+
+class Input(Screen):
+    def test_bad_input_repeats_the_prompt_with_the_free_cells(self):
+        typed = b"abc\n0\n10\n\n4.5\n-1\n1\n 5 \n3\n7\nn\n"
+        with tempfile.TemporaryDirectory() as d:
+            p = play(["none.dat", "--first", "agent"], typed, d)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assert_clean(p.stdout)
+        complaints = re.findall(rb"Not a move: (.*)\.$", p.stdout, re.M)
+        self.assertEqual(complaints, [b"'abc' is not a number", b"there is no cell 0: the cells are 1 to 9",
+                                      b"there is no cell 10: the cells are 1 to 9",
+                                      b"'' is not a number", b"'4.5' is not a number",
+                                      b"'-1' is not a number", b"cell 1 is taken"])
+        # The first turn asked eight times, listing the same free cells, before " 5 " was taken.
+        turn = b"Your turn (O). Free cells: 2 3 4 5 6 7 8 9\n" + PROMPT
+        self.assertEqual(p.stdout.count(turn), 8)
+        self.assertIn(b"You win!", p.stdout)
+
+    def test_end_of_input_ends_cleanly_with_the_score(self):
+        cases = [
+            (b"", b"you 0, the agent 0, draws 0"),  # before the first move
+            (b"5\n", b"you 0, the agent 0, draws 0"),  # mid-game: the game is not counted
+            (b"5\n3\n7\n", b"you 1, the agent 0, draws 0"),  # at "Play again?"
+        ]
+        for typed, score in cases:
+            with self.subTest(typed=typed), tempfile.TemporaryDirectory() as d:
+                p = play(["none.dat", "--first", "agent"], typed, d)
+                self.assertEqual((p.returncode, p.stderr), (0, b""))
+                self.assertTrue(p.stdout.endswith(b"\nEnd of input.\nFinal score: " + score + b".\n"),
+                                p.stdout[-200:])
+
+    def test_play_again_keeps_a_running_score(self):
+        # A win, an answer it does not take, an empty answer (yes), a loss, and no.
+        typed = b"5\n3\n7\nmaybe\n\n9\n7\nNo\n"
+        with tempfile.TemporaryDirectory() as d:
+            p = play(["none.dat", "--first", "agent"], typed, d)
+        self.assertEqual((p.returncode, p.stderr), (0, b""))
+        self.assertEqual(re.findall(rb"^Score: (.*)\.$", p.stdout, re.M),
+                         [b"you 1, the agent 0, draws 0", b"you 1, the agent 1, draws 0"])
+        self.assertEqual(p.stdout.count(AGAIN), 3)
+        self.assertIn(b"Please answer y or n.\n", p.stdout)
+        self.assertIn(b"\nGame 2: the agent opens.\n", p.stdout)
+        self.assertTrue(p.stdout.endswith(b"Final score: you 1, the agent 1, draws 0.\n"))
+
+    def test_ctrl_c_at_the_prompt_prints_the_score_and_ends_with_130(self):
+        with tempfile.TemporaryDirectory() as d:
+            game = Interactive(["none.dat", "--first", "agent"], d)
+            try:
+                game.read_until(PROMPT)
+                for move in [b"5\n", b"3\n", b"7\n"]:
+                    game.type(move)
+                    game.read_until(PROMPT, AGAIN)
+                game.type(b"y\n")
+                game.read_until(PROMPT)
+                game.process.send_signal(signal.SIGINT)
+                status, rest = game.finish()
+            finally:
+                game.kill()
+        self.assertEqual(status, 130)
+        self.assertEqual(rest, b"\nInterrupted.\nFinal score: you 1, the agent 0, draws 0.\n")
+
+    def test_who_opens(self):
+        for first, opener in [("me", b"you open"), ("agent", b"the agent opens")]:
+            with self.subTest(first=first), tempfile.TemporaryDirectory() as d:
+                p = play(["none.dat", "--first", first], b"", d)
+                self.assertIn(b"\nGame 1: " + opener + b".\n", p.stdout)
+                self.assertEqual(len(agent_moves(p.stdout)), 0 if first == "me" else 1)
+        # The default draws the opener afresh for every game, reproducibly for a seed.
+        openers = set()
+        with tempfile.TemporaryDirectory() as d:
+            for seed in range(1, 11):
+                p = play(["none.dat", "--opponent", "random"], b"", d, seed=seed)
+                again = play(["none.dat", "--opponent", "random"], b"", d, seed=seed)
+                self.assertEqual(p.stdout, again.stdout)
+                openers.add(re.search(rb"Game 1: (.*)\.", p.stdout).group(1))
+        self.assertEqual(openers, {b"you open", b"the agent opens"})
+
+
+class Tables(Screen):
+    EMPTY = (0,) * 9
+    # X opens in cell 0, O answers 4 (typed 5), X plays 1, O answers 8 (typed 9): X may now win
+    # in cell 2, but the table values cell 3 more.
+    OPENING = {EMPTY: {0: 1.0},
+               (1, 0, 0, 0, 2, 0, 0, 0, 0): {1: 1.0},
+               (1, 1, 0, 0, 2, 0, 0, 0, 2): {2: 0.0, 3: 10.0}}
+
+    def test_each_agent_plays_from_the_file_and_shows_its_values_on_request(self):
+        cases = [
+            # opponent, the agent's third move: q takes the win, SARSA follows the values
+            ("q", 2),
+            ("sarsa", 3),
+        ]
+        for opponent, third in cases:
+            with self.subTest(opponent=opponent), tempfile.TemporaryDirectory() as d:
+                write_table(os.path.join(d, "t.dat"), self.OPENING)
+                args = ["t.dat", "--opponent", opponent, "--first", "agent", "--show-values"]
+                p = play(args, b"5\n9\n", d)
+                self.assertEqual(p.returncode, 0, p.stderr)
+                self.assert_clean(p.stdout)
+                self.assertIn(b"Table t.dat: 3 records.\n", p.stdout)
+                self.assertEqual(agent_moves(p.stdout)[:3], [0, 1, third])
+                self.assertEqual(re.findall(rb"^The agent's values: (.*)$", p.stdout, re.M)[:3],
+                                 [b"1=1 2=0 3=0 4=0 5=0 6=0 7=0 8=0 9=0",
+                                  b"2=1 3=0 4=0 6=0 7=0 8=0 9=0", b"3=0 4=10 6=0 7=0 8=0"])
+                quiet = play(args[:-1], b"5\n9\n", d)
+                self.assertNotIn(b"values", quiet.stdout)
+                self.assertEqual(agent_moves(quiet.stdout), agent_moves(p.stdout))
+
+    def test_learning_off_leaves_the_file_byte_for_byte(self):
+        for opponent in ["q", "sarsa"]:
+            with self.subTest(opponent=opponent), tempfile.TemporaryDirectory() as d:
+                path = os.path.join(d, "t.dat")
+                write_table(path, self.OPENING)
+                with open(path, "rb") as f:
+                    before = f.read()
+                stamp = os.stat(path).st_mtime_ns
+                p = play(["t.dat", "--opponent", opponent], (EVERY_CELL * 2 + b"y\n") * 3, d)
+                self.assertEqual(p.returncode, 0, p.stderr)
+                self.assertIn(b"Learning is off", p.stdout)
+                with open(path, "rb") as f:
+                    self.assertEqual(f.read(), before)
+                self.assertEqual(os.stat(path).st_mtime_ns, stamp)
+                self.assertEqual(os.listdir(d), ["t.dat"])
+
+    def test_learning_saves_a_valid_table_after_every_game(self):
+        # On an empty table X, the agent, wins: X 0, O 8, X 1, O 6, X 2. Only the winning move
+        # learns, by alfa times the reward of 100, which it gets only as the player of sign 1.
+        last = board_id((1, 1, 0, 0, 0, 0, 2, 0, 2))
+        for alfa, expected in [([], f32(f32(0.3) * 100)), (["--alfa", "0.5"], 50.0)]:
+            with self.subTest(alfa=alfa), tempfile.TemporaryDirectory() as d:
+                p = play(["t.dat", "--first", "agent", "--learn"] + alfa, b"9\n7\nn\n", d)
+                self.assertEqual((p.returncode, p.stderr), (0, b""))
+                self.assert_clean(p.stdout)
+                self.assertIn(b"You lose.\nScore: you 0, the agent 1, draws 0.\n"
+                              b"Saved what the agent learned to t.dat.\n", p.stdout)
+                self.assertEqual(sorted(os.listdir(d)), ["t.dat", "t.dat.lock"])
+                check = subprocess.run([TOOLS, "check", "t.dat"], capture_output=True, cwd=d,
+                                       timeout=TIMEOUT)
+                self.assertEqual(check.returncode, 0, check.stdout)
+                learned = {k: f32(v) for k, v in exported_values("t.dat", d).items() if v != 0}
+                self.assertEqual(learned, {(last, 2): expected})
+        # SARSA learns too, and a second session starts from what the first saved.
+        with tempfile.TemporaryDirectory() as d:
+            for session in range(2):
+                p = play(["t.dat", "--opponent", "sarsa", "--learn"], EVERY_CELL * 2, d)
+                self.assertEqual((p.returncode, p.stderr), (0, b""))
+                self.assert_clean(p.stdout)
+                if session == 1:
+                    self.assertRegex(p.stdout, rb"Table t\.dat: [1-9]\d* records\.\n")
+            self.assertEqual(subprocess.run([TOOLS, "check", "t.dat"], capture_output=True,
+                                            cwd=d, timeout=TIMEOUT).returncode, 0)
+
+    def test_a_failed_save_is_told_and_ends_with_status_1(self):
+        with tempfile.TemporaryDirectory() as d:
+            p = play(["no/such/dir/t.dat", "--first", "agent", "--learn"], b"9\n7\ny\n9\n7\nn\n", d)
+            self.assertEqual(p.returncode, 1)
+            self.assert_clean(p.stdout)
+            self.assertEqual(p.stderr, b"play: could not save what the agent learned to "
+                                       b"no/such/dir/t.dat\n" * 2)
+            self.assertNotIn(b"Saved", p.stdout)
+            self.assertTrue(p.stdout.endswith(b"Final score: you 0, the agent 2, draws 0.\n"))
+            self.assertEqual(os.listdir(d), [])
+
+    def test_learning_holds_the_data_file_against_other_runs(self):
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "t.dat")
+            write_table(path, self.OPENING)
+            with open(path, "rb") as f:
+                before = f.read()
+            with open(path + ".lock", "w") as held:
+                fcntl.flock(held, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                p = play(["t.dat", "--learn"], b"5\n", d)
+                self.assertEqual((p.returncode, p.stdout.count(b"Game")), (1, 0))
+                self.assertEqual(p.stderr, b"play: another run is using t.dat (t.dat.lock is held); "
+                                           b"nothing is played\n")
+                # Only reading, it plays on: a save replaces the file whole.
+                p = play(["t.dat", "--first", "agent"], b"", d)
+                self.assertEqual((p.returncode, p.stderr), (0, b""))
+                self.assertEqual(agent_moves(p.stdout), [0])
+                # Learning, it holds the lock itself from before the first game.
+                fcntl.flock(held, fcntl.LOCK_UN)
+                session = Interactive(["t.dat", "--learn", "--first", "me"], d)
+                try:
+                    session.read_until(PROMPT)
+                    with self.assertRaises(BlockingIOError):
+                        fcntl.flock(held, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                finally:
+                    session.kill()
+            with open(path, "rb") as f:
+                self.assertEqual(f.read(), before)
+
+    def test_a_damaged_file_is_never_learned_into(self):
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "t.dat")
+            write_table(path, self.OPENING)
+            with open(path, "ab") as f:
+                f.write(struct.pack("<I", 7))
+            with open(path, "rb") as f:
+                before = f.read()
+            p = play(["t.dat", "--learn"], b"5\n", d)
+            self.assertEqual(p.returncode, 1)
+            self.assertIn(b"damaged", p.stderr)
+            with open(path, "rb") as f:
+                self.assertEqual(f.read(), before)
+            self.assertEqual(sorted(os.listdir(d)), ["t.dat", "t.dat.lock"])
+            # Without learning it plays from the records before the damage.
+            p = play(["t.dat", "--first", "agent"], b"", d)
+            self.assertEqual(p.returncode, 0, p.stderr)
+            self.assertIn(b"Table t.dat: 3 records.\n", p.stdout)
+            self.assertEqual(agent_moves(p.stdout), [0])
+
+    def test_usage_mistakes_are_refused_in_one_line(self):
+        cases = [
+            ["t.dat", "--opponent", "alphazero"],
+            ["t.dat", "--first", "you"],
+            ["t.dat", "--alfa", "0.5"],
+            ["t.dat", "--learn", "--alfa", "nan"],
+            ["t.dat", "--learn", "--delta", "x"],
+            ["t.dat", "--opponent", "minimax", "--learn"],
+            ["t.dat", "--opponent", "random", "--show-values"],
+            ["t.dat", "--learn", "--epsilon", "0.5"],
+            ["t.dat", "--fast"],
+            ["t.dat", "u.dat"],
+            [],
+        ]
+        with tempfile.TemporaryDirectory() as d:
+            for args in cases:
+                with self.subTest(args=args):
+                    p = play(args, b"5\n", d)
+                    self.assertEqual((p.returncode, p.stdout), (2, b""))
+                    self.assertTrue(p.stderr.startswith(b"play: "), p.stderr)
+                    self.assertEqual(p.stderr.count(b"\n"), 1, p.stderr)
+            self.assertEqual(os.listdir(d), [])
+            p = subprocess.run([TOOLS, "play", "t.dat"], input=b"5\n", capture_output=True,
+                               timeout=TIMEOUT, cwd=d, env=dict(os.environ, TRISOLO_SEED="x"))
+            self.assertEqual((p.returncode, p.stdout), (1, b""))
+            self.assertIn(b"TRISOLO_SEED", p.stderr)
+
+
+class Interactive:
+    """A session driven a prompt at a time, for play that depends on what the tool shows."""
+
+    def __init__(self, args, cwd, seed=7):
+        self.process = subprocess.Popen([TOOLS, "play"] + args, stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                        cwd=cwd, env=env(seed))
+        self.pending = b""
+        self.seen = b""
+        self.deadline = time.monotonic() + TIMEOUT
+
+    def read_until(self, *markers):
+        """What the tool wrote up to one of `markers`, which it then waits at."""
+        while not any(self.pending.endswith(m) for m in markers):
+            left = self.deadline - time.monotonic()
+            ready, _, _ = select.select([self.process.stdout], [], [], max(left, 0))
+            if not ready:
+                raise AssertionError("no prompt in time; got %r" % self.pending[-300:])
+            data = os.read(self.process.stdout.fileno(), 65536)
+            if not data:
+                raise AssertionError("output ended; got %r" % self.pending[-300:])
+            self.pending += data
+            self.seen += data
+        chunk, self.pending = self.pending, b""
+        return chunk
+
+    def type(self, line):
+        self.process.stdin.write(line)
+        self.process.stdin.flush()
+
+    def finish(self):
+        self.process.stdin.close()
+        rest = self.pending + self.process.stdout.read()
+        self.seen += rest
+        return self.process.wait(timeout=TIMEOUT), rest
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        for stream in (self.process.stdin, self.process.stdout):
+            if not stream.closed:
+                stream.close()
+
+
+if __name__ == "__main__":
+    TOOLS = os.path.abspath(sys.argv[1])
+    GOLDEN = os.path.abspath(sys.argv[2])
+    unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[3:])

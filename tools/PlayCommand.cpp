@@ -1,0 +1,67 @@
+// The words of trisolo-tools play: its opponent, who opens, and how the agent learns.
+
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+
+#include "board/Stop.h"
+#include "tools/Play.h"
+
+namespace play {
+
+namespace {
+
+// A learning parameter as the program takes it: any finite number (-1 for the default).
+CLI::Validator finiteReal() {
+    return CLI::Validator(
+        [](std::string& text) {
+            const double value = std::strtod(text.c_str(), nullptr);
+            return std::isfinite(value) && std::fabs(value) <= 3.4e38 ? std::string()
+                                                                      : "not a finite number";
+        },
+        "REAL");
+}
+
+void refuseMisfits(const PlayRequest& r, const CLI::App& command) {
+    const bool learner = readsTable(r.opponent);
+    if (!learner && r.learning.on) options::refuse("--learn needs --opponent q or sarsa");
+    if (!learner && r.showValues) options::refuse("--show-values needs --opponent q or sarsa");
+    if (r.opponent != "sarsa" && command.count("--epsilon") > 0) {
+        options::refuse("--epsilon is for --opponent sarsa only");
+    }
+}
+
+}  // namespace
+
+void addCommand(CLI::App& tool, options::Work& work) {
+    auto request = std::make_shared<PlayRequest>();
+    CLI::App* play = options::addCommand(tool, "play", "Play O against the learned agent (X)");
+    play->add_option("FILE", request->file, "the data file (read for q and sarsa)")->required();
+    play->add_option("--opponent", request->opponent, "who plays X (q)")
+        ->check(CLI::IsMember({"q", "sarsa", "minimax", "random"}));
+    play->add_option("--first", request->first, "who opens each game (random)")
+        ->check(CLI::IsMember({"me", "agent", "random"}));
+    play->add_flag("--show-values", request->showValues, "show the agent's values for its move");
+    CLI::Option* learn =
+        play->add_flag("--learn", request->learning.on, "learn, and save FILE after every game");
+    play->add_option("--alfa", request->learning.alfa, "learning rate (0.3)")
+        ->check(finiteReal())
+        ->needs(learn);
+    play->add_option("--delta", request->learning.delta, "discount (0.8)")
+        ->check(finiteReal())
+        ->needs(learn);
+    play->add_option("--epsilon", request->learning.epsilon, "SARSA's greedy share (0.8)")
+        ->check(finiteReal())
+        ->needs(learn);
+    play->callback([play, request, &work] {
+        options::rejectExtras(*play);
+        refuseMisfits(*request, *play);
+        work = [request] {
+            stop::installHandlers();
+            return runPlay(*request, std::cin, std::cout, std::cerr);
+        };
+    });
+}
+
+}  // namespace play
