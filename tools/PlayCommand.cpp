@@ -54,6 +54,12 @@ void addCommand(CLI::App& tool, options::Work& work) {
     play->add_option("--epsilon", request->learning.epsilon, "SARSA's greedy share (0.8)")
         ->check(finiteReal())
         ->needs(learn);
+    // As in curve, the last of a repeated option counts.
+    for (CLI::Option* option : play->get_options()) {
+        if (option->get_expected_min() > 0) {
+            option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+        }
+    }
     play->callback([play, request, &work] {
         options::rejectExtras(*play);
         refuseMisfits(*request, *play);

@@ -197,7 +197,8 @@ class Input(Screen):
     def test_who_opens(self):
         for first, opener in [("me", b"you open"), ("agent", b"the agent opens")]:
             with self.subTest(first=first), tempfile.TemporaryDirectory() as d:
-                p = play(["none.dat", "--first", first], b"", d)
+                other = "agent" if first == "me" else "me"
+                p = play(["none.dat", "--first", other, "--first", first], b"", d)  # the last counts
                 self.assertIn(b"\nGame 1: " + opener + b".\n", p.stdout)
                 self.assertEqual(len(agent_moves(p.stdout)), 0 if first == "me" else 1)
         # The default draws the opener afresh for every game, reproducibly for a seed.
