@@ -111,9 +111,7 @@ char nthCell(unsigned mask, int k) {
 
 // Index of a position in the table.
 unsigned slot(const std::vector<char>& cells, char toMove) {
-    unsigned id = 0;
-    for (unsigned i = 9; i-- > 0;) id = id * 3 + static_cast<unsigned>(cells[i]);
-    return id * 2 + static_cast<unsigned>(toMove - 1);
+    return board::boardId(cells) * 2 + static_cast<unsigned>(toMove - 1);
 }
 
 }  // namespace
@@ -146,7 +144,8 @@ std::pair<int, char> search(StdState* state, bool maximizing, char ownSign,
 void solve(Table& table) {
     for (unsigned id = 0; id < Table::kBoards; ++id) {
         unsigned marks[3] = {0, 0, 0};  // by cell content: empty, sign 1, sign 2
-        for (unsigned i = 0, rest = id; i < 9; ++i, rest /= 3) marks[rest % 3] |= 1u << i;
+        const auto cells = board::cellsOf(id);
+        for (unsigned i = 0; i < 9; ++i) marks[static_cast<int>(cells[i])] |= 1u << i;
         const bool full = (marks[1] | marks[2]) == kFull;
         // As StdState::getWinner: sign 2 is looked at first.
         const int winner = kWins[marks[2]] ? 2 : (kWins[marks[1]] ? 1 : 0);

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "board/Common.h"
 
@@ -16,6 +17,13 @@ inline unsigned int seedForNextDraw(int value) {
             return seed;
         }
     }
+}
+
+// The generator's next eight raw draws: two runs that leave it in the same state agree on them.
+inline std::vector<int> nextDraws() {
+    std::vector<int> v;
+    for (int i = 0; i < 8; ++i) v.push_back(rand15());
+    return v;
 }
 
 // Captures the console lines of the calling thread for the life of the object: standard

@@ -8,21 +8,15 @@
 #include "board/StdState.h"
 #include "players/Minimax.h"
 #include "players/TrainerPlayer.h"
+#include "tests/TestSupport.h"
 
 namespace {
 
 using Cells = std::vector<char>;
 
-std::vector<int> nextDraws() {
-    std::vector<int> v;
-    for (int i = 0; i < 8; ++i) v.push_back(rand15());
-    return v;
-}
-
 Cells boardOf(unsigned id) {
-    Cells cells(9);
-    for (unsigned i = 0; i < 9; ++i, id /= 3) cells[i] = static_cast<char>(id % 3);
-    return cells;
+    const auto cells = board::cellsOf(id);
+    return Cells(cells.begin(), cells.end());
 }
 
 TEST(Minimax, CountsThePositionsOfTheTrainersOwnSearch) {

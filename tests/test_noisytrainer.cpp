@@ -15,12 +15,6 @@ namespace {
 
 using Cells = std::vector<char>;
 
-std::vector<int> nextDraws() {
-    std::vector<int> v;
-    for (int i = 0; i < 8; ++i) v.push_back(rand15());
-    return v;
-}
-
 // Open positions and the sign to move in them, with one, some or all moves of best value.
 struct Position {
     Cells cells;

@@ -48,12 +48,6 @@ struct Reference {
 };
 
 // The next few raw draws, to compare where two computations left the generator.
-std::vector<int> nextDraws() {
-    std::vector<int> v;
-    for (int i = 0; i < 8; ++i) v.push_back(rand15());
-    return v;
-}
-
 TEST(TrainerPlayer, EmptyBoardSearchDrawsOncePerNonTerminalPosition) {
     Reference ref;
     StdState empty(Cells(9, 0));

@@ -1,27 +1,23 @@
 #include "tools/CurveLog.h"
 
 #include <string>
+#include <string_view>
+
+#include "players/GameResult.h"
 
 namespace curve {
-
-namespace {
-
-const std::string kResultPrefix = "Fine gioco. Ha vinto: ";
-const std::string kDraw = "Parit\xE0";
-const std::string kLearnerPrefix = "AI:";
-
-}  // namespace
 
 std::vector<Result> readResults(std::istream& log) {
     std::vector<Result> results;
     std::string line;
     while (std::getline(log, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.compare(0, kResultPrefix.size(), kResultPrefix) != 0) continue;
-        const std::string winner = line.substr(kResultPrefix.size());
-        if (winner == kDraw)
+        const std::string_view text(line);
+        if (text.substr(0, result::kPrefix.size()) != result::kPrefix) continue;
+        const std::string_view winner = text.substr(result::kPrefix.size());
+        if (winner == result::kDraw)
             results.push_back(Result::Draw);
-        else if (winner.compare(0, kLearnerPrefix.size(), kLearnerPrefix) == 0)
+        else if (winner.substr(0, result::kLearnerPrefix.size()) == result::kLearnerPrefix)
             results.push_back(Result::Win);
         else
             results.push_back(Result::Loss);

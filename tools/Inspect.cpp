@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "board/AiState.h"
+#include "board/StdState.h"
 #include "learning/DataFile.h"
 #include "learning/Learning.h"
 #include "tools/TableFile.h"
@@ -121,7 +122,7 @@ int runExport(const std::string& file, std::ostream& out, std::ostream& err) {
     out << "board_id,c0,c1,c2,c3,c4,c5,c6,c7,c8,move,value,winner\n";
     for (const datafile::Record& r : table.records) {
         std::string cells;
-        for (char cell : AiState(r.id, {}, {}, r.winner).getBoard()) {
+        for (char cell : board::cellsOf(r.id)) {
             cells += ',';
             cells += static_cast<char>('0' + cell);
         }
