@@ -16,4 +16,7 @@ void addCommand(CLI::App& tool, options::Work& work);
 // Judges the table in `file`, playing `games` games from each seat against each player.
 int runEval(const std::string& file, unsigned int games, std::ostream& out, std::ostream& err);
 
+// Lists the blunders of the table in `file` (tools/Blunders.h).
+int runBlunders(const std::string& file, std::ostream& out, std::ostream& err);
+
 }  // namespace eval

@@ -20,6 +20,7 @@ const char* const kHelp =
     "  export FILE                 the records of a data file as CSV, one row per move\n"
     "  check FILE                  validate a data file; exit status 1 if it is damaged\n"
     "  eval FILE [GAMES]           judge the learned greedy policy (default 1000 games a seat)\n"
+    "  eval FILE --blunders        the reached positions where its move throws a game away\n"
     "  curve [LOG] [--window N] [--svg FILE]\n"
     "                              learning curve of a training run's output, CSV or SVG\n"
     "  play FILE [--opponent q|sarsa|minimax|random] [--first me|agent|random]\n"
