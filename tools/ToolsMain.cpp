@@ -11,6 +11,7 @@
 #include "tools/Inspect.h"
 #include "tools/Options.h"
 #include "tools/Play.h"
+#include "tools/Train.h"
 
 namespace {
 
@@ -26,6 +27,9 @@ const char* const kHelp =
     "  play FILE [--opponent q|sarsa|minimax|random] [--first me|agent|random]\n"
     "       [--show-values] [--learn [--alfa A] [--delta D] [--epsilon E]]\n"
     "                              play against the learned agent\n"
+    "  train FILE [--learner q|sarsa] [--opponent minimax|random|noisy:P] [--max-games N]\n"
+    "       [--chunk N] [--workers K] [--seed S] [--alfa A] [--delta D] [--epsilon E]\n"
+    "                              train the table until the exact check finds it unbeatable\n"
     "  help [COMMAND]              this list, or the arguments and options of COMMAND\n"
     "  COMMAND --help              the same\n"
     "  --version                   the version of trisolo-tools\n";
@@ -92,6 +96,7 @@ int main(int argc, char* argv[]) {
     eval::addCommand(tool, work);
     curve::addCommand(tool, work);
     play::addCommand(tool, work);
+    train::addCommand(tool, work);
     addHelp(tool, work);
 
     try {

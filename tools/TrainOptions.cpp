@@ -1,0 +1,117 @@
+#include "tools/TrainOptions.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "board/Common.h"
+#include "tools/TableFile.h"
+
+namespace train {
+
+namespace {
+
+[[noreturn]] void refuse(const std::string& option, const std::string& want,
+                         const std::string& text) {
+    throw CLI::ValidationError(option, "wants " + want + ", not '" + text + "'");
+}
+
+float finiteNumber(const std::string& option, const std::string& text) {
+    char* end = nullptr;
+    errno = 0;
+    const float value = std::strtof(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(value)) {
+        refuse(option, "a finite number", text);
+    }
+    return value;
+}
+
+unsigned int wholeNumber(const std::string& option, const std::string& text, unsigned int low,
+                         unsigned int high) {
+    unsigned int value = 0;
+    if (!tablefile::parseNumber(text, value) || value < low || value > high) {
+        refuse(option, "a whole number from " + std::to_string(low) + " to " + std::to_string(high),
+               text);
+    }
+    return value;
+}
+
+void readOpponent(const std::string& text, Settings& s) {
+    if (text == "random") {
+        s.randomOpponent = true;
+        return;
+    }
+    if (text == "minimax") {
+        s.noise = 0;
+        return;
+    }
+    const std::string prefix = "noisy:";
+    if (text.compare(0, prefix.size(), prefix) == 0) {
+        const std::string p = text.substr(prefix.size());
+        char* end = nullptr;
+        const float value = std::strtof(p.c_str(), &end);
+        if (!p.empty() && *end == '\0' && value >= 0 && value <= 1) {
+            s.noise = value;
+            return;
+        }
+    }
+    refuse("--opponent", "minimax, random or noisy:P with P from 0 to 1", text);
+}
+
+}  // namespace
+
+void declare(CLI::App& command, Words& w) {
+    command.add_option("FILE", w.file, "the data file, created when it does not exist")
+        ->required()
+        ->type_name("");
+    // The last of a repeated option counts, as in the tool's other commands.
+    auto option = [&](const char* name, std::string& into, const char* type, const char* about) {
+        command.add_option(name, into, about)->type_name(type)->take_last();
+    };
+    option("--learner", w.learner, "q|sarsa", "the learning agent (default q)");
+    option("--opponent", w.opponent, "minimax|random|noisy:P",
+           "noisy:P plays a random move with probability P, else a best minimax move "
+           "(default noisy:0.5; minimax is noisy:0)");
+    option("--alfa", w.alfa, "X", "learning rate (default 0.3)");
+    option("--delta", w.delta, "X", "discount (default 0.8)");
+    option("--epsilon", w.epsilon, "X", "SARSA's chance of the greedy move (default 0.8)");
+    option("--chunk", w.chunk, "N", "games between checks, over all workers (default 2500)");
+    option("--workers", w.workers, "K", "worker threads on the shared table (default 1)");
+    option("--max-games", w.maxGames, "N", "give up after N games (default 1000000)");
+    option("--seed", w.seed, "S", "the run's seed, instead of TRISOLO_SEED or the time");
+    command.footer(
+        "Stops as soon as the exact check finds the table unbeatable from both seats. The check "
+        "judges the Q-learning agent's frozen greedy choice (an immediate win first, then the "
+        "largest value), also when the learner is SARSA.\n"
+        "Exit status: 0 certified, 3 not certified after --max-games, 1 a problem with the file, "
+        "its lock or its save, 2 bad usage, 128+N when stopped by signal N (the table is "
+        "saved).");
+}
+
+Settings settingsOf(const CLI::App& command, const Words& w) {
+    Settings s;
+    s.file = w.file;
+    if (w.learner == "sarsa") {
+        s.learner = Learner::Sarsa;
+    } else if (w.learner != "q") {
+        refuse("--learner", "q or sarsa", w.learner);
+    }
+    readOpponent(w.opponent, s);
+    if (command.count("--alfa")) s.alfa = finiteNumber("--alfa", w.alfa);
+    if (command.count("--delta")) s.delta = finiteNumber("--delta", w.delta);
+    if (command.count("--epsilon")) s.epsilon = finiteNumber("--epsilon", w.epsilon);
+    if (command.count("--chunk")) s.chunk = wholeNumber("--chunk", w.chunk, 1, 999999999);
+    if (command.count("--workers")) s.workers = wholeNumber("--workers", w.workers, 1, 256);
+    if (command.count("--max-games")) {
+        s.maxGames = wholeNumber("--max-games", w.maxGames, 1, 999999999);
+    }
+    if (command.count("--seed")) {
+        if (!parseSeed(w.seed.c_str(), s.seed)) {
+            refuse("--seed", "a whole number from 0 to 4294967295", w.seed);
+        }
+        s.seedGiven = true;
+    }
+    return s;
+}
+
+}  // namespace train

@@ -1,0 +1,42 @@
+#pragma once
+// The words of `trisolo-tools train`, read with CLI11 and checked in the tool's terms: what to
+// train, against whom, with which learning parameters, and when to look and to give up.
+
+#include <CLI/CLI.hpp>
+#include <memory>
+#include <string>
+
+namespace train {
+
+enum class Learner { Q, Sarsa };
+
+struct Settings {
+    std::string file;
+    Learner learner = Learner::Q;
+    // The opponent: a uniformly random player, or the noisy trainer with this chance of a
+    // random move (0 is the minimax trainer).
+    bool randomOpponent = false;
+    float noise = 0.5f;
+    // The program's defaults.
+    float alfa = 0.3f, delta = 0.8f, epsilon = 0.8f;
+    unsigned int chunk = 2500;
+    unsigned int workers = 1;
+    unsigned int maxGames = 1000000;
+    bool seedGiven = false;
+    unsigned int seed = 0;
+};
+
+// The words as CLI11 reads them, before they are checked.
+struct Words {
+    std::string file, learner = "q", opponent = "noisy:0.5", alfa, delta, epsilon, chunk, workers,
+                      maxGames, seed;
+};
+
+// Declares the command's arguments and options on `command`, to be read into `words`.
+void declare(CLI::App& command, Words& words);
+
+// Checks the words and turns them into settings; a refusal is a CLI::ValidationError whose
+// message names the option and the text given.
+Settings settingsOf(const CLI::App& command, const Words& words);
+
+}  // namespace train
