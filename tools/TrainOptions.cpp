@@ -71,8 +71,8 @@ void declare(CLI::App& command, Words& w) {
     option("--learner", w.learner, "q|sarsa", "the learning agent (default q)");
     option("--opponent", w.opponent, "minimax|random|noisy:P",
            "noisy:P plays a random move with probability P, else a best minimax move "
-           "(default noisy:0.5; minimax is noisy:0)");
-    option("--alfa", w.alfa, "X", "learning rate (default 0.3)");
+           "(default noisy:0.45; minimax is noisy:0)");
+    option("--alfa", w.alfa, "X", "learning rate (default 0.2; the program's is 0.3)");
     option("--delta", w.delta, "X", "discount (default 0.8)");
     option("--epsilon", w.epsilon, "X", "SARSA's chance of the greedy move (default 0.8)");
     option("--chunk", w.chunk, "N", "games between checks, over all workers (default 2500)");

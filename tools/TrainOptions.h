@@ -16,9 +16,11 @@ struct Settings {
     // The opponent: a uniformly random player, or the noisy trainer with this chance of a
     // random move (0 is the minimax trainer).
     bool randomOpponent = false;
-    float noise = 0.5f;
-    // The program's defaults.
-    float alfa = 0.3f, delta = 0.8f, epsilon = 0.8f;
+    // The fastest recipe measured (bench/train_bench.py) whose certified tables also keep
+    // their wins against random play: the program's parameters, but a lower learning rate
+    // than its 0.3.
+    float noise = 0.45f;
+    float alfa = 0.2f, delta = 0.8f, epsilon = 0.8f;
     unsigned int chunk = 2500;
     unsigned int workers = 1;
     unsigned int maxGames = 1000000;
@@ -28,7 +30,7 @@ struct Settings {
 
 // The words as CLI11 reads them, before they are checked.
 struct Words {
-    std::string file, learner = "q", opponent = "noisy:0.5", alfa, delta, epsilon, chunk, workers,
+    std::string file, learner = "q", opponent = "noisy:0.45", alfa, delta, epsilon, chunk, workers,
                       maxGames, seed;
 };
 
