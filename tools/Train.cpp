@@ -10,6 +10,7 @@
 #include "board/Console.h"
 #include "board/Stop.h"
 #include "learning/AiPlayer.h"
+#include "learning/DataFileLock.h"
 #include "tools/Exact.h"
 #include "tools/FrozenPolicy.h"
 #include "tools/TrainPool.h"
@@ -19,9 +20,21 @@ namespace train {
 
 namespace {
 
-// LOCK: the run's claim on its data file, from the load to the end of the save. To be taken
-// here with the program's data-file lock; until that exists the run holds no lock.
-bool claimDataFile(const std::string& /*file*/, std::ostream& /*err*/) { return true; }
+// The run's claim on its data file, held from before the load to after the save, so that no
+// other run learns into the same file meanwhile.
+bool claimDataFile(const std::string& file, DataFileLock& lock, std::ostream& err) {
+    switch (lock.acquire(file)) {
+        case DataFileLock::Status::Busy:
+            err << "trisolo-tools train: " << file << " is in use by another run\n";
+            return false;
+        case DataFileLock::Status::NotAFile:
+            err << "trisolo-tools train: the lock file " << lock.lockPath()
+                << " is not a regular file, so " << file << " is not used\n";
+            return false;
+        default:
+            return true;
+    }
+}
 
 // The program's loader, its lines kept off the screen: a missing file is a first run.
 void loadTable(const std::string& file, std::ostream& err) {
@@ -30,19 +43,20 @@ void loadTable(const std::string& file, std::ostream& err) {
         console::Redirect capture(&said, &said);
         AiPlayer::loadData(file);
     }
-    if (::access(file.c_str(), F_OK) == 0 && !said.empty()) err << "trisolo-tools: " << said;
+    if (::access(file.c_str(), F_OK) == 0 && !said.empty()) {
+        err << "trisolo-tools train: " << said;
+    }
 }
 
-// The program's save. SAVE STATUS: its failure is read from its own messages until the
-// table tells it.
+// The program's save, its lines kept off the screen unless it fails.
 bool saveTable(const std::string& file, std::ostream& err) {
-    std::string said;
+    std::string said, failures;
     {
-        console::Redirect capture(&said, &said);
+        console::Redirect capture(&said, &failures);  // a failure is said on both streams
         AiPlayer::saveData(file);
     }
-    if (said.find("Errore") == std::string::npos) return true;
-    err << "trisolo-tools: the table was not saved: " << said.substr(said.find('\n') + 1);
+    if (!AiPlayer::saveFailed()) return true;
+    err << "trisolo-tools train: the table was not saved: " << failures;
     return false;
 }
 
@@ -83,7 +97,8 @@ int train(const Settings& s, std::ostream& out, std::ostream& err) {
     setProcessSeed(seed);
     seedRandom(seed);
     Progress progress(out, ::isatty(STDERR_FILENO) == 1);
-    if (!claimDataFile(s.file, err)) return 1;
+    DataFileLock lock;
+    if (!claimDataFile(s.file, lock, err)) return 1;
     loadTable(s.file, err);
 
     long long games = 0;
