@@ -1,0 +1,361 @@
+#!/usr/bin/env python3
+"""End-to-end tests of trisolo-tools train, and of what eval says exactly about a table: its
+shares against the random player and its blunders, each checked against an independent
+search written here.
+
+Usage: test_train.py PATH_TO_TRISOLO_TOOLS [TEST_CLASS ...]
+Every run has a timeout, so a run that never stops fails instead of hanging.
+"""
+import fcntl
+import os
+import re
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+from fractions import Fraction
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from test_tools import board_id, over, perfect_table, value, winner, write_table  # noqa: E402
+
+TOOLS = None
+TIMEOUT = 300
+EMPTY = (0,) * 9
+FREE = lambda cells: [i for i in range(9) if cells[i] == 0]  # noqa: E731
+
+
+def run(*args, cwd, seed=None):
+    env = dict(os.environ)
+    env.pop("TRISOLO_SEED", None)
+    if seed is not None:
+        env["TRISOLO_SEED"] = str(seed)
+    return subprocess.run([TOOLS] + [str(a) for a in args], capture_output=True, cwd=cwd,
+                          env=env, timeout=TIMEOUT, stdin=subprocess.DEVNULL)
+
+
+def read_table(path):
+    """{cells: {move: value}} from a data file."""
+    with open(path, "rb") as f:
+        data = f.read()
+    table, at = {}, 0
+    while at < len(data):
+        bid, n = struct.unpack_from("<Ii", data, at)
+        moves = list(data[at + 8:at + 8 + n])
+        values = struct.unpack_from("<%df" % n, data, at + 8 + n)
+        cells = tuple((bid // 3 ** i) % 3 for i in range(9))
+        table[cells] = dict(zip(moves, values))
+        at += 12 + 5 * n
+    return table
+
+
+# The frozen greedy policy of the Q-learning agent, on its own: an immediate win first, then
+# the first largest value; a position without a record has all values 0.
+def policy_move(table, cells):
+    values = table.get(cells) or {i: 0.0 for i in FREE(cells)}
+    moves = list(values)
+    for m in moves:
+        if winner(cells[:m] + (1,) + cells[m + 1:]) == 1:
+            return m
+    best = moves[0]
+    for m in moves[1:]:
+        if values[m] > values[best]:
+            best = m
+    return best
+
+
+def play(cells, cell, sign):
+    return cells[:cell] + (sign,) + cells[cell + 1:]
+
+
+def outcome(cells):
+    w = winner(cells)
+    return 0 if w == 0 else (1 if w == 1 else -1)
+
+
+def worst(table, cells, x_to_move):
+    if over(cells):
+        return outcome(cells)
+    if x_to_move:
+        return worst(table, play(cells, policy_move(table, cells), 1), False)
+    return min(worst(table, play(cells, o, 2), True) for o in FREE(cells))
+
+
+def shares(table, x_first):
+    """Exact probabilities of win, draw and loss against an opponent picking each free cell
+    with equal probability."""
+    def walk(cells, x_to_move, p):
+        if over(cells):
+            result[outcome(cells)] += p
+        elif x_to_move:
+            walk(play(cells, policy_move(table, cells), 1), False, p)
+        else:
+            free = FREE(cells)
+            for o in free:
+                walk(play(cells, o, 2), True, p / len(free))
+    result = {1: Fraction(0), 0: Fraction(0), -1: Fraction(0)}
+    walk(EMPTY, x_first, Fraction(1))
+    return result
+
+
+def share_line(s):
+    return "%.2f %% / %.2f %% / %.2f %%" % tuple(float(100 * s[k]) for k in (1, 0, -1))
+
+
+def reached(table, opponent_moves):
+    """The positions, X to move, that opponents choosing among `opponent_moves(cells)` lead X
+    into, from both seats."""
+    found = set()
+
+    def walk(cells, x_to_move):
+        if over(cells):
+            return
+        if x_to_move:
+            if cells not in found:
+                found.add(cells)
+                walk(play(cells, policy_move(table, cells), 1), False)
+        else:
+            for o in opponent_moves(cells):
+                walk(play(cells, o, 2), True)
+    walk(EMPTY, True)
+    walk(EMPTY, False)
+    return found
+
+
+def best_o_moves(cells):
+    values = {o: value(play(cells, o, 2), 1) for o in FREE(cells)}
+    return [o for o in values if values[o] == min(values.values())]
+
+
+def blunder_lines(table):
+    """The lines eval --blunders should print for `table`, ascending board id."""
+    perfect = reached(table, best_o_moves)
+    lines = []
+    for cells in sorted(reached(table, FREE), key=board_id):
+        move_values = {m: value(play(cells, m, 1), 2) for m in FREE(cells)}
+        move = policy_move(table, cells)
+        if move_values[move] < 0 and max(move_values.values()) >= 0:
+            drawn = "/".join("".join(".XO"[c] for c in cells[r:r + 3]) for r in (0, 3, 6))
+            trained = any(v != 0 for v in table.get(cells, {}).values())
+            lines.append("  board %d (%s): move %d, trained: %s, a perfect opponent leads there: "
+                         "%s" % (board_id(cells), drawn, move, "yes" if trained else "no",
+                                 "yes" if cells in perfect else "no"))
+    return lines
+
+
+def exact_lines(out):
+    """The shares that eval or train printed, first seat then second."""
+    return re.findall(r"^  moving (?:first|second): +(\S+ % / \S+ % / \S+ %)$", out, re.M)
+
+
+def check_lines(out):
+    return re.findall(r"^games (\d+), [\d.]+ s, \d+ games/s; worst outcome moving first (\w+), "
+                      r"moving second (\w+); reached positions \d+, not minimax-optimal \d+$",
+                      out, re.M)
+
+
+class Train(unittest.TestCase):
+    def test_a_seeded_run_certifies_a_table_that_eval_and_an_independent_search_call_unbeatable(
+            self):
+        with tempfile.TemporaryDirectory() as d:
+            p = run("train", "t.dat", "--seed", 7, cwd=d)
+            out = p.stdout.decode()
+            self.assertEqual(p.returncode, 0, p.stderr)
+            checks = check_lines(out)
+            games = [int(c[0]) for c in checks]
+            self.assertEqual(games, list(range(0, games[-1] + 1, 2500)), "a check every chunk")
+            self.assertNotIn("loss", checks[-1])
+            self.assertTrue(all("loss" in c for c in checks[:-1]), "it stops at the first")
+            self.assertIn("certified: yes, unbeatable from both seats; games %d," % games[-1], out)
+
+            table = read_table(os.path.join(d, "t.dat"))
+            self.assertGreaterEqual(worst(table, EMPTY, True), 0)
+            self.assertGreaterEqual(worst(table, EMPTY, False), 0)
+            e = run("eval", "t.dat", 10, cwd=d, seed=1)
+            self.assertIn("  unbeatable: yes\n", e.stdout.decode())
+            expected = [share_line(shares(table, True)), share_line(shares(table, False))]
+            self.assertEqual(exact_lines(out), expected)
+            self.assertEqual(exact_lines(e.stdout.decode()), expected)
+
+    def test_one_worker_replays_its_seed(self):
+        with tempfile.TemporaryDirectory() as d:
+            for name in ["a.dat", "b.dat"]:
+                p = run("train", name, "--max-games", 3000, "--chunk", 1000, cwd=d, seed=11)
+                self.assertIn(p.returncode, (0, 3), p.stderr)
+            with open(os.path.join(d, "a.dat"), "rb") as a, open(os.path.join(d, "b.dat"),
+                                                                  "rb") as b:
+                self.assertEqual(a.read(), b.read())
+
+    def test_max_games_stops_uncertified_and_saves(self):
+        with tempfile.TemporaryDirectory() as d:
+            p = run("train", "t.dat", "--opponent", "random", "--max-games", 20, "--chunk", 8,
+                    "--seed", 3, cwd=d)
+            out = p.stdout.decode()
+            self.assertEqual(p.returncode, 3, p.stderr)
+            self.assertEqual([int(c[0]) for c in check_lines(out)], [0, 8, 16, 20])
+            self.assertIn("certified: no; games 20,", out)
+            table = read_table(os.path.join(d, "t.dat"))
+            self.assertTrue(any(v != 0 for vs in table.values() for v in vs.values()))
+            self.assertLess(min(worst(table, EMPTY, True), worst(table, EMPTY, False)), 0)
+
+    def test_every_learner_and_opponent_learns_into_the_shared_table(self):
+        cases = [["--learner", "sarsa"], ["--opponent", "minimax"], ["--opponent", "random"],
+                 ["--opponent", "noisy:1", "--workers", 3], ["--alfa", "0.5", "--delta", "0.9",
+                                                             "--epsilon", "0.5"]]
+        for extra in cases:
+            with self.subTest(extra=extra), tempfile.TemporaryDirectory() as d:
+                p = run("train", "t.dat", "--max-games", 300, "--chunk", 100, "--seed", 5,
+                        *extra, cwd=d)
+                self.assertEqual(p.returncode, 3, p.stderr)
+                self.assertEqual([int(c[0]) for c in check_lines(p.stdout.decode())],
+                                 [0, 100, 200, 300])
+                self.assertNotIn(b"Tocca a", p.stdout, "no game is printed")
+                table = read_table(os.path.join(d, "t.dat"))
+                self.assertTrue(any(v != 0 for vs in table.values() for v in vs.values()))
+
+    def test_workers_certify_together(self):
+        with tempfile.TemporaryDirectory() as d:
+            p = run("train", "t.dat", "--workers", 4, "--chunk", 1000, "--seed", 2, cwd=d)
+            self.assertEqual(p.returncode, 0, p.stderr)
+            games = [int(c[0]) for c in check_lines(p.stdout.decode())]
+            self.assertEqual(games, list(range(0, games[-1] + 1, 1000)))
+            table = read_table(os.path.join(d, "t.dat"))
+            self.assertGreaterEqual(min(worst(table, EMPTY, True), worst(table, EMPTY, False)), 0)
+
+    def test_a_certified_table_is_not_trained_further(self):
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "t.dat")
+            write_table(path, perfect_table())
+            with open(path, "rb") as f:
+                before = f.read()
+            p = run("train", "t.dat", "--seed", 1, cwd=d)
+            self.assertEqual(p.returncode, 0, p.stderr)
+            self.assertIn("certified: yes, unbeatable from both seats; games 0,", p.stdout.decode())
+            with open(path, "rb") as f:
+                self.assertEqual(f.read(), before)
+
+    def test_ctrl_c_stops_checks_saves_and_ends_with_130(self):
+        with tempfile.TemporaryDirectory() as d:
+            env = dict(os.environ, TRISOLO_SEED="4")
+            proc = subprocess.Popen([TOOLS, "train", "t.dat", "--opponent", "random",
+                                     "--chunk", "999999999", "--max-games", "999999999"], cwd=d,
+                                    env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            first = proc.stdout.readline()  # the check before the first game
+            self.assertTrue(first.startswith(b"games 0,"), first)
+            time.sleep(0.3)
+            proc.send_signal(signal.SIGINT)
+            out, err = proc.communicate(timeout=TIMEOUT)
+            self.assertEqual(proc.returncode, 130, err)
+            checks = check_lines(out.decode())
+            self.assertEqual(len(checks), 1, "checked once more after the stop")
+            self.assertGreater(int(checks[0][0]), 0)
+            self.assertIn("certified: no; games %s," % checks[0][0], out.decode())
+            self.assertIn(b"stopped; what was learned is saved in t.dat", err)
+            self.assertTrue(read_table(os.path.join(d, "t.dat")))
+
+    def test_bad_words_give_status_2_and_touch_nothing(self):
+        cases = [[], ["t.dat", "extra"], ["t.dat", "--learner", "td"], ["t.dat", "--opponent", "x"],
+                 ["t.dat", "--opponent", "noisy:1.5"], ["t.dat", "--opponent", "noisy:"],
+                 ["t.dat", "--alfa", "nan"], ["t.dat", "--delta", "inf"],
+                 ["t.dat", "--epsilon", "1e40"], ["t.dat", "--alfa", "0.3x"],
+                 ["t.dat", "--chunk", "0"], ["t.dat", "--chunk", "-5"], ["t.dat", "--workers", "0"],
+                 ["t.dat", "--max-games", "1.5"], ["t.dat", "--seed", "4294967296"],
+                 ["t.dat", "--seed", ""], ["t.dat", "--frobnicate"], ["t.dat", "--chunk"]]
+        for args in cases:
+            with self.subTest(args=args), tempfile.TemporaryDirectory() as d:
+                p = run("train", *args, cwd=d)
+                self.assertEqual(p.returncode, 2, p.stdout)
+                self.assertEqual(len(p.stderr.splitlines()), 1, p.stderr)
+                self.assertEqual(os.listdir(d), [])
+        with tempfile.TemporaryDirectory() as d:
+            p = run("train", "t.dat", cwd=d, seed="seven")
+            self.assertEqual(p.returncode, 2)
+            self.assertEqual(os.listdir(d), [])
+
+    def test_help_says_which_policy_is_checked(self):
+        with tempfile.TemporaryDirectory() as d:
+            p = run("train", "--help", cwd=d)
+            self.assertEqual(p.returncode, 0)
+            self.assertIn(b"also when the learner is SARSA", p.stdout)
+            self.assertEqual(os.listdir(d), [])
+
+    def test_file_problems_give_status_1(self):
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "t.dat")
+            with open(path, "wb"):
+                pass
+            with open(path + ".lock", "a") as held:
+                fcntl.flock(held, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                p = run("train", "t.dat", "--max-games", 10, cwd=d, seed=1)
+                self.assertEqual(p.returncode, 1)
+                self.assertIn(b"t.dat is in use by another run", p.stderr)
+                self.assertEqual(os.path.getsize(path), 0)
+            os.mkdir(os.path.join(d, "dir.dat"))
+            p = run("train", "dir.dat", "--max-games", 10, cwd=d, seed=1)
+            self.assertEqual(p.returncode, 1)
+            self.assertIn(b"the table was not saved", p.stderr)
+
+
+def spoiled_table():
+    """The perfect table with one bad move at a position the perfect policy reaches as the
+    second player: a move that loses, where no immediate win exists. Returns (table, cells,
+    move)."""
+    table = perfect_table()
+    for cells in sorted(reached(table, FREE), key=board_id):
+        if sum(1 for c in cells if c) != 1:
+            continue
+        losing = [m for m, v in table[cells].items() if v < 0]
+        if losing:
+            table[cells][losing[0]] = 5.0
+            return table, cells, losing[0]
+    raise AssertionError("no position to spoil")
+
+
+class ExactFigures(unittest.TestCase):
+    def evaluate(self, table, *extra):
+        with tempfile.TemporaryDirectory() as d:
+            write_table(os.path.join(d, "t.dat"), table)
+            p = run("eval", "t.dat", 20, *extra, cwd=d, seed=1)
+            self.assertEqual(p.returncode, 0, p.stderr)
+            return p.stdout.decode()
+
+    def test_shares_against_random_match_an_independent_computation(self):
+        certified = perfect_table()
+        beatable, _, _ = spoiled_table()
+        for name, table in [("certified", certified), ("beatable", beatable), ("empty", {})]:
+            with self.subTest(table=name):
+                out = self.evaluate(table)
+                expected = [share_line(shares(table, True)), share_line(shares(table, False))]
+                self.assertEqual(exact_lines(out), expected)
+                self.assertIn("exact shares against the random player (each free cell equally "
+                              "likely), wins / draws / losses:\n  moving first:  " + expected[0] +
+                              "\n  moving second: " + expected[1] + "\n", out)
+        self.assertTrue(exact_lines(self.evaluate(certified))[0].endswith(" / 0.00 %"))
+
+    def test_blunders_list_exactly_the_spoiled_position(self):
+        table, cells, move = spoiled_table()
+        out = self.evaluate(table, "--blunders")
+        lines = out.splitlines()
+        self.assertEqual(lines[1], "blunders (reached positions where its move loses by force "
+                                   "and another does not): 1")
+        self.assertEqual(lines[2:], blunder_lines(table))
+        self.assertIn("  board %d (" % board_id(cells), lines[2])
+        self.assertIn("): move %d, trained: yes, a perfect opponent leads there: yes" % move,
+                      lines[2])
+        self.assertEqual(self.evaluate(perfect_table(), "--blunders").splitlines()[1:],
+                         ["blunders (reached positions where its move loses by force and "
+                          "another does not): 0"])
+
+    def test_blunders_of_an_untrained_table_match_an_independent_search(self):
+        out = self.evaluate({}, "--blunders").splitlines()
+        expected = blunder_lines({})
+        self.assertTrue(expected)
+        self.assertEqual(out[2:], expected)
+        self.assertTrue(all("trained: no" in line for line in expected))
+
+
+if __name__ == "__main__":
+    TOOLS = os.path.abspath(sys.argv[1])
+    unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[2:])
