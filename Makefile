@@ -43,6 +43,7 @@ bench:
 	@$(call compile,$(BUILD))
 	@$(BUILD)/bench/bench_minimax --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 	@python3 bench/training_bench.py $(BUILD)/trisolo
+	@python3 bench/train_bench.py $(BUILD)
 	@python3 bench/console_bench.py --current $(BUILD)/trisolo
 
 # `make install PREFIX=... DESTDIR=...`, the same as `cmake --install build --prefix ...`.
