@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -89,6 +90,8 @@ void summary(std::ostream& out, bool certified, long long games, double seconds)
 
 int train(const Settings& s, std::ostream& out, std::ostream& err) {
     stop::installHandlers();
+    // A closed standard output must fail a write, not end the run before its save.
+    ::signal(SIGPIPE, SIG_IGN);
     unsigned int seed = s.seed;
     if (!s.seedGiven && !chooseSeed(seed)) {
         err << "trisolo-tools train: TRISOLO_SEED must be a whole number from 0 to 4294967295\n";

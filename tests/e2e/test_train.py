@@ -255,6 +255,19 @@ class Train(unittest.TestCase):
             self.assertIn(b"stopped; what was learned is saved in t.dat", err)
             self.assertTrue(read_table(os.path.join(d, "t.dat")))
 
+    def test_a_reader_that_goes_away_stops_the_run_with_the_table_saved(self):
+        with tempfile.TemporaryDirectory() as d:
+            env = dict(os.environ, TRISOLO_SEED="4")
+            proc = subprocess.Popen([TOOLS, "train", "t.dat", "--opponent", "random", "--chunk",
+                                     "1000", "--max-games", "999999999"], cwd=d, env=env,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            self.assertTrue(proc.stdout.readline().startswith(b"games 0,"))
+            proc.stdout.close()
+            err = proc.stderr.read()
+            self.assertEqual(proc.wait(timeout=TIMEOUT), 141, err)
+            self.assertIn(b"stopped; what was learned is saved in t.dat", err)
+            self.assertTrue(read_table(os.path.join(d, "t.dat")))
+
     def test_bad_words_give_status_2_and_touch_nothing(self):
         cases = [[], ["t.dat", "extra"], ["t.dat", "--learner", "td"], ["t.dat", "--opponent", "x"],
                  ["t.dat", "--opponent", "noisy:1.5"], ["t.dat", "--opponent", "noisy:"],
