@@ -117,6 +117,7 @@ void addCommand(CLI::App& tool, options::Work& work) {
             options::refuse("GAMES wants a whole number from 1, not '" + words->games + "'");
         }
         if (words->blunders) {
+            if (eval->count("GAMES") > 0) options::refuse("--blunders plays no games: drop GAMES");
             work = [words] { return runBlunders(words->file, std::cout, std::cerr); };
             return;
         }

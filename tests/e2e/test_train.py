@@ -330,7 +330,7 @@ class ExactFigures(unittest.TestCase):
     def evaluate(self, table, *extra):
         with tempfile.TemporaryDirectory() as d:
             write_table(os.path.join(d, "t.dat"), table)
-            p = run("eval", "t.dat", 20, *extra, cwd=d, seed=1)
+            p = run("eval", "t.dat", *(extra or [20]), cwd=d, seed=1)
             self.assertEqual(p.returncode, 0, p.stderr)
             return p.stdout.decode()
 
@@ -360,6 +360,13 @@ class ExactFigures(unittest.TestCase):
         self.assertEqual(self.evaluate(perfect_table(), "--blunders").splitlines()[1:],
                          ["blunders (reached positions where its move loses by force and "
                           "another does not): 0"])
+
+    def test_blunders_take_no_game_count(self):
+        with tempfile.TemporaryDirectory() as d:
+            write_table(os.path.join(d, "t.dat"), {})
+            p = run("eval", "t.dat", 5, "--blunders", cwd=d)
+            self.assertEqual(p.returncode, 2)
+            self.assertEqual(len(p.stderr.splitlines()), 1, p.stderr)
 
     def test_blunders_of_an_untrained_table_match_an_independent_search(self):
         out = self.evaluate({}, "--blunders").splitlines()
