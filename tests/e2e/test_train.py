@@ -169,6 +169,7 @@ class Train(unittest.TestCase):
             self.assertNotIn("loss", checks[-1])
             self.assertTrue(all("loss" in c for c in checks[:-1]), "it stops at the first")
             self.assertIn("certified: yes, unbeatable from both seats; games %d," % games[-1], out)
+            self.assertNotIn(b"\r", p.stdout + p.stderr, "no bar off a terminal")
 
             table = read_table(os.path.join(d, "t.dat"))
             self.assertGreaterEqual(worst(table, EMPTY, True), 0)
@@ -178,6 +179,28 @@ class Train(unittest.TestCase):
             expected = [share_line(shares(table, True)), share_line(shares(table, False))]
             self.assertEqual(exact_lines(out), expected)
             self.assertEqual(exact_lines(e.stdout.decode()), expected)
+
+    def test_a_terminal_on_standard_error_gets_a_bar_that_is_wiped_before_each_line(self):
+        master, slave = os.openpty()
+        with tempfile.TemporaryDirectory() as d:
+            p = subprocess.run([TOOLS, "train", "t.dat", "--opponent", "random", "--chunk",
+                                "100000", "--max-games", "100000", "--seed", "1"], cwd=d,
+                               stdout=subprocess.PIPE, stderr=slave, timeout=TIMEOUT)
+        os.close(slave)
+        screen = b""
+        while True:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:  # the terminal's other end is closed: everything is read
+                break
+            if not chunk:
+                break
+            screen += chunk
+        os.close(master)
+        self.assertEqual(p.returncode, 3)
+        self.assertRegex(screen, rb"^\r\[#*\.*\] \d+/100000 games of this chunk")
+        self.assertTrue(screen.endswith(b"\r" + b" " * 80 + b"\r"), screen[-100:])
+        self.assertEqual(len(check_lines(p.stdout.decode())), 2, "the lines stay on stdout")
 
     def test_one_worker_replays_its_seed(self):
         with tempfile.TemporaryDirectory() as d:
