@@ -6,7 +6,9 @@
 namespace stop {
 
 // SIGINT, SIGTERM and SIGHUP: the first asks the run to stop, a second ends the process at
-// once. Installed without SA_RESTART, so that a read waiting at the prompt returns.
+// once. System calls the signal interrupts are restarted, so that no line being written is
+// lost; standard input is then switched to /dev/null, so that a read waiting at the prompt
+// ends as at the end of input.
 void installHandlers();
 
 // Asks the run to stop with the given exit status; the first request wins.
