@@ -100,8 +100,9 @@ def write_table(path, table):
 
 
 def greedy(cells, values):
-    """The Q-learning agent's choice: an immediate win first, else the first largest value."""
-    moves = sorted(values)
+    """The Q-learning agent's choice: an immediate win first, else the first largest value, in
+    the order of the record's moves ({move: value} keeps it)."""
+    moves = list(values)
     for m in moves:
         if winner(cells[:m] + (1,) + cells[m + 1:]) == 1:
             return m

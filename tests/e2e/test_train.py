@@ -19,7 +19,8 @@ import unittest
 from fractions import Fraction
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_tools import board_id, over, perfect_table, value, winner, write_table  # noqa: E402
+from test_tools import (board_id, greedy, over, perfect_table, value, winner,  # noqa: E402
+                        write_table)
 
 TOOLS = None
 TIMEOUT = 300
@@ -51,19 +52,10 @@ def read_table(path):
     return table
 
 
-# The frozen greedy policy of the Q-learning agent, on its own: an immediate win first, then
-# the first largest value; a position without a record has all values 0.
+# The frozen greedy policy of the Q-learning agent in `table`; a position without a record has
+# all values 0, as a record the agent creates on first sight.
 def policy_move(table, cells):
-    values = table.get(cells) or {i: 0.0 for i in FREE(cells)}
-    moves = list(values)
-    for m in moves:
-        if winner(cells[:m] + (1,) + cells[m + 1:]) == 1:
-            return m
-    best = moves[0]
-    for m in moves[1:]:
-        if values[m] > values[best]:
-            best = m
-    return best
+    return greedy(cells, table.get(cells) or {i: 0.0 for i in FREE(cells)})
 
 
 def play(cells, cell, sign):
