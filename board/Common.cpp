@@ -46,20 +46,20 @@ int rndi(int n) {
     return static_cast<int>(t);
 }
 
-bool parseSeed(const char* text, unsigned int& seed) {
-    unsigned long long value = 0;
+bool parseWholeNumber(const char* text, unsigned int& value) {
+    unsigned long long whole = 0;
     if (!*text) return false;
     for (const char* c = text; *c; ++c) {
         if (*c < '0' || *c > '9') return false;
-        value = value * 10 + static_cast<unsigned>(*c - '0');
-        if (value > 0xFFFFFFFFull) return false;
+        whole = whole * 10 + static_cast<unsigned>(*c - '0');
+        if (whole > 0xFFFFFFFFull) return false;
     }
-    seed = static_cast<unsigned int>(value);
+    value = static_cast<unsigned int>(whole);
     return true;
 }
 
 bool chooseSeed(unsigned int& seed) {
-    if (const char* fixed = std::getenv("TRISOLO_SEED")) return parseSeed(fixed, seed);
+    if (const char* fixed = std::getenv("TRISOLO_SEED")) return parseWholeNumber(fixed, seed);
     seed = static_cast<unsigned int>(std::time(nullptr));
     return true;
 }

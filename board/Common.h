@@ -25,8 +25,8 @@ void seedRandom(unsigned int seed);
 // else the time. False when TRISOLO_SEED holds anything but a decimal integer from 0 to
 // 4294967295 (the empty text included), rather than silently replaying seed 0.
 bool chooseSeed(unsigned int& seed);
-// A whole decimal number from 0 to 4294967295, nothing around it.
-bool parseSeed(const char* text, unsigned int& seed);
+// A whole decimal number from 0 to 4294967295, nothing around it (no sign, no blank).
+bool parseWholeNumber(const char* text, unsigned int& value);
 
 // The seed of the whole run: threads without a seed of their own derive theirs from it.
 void setProcessSeed(unsigned int seed);

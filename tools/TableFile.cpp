@@ -1,7 +1,8 @@
 #include "tools/TableFile.h"
 
-#include <cstdlib>
 #include <cstring>
+
+#include "board/Common.h"
 
 namespace tablefile {
 
@@ -46,12 +47,7 @@ bool read(const std::string& path, Table& table, std::ostream& err, bool warn) {
 }
 
 bool parseNumber(const std::string& text, unsigned int& value) {
-    if (text.empty() || text.size() > 9) return false;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-    }
-    value = static_cast<unsigned int>(std::strtoul(text.c_str(), nullptr, 10));
-    return true;
+    return text.size() <= 9 && parseWholeNumber(text.c_str(), value);
 }
 
 }  // namespace tablefile

@@ -106,7 +106,7 @@ Settings settingsOf(const CLI::App& command, const Words& w) {
         s.maxGames = wholeNumber("--max-games", w.maxGames, 1, 999999999);
     }
     if (command.count("--seed")) {
-        if (!parseSeed(w.seed.c_str(), s.seed)) {
+        if (!parseWholeNumber(w.seed.c_str(), s.seed)) {
             refuse("--seed", "a whole number from 0 to 4294967295", w.seed);
         }
         s.seedGiven = true;
