@@ -14,13 +14,12 @@ import tempfile
 import time
 import unittest
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from test_program import BANNER, CLOSING, ENDED, PROMPT  # noqa: E402
+
 PROGRAM = None
 TIMEOUT = 60
 
-BANNER = b"Inizio programma\n"
-CLOSING = b"Programma concluso correttamente\n"
-PROMPT = b"Selezionare la mossa da fare tra le seguenti: "
-ENDED = b"Input terminato: partita interrotta\n"
 SAVED = b"Programma interrotto: quanto appreso \xe8 stato salvato\n"
 STOPPED = b"Programma interrotto\n"
 FOREVER = 2147483647  # games: the run ends only when it is stopped
