@@ -5,11 +5,20 @@
 // Standard output goes out line by line when it is a terminal; otherwise it is buffered and
 // written when the buffer fills, before input is read, before any line goes to standard error
 // and at exit, so a file or a pipe receives the same bytes in the same order as a line-by-line
-// writer without a system call per line. The buffer is stdio's own, so fflush(stdout) or
-// std::cout.flush() also writes out every line handed over so far.
+// writer without a system call per line. Once init has run, std::cout and std::cerr write
+// through the same buffer, and their flush writes it out.
 //
-// A terminal whose locale's character set is UTF-8 gets the program's Latin-1 accents in
-// UTF-8, so that they display; files and pipes always get the Latin-1 bytes.
+// A write that fails stops the run rather than losing the rest of its output silently: a
+// reader that has gone (EPIPE) as a signal would, anything else (a full disk, the file-size
+// limit) as a failure whose errno outputError keeps; nothing is written to standard output
+// after its first failure. From a stop request on, standard output and standard error no
+// longer hold the run up: a write waits at most 100 ms for a reader that has stalled, and what
+// it does not take is dropped. The flags of an inherited descriptor are never changed: a pipe
+// or a terminal is written through a non-blocking description of its own.
+//
+// The program's texts are Latin-1. A terminal gets them in its codeset (board/Text.h): UTF-8,
+// Latin-1, or ASCII for any other; files and pipes always get the Latin-1 bytes. File names in
+// a line, marked with named(), pass through unconverted.
 
 #include <cstdint>
 #include <cstring>
@@ -17,25 +26,38 @@
 #include <string>
 #include <string_view>
 
+#include "board/Text.h"
+
 namespace console {
 
 enum class Stream { Out, Err };
 
 // Prepares the process's console; call first thing in main, before any file is opened or any
 // thread started. Descriptors 0-2 that are closed are opened on /dev/null, so that no file
-// opened later can become standard output; SIGPIPE is ignored, so that a reader that goes
-// away shows as EPIPE, which asks the run to stop (status 141).
+// opened later can become standard output; SIGPIPE and SIGXFSZ are ignored, so that a reader
+// that goes away or a write past the file-size limit shows as a failed write.
 void init();
 
 // Writes `text` followed by a newline as one piece.
 void line(Stream stream, std::string_view text);
 // Writes `text` as it is; it may hold several lines.
 void write(Stream stream, std::string_view text);
-// Writes out the lines standard output holds.
-void flush();
+// Writes out the lines standard output holds. False once standard output has failed.
+bool flush();
+// The errno of standard output's failure, other than EPIPE; 0 while it has not failed.
+int outputError();
+// Whether standard output is a terminal (known once init has run).
+bool outputIsTerminal();
+
+// The marks around a file name in a program's line; the writer takes them out and writes the
+// name, its control characters escaped, without converting it for the terminal.
+constexpr char kNameStart = '\x01';
+constexpr char kNameEnd = '\x02';
+std::string named(std::string_view name);
 
 // Sends the console lines of the calling thread into strings for the life of the object (a
-// null string drops them), so that tests and tools can capture or silence a game.
+// null string drops them), so that tests and tools can capture or silence a game. Captured
+// text is what a file would receive.
 class Redirect {
 public:
     Redirect(std::string* out, std::string* err);
@@ -43,11 +65,11 @@ public:
     Redirect(const Redirect&) = delete;
     Redirect& operator=(const Redirect&) = delete;
 
+    std::string* const out;
+    std::string* const err;
+
 private:
     Redirect* previous;
-    std::string* out;
-    std::string* err;
-    friend bool redirected(Stream, std::string_view);
 };
 
 // A line being assembled, on the stack: building it allocates nothing unless it grows long.
@@ -75,6 +97,8 @@ public:
     // A value as a default-formatted stream writes it: general notation, six significant
     // digits, the bytes of printf("%g").
     Line& operator<<(double value);
+    // A file name, marked (see named()).
+    Line& name(std::string_view text);
     std::string_view view() const { return big.empty() ? std::string_view(small, size) : big; }
     void clear() { size = 0, big.clear(); }
 
@@ -94,9 +118,6 @@ private:
 };
 
 void line(Stream stream, const Line& text);
-
-// Latin-1 to UTF-8.
-std::string toUtf8(std::string_view latin1);
 
 }  // namespace console
 

@@ -1,7 +1,6 @@
 #include "driver/CommandLine.h"
 
 #include <climits>
-#include <cmath>
 #include <cstdlib>
 #include <limits>
 
@@ -54,6 +53,23 @@ ModeArgs argsOf(int mode) {
     }
 }
 
+struct Parameter {
+    learning::Parameter parameter;
+    const char* name;
+    const char* need;
+};
+
+Parameter parameterOf(Field field) {
+    switch (field) {
+        case Field::Epsilon:
+            return {learning::Parameter::Epsilon, "epsilon", "serve un numero finito"};
+        case Field::Alfa:
+            return {learning::Parameter::Alfa, "alfa", "serve un numero da 0 a 1"};
+        default:
+            return {learning::Parameter::Delta, "delta", "serve un numero da 0 a 1"};
+    }
+}
+
 }  // namespace
 
 ParseResult parseCommandLine(int argc, const char* const argv[], Settings& settings) {
@@ -79,29 +95,29 @@ ParseResult parseCommandLine(int argc, const char* const argv[], Settings& setti
     // A group given in part sets what it gives; the rest keep their start values.
     for (int k = 0; k < args.groupSize && next < argc; ++k) {
         const char* text = argv[next++];
-        float* real = nullptr;
-        const char* name = "";
-        switch (args.group[k]) {
-            case Field::Epsilon:
-                real = &settings.epsilon, name = "epsilon";
-                break;
-            case Field::Alfa:
-                real = &settings.alfa, name = "alfa";
-                break;
-            case Field::Delta:
-                real = &settings.delta, name = "delta";
-                break;
-            case Field::Threads:
-                settings.n_thread = toInt(text);
-                break;
+        if (args.group[k] == Field::Threads) {
+            settings.n_thread = toInt(text);
+            if (settings.n_thread > kMostThreads) {
+                settings.refusal = std::string("Parametro n_thread non valido: ") + text +
+                                   " (al massimo " + std::to_string(kMostThreads) + " thread)";
+                return ParseResult::Refused;
+            }
+            continue;
         }
-        if (!real) continue;
-        *real = toFloat(text);
-        if (!std::isfinite(*real)) {
-            settings.refusedName = name;
-            settings.refusedText = text;
-            return ParseResult::BadValue;
+        const Parameter p = parameterOf(args.group[k]);
+        float& value = p.parameter == learning::Parameter::Epsilon ? settings.epsilon
+                       : p.parameter == learning::Parameter::Alfa  ? settings.alfa
+                                                                   : settings.delta;
+        value = toFloat(text);
+        if (!learning::acceptable(p.parameter, value)) {
+            settings.refusal =
+                std::string("Parametro ") + p.name + " non valido: " + text + " (" + p.need + ")";
+            return ParseResult::Refused;
         }
+    }
+    if (args.needsFile && settings.fileName.empty()) {
+        settings.refusal = "Nome del file vuoto: serve il nome del file usato dall'AI";
+        return ParseResult::Refused;
     }
     return ParseResult::Run;
 }

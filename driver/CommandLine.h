@@ -14,20 +14,25 @@ struct Settings {
     float alfa = learning::kDefaultAlfa;
     float delta = learning::kDefaultDelta;
     int n_thread = 1;
-    // The learning parameter refused (BadValue) and the text it was given as.
-    std::string refusedName, refusedText;
+    // Why the settings cannot be run (Refused): one line for standard error.
+    std::string refusal;
 };
 
-enum class ParseResult { Run, Usage, BadMode, BadValue };
+// The most worker threads a run may ask for.
+constexpr int kMostThreads = 256;
+
+enum class ParseResult { Run, Usage, BadMode, Refused };
 
 // Fills `settings` from the arguments after the program name. Usage when there is no argument
-// or a mode misses a required one; BadMode when the mode is not 1..6; BadValue when a learning
-// parameter is not a finite number (nan, inf, beyond the float range), which would poison every
-// value it touches and, through the data file, every later run.
+// or a mode misses a required one; BadMode when the mode is not 1..6. Refused, with the reason
+// in `settings.refusal`, for what would spoil the table or the run before anything is loaded:
+// a learning parameter learning::acceptable refuses (it would push every value it touches,
+// and through the data file every later run, to infinities), more than kMostThreads workers,
+// or an empty file name.
 ParseResult parseCommandLine(int argc, const char* const argv[], Settings& settings);
 
 // Leading-number conversions: leading blanks and a sign are taken, digits up to the first other
-// character, 0 without a number. An integer beyond 32 bits saturates.
+// character, 0 without a number. An integer beyond 32 bits saturates to INT_MAX or INT_MIN.
 int toInt(const char* text);
 float toFloat(const char* text);
 

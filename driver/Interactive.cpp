@@ -2,8 +2,10 @@
 
 #include <iostream>
 #include <memory>
+#include <new>
 
 #include "board/Common.h"
+#include "board/Stop.h"
 #include "learning/AiPlayer.h"
 #include "learning/QPlayer.h"
 #include "learning/SarsaPlayer.h"
@@ -40,6 +42,8 @@ void runInteractive(int mode, const std::string& fileName, float epsilon, float 
         writeLine(std::cout, "Input terminato: partita interrotta");
         if (learns) AiPlayer::saveData(fileName);
         throw;
+    } catch (const std::bad_alloc&) {
+        stop::outOfMemory();
     }
     if (learns) AiPlayer::saveData(fileName);
 }

@@ -1,10 +1,12 @@
 #include "driver/Training.h"
 
+#include <algorithm>
 #include <boost/bind/bind.hpp>
 #include <boost/thread/thread.hpp>
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "board/Common.h"
@@ -43,6 +45,8 @@ void playCounted(Engine& engine, IPlayer* trainer, long long game, int iteration
     result::print(winner);
 }
 
+bool gNoWorker = false;
+
 // The body both workers share; the caller hands over the learner it made.
 void trainAgainstMinMax(int index, int iterations, std::unique_ptr<IPlayer> learner) {
     seedRandom(workerSeed(index));
@@ -68,6 +72,17 @@ void trainAgainstMinMax(int index, int iterations, std::unique_ptr<IPlayer> lear
     }
 }
 
+// A worker that runs out of memory stops the whole run, which then saves what was learned; an
+// exception must not leave a thread, which would end the process unsaved.
+template <typename Body>
+void guarded(Body body) {
+    try {
+        body();
+    } catch (const std::bad_alloc&) {
+        stop::outOfMemory();
+    }
+}
+
 void tally(const char* heading, const char* learnerWins, const char* rule) {
     writeLine(std::cerr, heading);
     writeLine(std::cerr, "Vittorie MinMax: " + std::to_string(nWinsMinMax.load()));
@@ -82,13 +97,20 @@ void runThreaded(const std::string& fileName, int n_thread,
                  const char* learnerWins) {
     AiPlayer::loadData(fileName);
     std::vector<boost::thread> threads;
-    for (int k = 0; k < n_thread; ++k) {
+    threads.reserve(static_cast<std::size_t>(std::max(n_thread, 0)));
+    // A stop request also ends the creation of workers: those running stop after their game.
+    for (int k = 0; k < n_thread && !stop::requested(); ++k) {
         try {
             threads.push_back(startWorker(k));
         } catch (const std::exception& e) {  // no thread to be had, or no memory for one
-            writeLine(std::cerr, "Impossibile creare il thread #" + std::to_string(k) + " (" +
-                                     e.what() + "): si continua con " + std::to_string(k) +
-                                     " thread");
+            const std::string what =
+                "Impossibile creare il thread #" + std::to_string(k) + " (" + e.what() + "): ";
+            if (k == 0) {
+                gNoWorker = true;
+                writeLine(std::cerr, what + "nessuna partita giocata, il file resta com'era");
+                return;
+            }
+            writeLine(std::cerr, what + "si continua con " + std::to_string(k) + " thread");
             break;
         }
     }
@@ -103,14 +125,20 @@ void runThreaded(const std::string& fileName, int n_thread,
 
 void threadTrainingSarsaVsMinMax(int index, int iterations, float epsilon, float alfa,
                                  float delta) {
-    trainAgainstMinMax(index, iterations,
-                       std::make_unique<SarsaPlayer>("AI:Sarsa", 1, epsilon, alfa, delta));
+    guarded([&] {
+        trainAgainstMinMax(index, iterations,
+                           std::make_unique<SarsaPlayer>("AI:Sarsa", 1, epsilon, alfa, delta));
+    });
 }
 
 void threadTrainingQLearningVsMinMax(int index, int iterations, float alfa, float delta) {
-    trainAgainstMinMax(index, iterations,
-                       std::make_unique<QPlayer>("AI:QLearning", 1, alfa, delta));
+    guarded([&] {
+        trainAgainstMinMax(index, iterations,
+                           std::make_unique<QPlayer>("AI:QLearning", 1, alfa, delta));
+    });
 }
+
+bool noWorkerStarted() { return gNoWorker; }
 
 void runSarsaVsMinMax(const std::string& fileName, int iterations, float epsilon, float alfa,
                       float delta, int n_thread) {
@@ -145,9 +173,11 @@ void runSarsaVsRandom(const std::string& fileName, int iterations, float epsilon
     auto engine = std::make_unique<Engine>(random.get(), sarsa.get());
 
     long long randomWins = 0, sarsaWins = 0, draws = 0;
-    for (long long game = 1; game <= iterations && !stop::requested(); ++game) {
-        playCounted(*engine, random.get(), game, iterations, randomWins, sarsaWins, draws);
-    }
+    guarded([&] {
+        for (long long game = 1; game <= iterations && !stop::requested(); ++game) {
+            playCounted(*engine, random.get(), game, iterations, randomWins, sarsaWins, draws);
+        }
+    });
     writeLine(std::cout, "### Riepilogo: ###");
     writeLine(std::cout, "Vittorie " + random->toString() + ": " + std::to_string(randomWins));
     writeLine(std::cout, "Vittorie " + sarsa->toString() + ": " + std::to_string(sarsaWins));

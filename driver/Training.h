@@ -21,5 +21,9 @@ void runSarsaVsMinMax(const std::string& fileName, int iterations, float epsilon
                       float delta, int n_thread);
 void runSarsaVsRandom(const std::string& fileName, int iterations, float epsilon, float alfa,
                       float delta);
+// True after a threaded run in which not even the first worker could be created: nothing was
+// played and nothing was saved, and the run has said so.
+bool noWorkerStarted();
+
 void runQLearningVsMinMax(const std::string& fileName, int iterations, float alfa, float delta,
                           int n_thread);

@@ -5,15 +5,17 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
-#include <set>
 #include <vector>
 
 #include "board/Common.h"
 #include "board/StdState.h"
+#include "board/Stop.h"
 #include "learning/DataFile.h"
 #include "learning/DataFileLock.h"
+#include "learning/DataFileStore.h"
 #include "learning/FileReplace.h"
 #include "learning/Learning.h"
+#include "learning/Table.h"
 
 std::map<unsigned int, AiState*> AiPlayer::states;
 boost::recursive_mutex AiPlayer::threadMutex;
@@ -29,11 +31,9 @@ struct ReleaseRecordsAtExit {
     }
 } releaseRecordsAtExit;
 
-// Files whose last load did not read cleanly: their bytes are kept before a save replaces
-// them, since the table holds only part of what they held.
-std::set<std::string> gDamagedFiles;
-
 bool gSaveFailed = false;
+
+std::string shown(const std::string& fileName) { return console::named(fileName); }
 
 void say(const std::string& line) { writeLine(std::cout, line); }
 
@@ -45,16 +45,6 @@ void sayFailed(const std::string& line) {
 }
 
 std::string errnoText(int error) { return std::string(" (") + std::strerror(error) + ")"; }
-
-std::string encodeTable() {
-    std::string bytes;
-    for (const auto& entry : AiPlayer::states) {
-        AiState* record = entry.second;
-        datafile::appendRecord(bytes, record->getBoardId(), record->getActionsAvailable(),
-                               record->getQ(), record->getWinner());
-    }
-    return bytes;
-}
 
 std::string kindText(datafile::FileKind kind) {
     switch (kind) {
@@ -72,18 +62,17 @@ std::string kindText(datafile::FileKind kind) {
 
 // The line for a name that is refused before any file is opened; empty when it is not.
 std::string refusal(const std::string& fileName, const filereplace::Outcome& resolved,
-                    const filereplace::Target& target, const char* verb) {
+                    datafile::FileKind kind, const char* verb) {
     switch (resolved.step) {
         case filereplace::Step::UntrustedLink:
-            return "Il file " + fileName + " passa per il collegamento simbolico " +
-                   resolved.where + " di un altro utente: non viene seguito";
+            return "Il file " + shown(fileName) + " passa per il collegamento simbolico " +
+                   shown(resolved.where) + " di un altro utente: non viene seguito";
         case filereplace::Step::TooManyLinks:
-            return "Il file " + fileName + " passa per pi\xF9 di " +
+            return "Il file " + shown(fileName) + " passa per pi\xF9 di " +
                    std::to_string(filereplace::kMostLinks) +
                    " collegamenti simbolici: non viene seguito";
         case filereplace::Step::NotAFile:
-            return "Il file " + fileName + " \xE8 " +
-                   kindText(datafile::kindOf(target.st.st_mode)) + ": non viene " + verb;
+            return "Il file " + shown(fileName) + " \xE8 " + kindText(kind) + ": non viene " + verb;
         default:
             return "";
     }
@@ -103,6 +92,8 @@ std::string stepText(filereplace::Step step) {
             return "chiusura non riuscita";
         case filereplace::Step::KeepDamaged:
             return "copia del file danneggiato non riuscita";
+        case filereplace::Step::KeepChanged:
+            return "copia del file cambiato da altri non riuscita";
         case filereplace::Step::Rename:
             return "sostituzione del file non riuscita";
         default:
@@ -110,17 +101,16 @@ std::string stepText(filereplace::Step step) {
     }
 }
 
-void reportSaveFailure(const std::string& fileName, const filereplace::Target& target,
-                       const filereplace::Outcome& failed) {
-    if (failed.step == filereplace::Step::Open || failed.step == filereplace::Step::Lookup ||
-        failed.step == filereplace::Step::NotAFile) {
-        sayFailed("Errore nell'apertura in scrittura del file " + fileName);
+void reportSaveFailure(const std::string& fileName, const datastore::SaveOutcome& saved) {
+    const filereplace::Outcome& failed = saved.outcome;
+    if (failed.step == filereplace::Step::Open || failed.step == filereplace::Step::Lookup) {
+        sayFailed("Errore nell'apertura in scrittura del file " + shown(fileName));
         return;
     }
-    std::string line = "Errore nel salvataggio del file " + fileName + ": " +
+    std::string line = "Errore nel salvataggio del file " + shown(fileName) + ": " +
                        stepText(failed.step) + errnoText(failed.error);
     // A device written in place has no previous contents left to speak of.
-    if (!target.isDevice()) line += "; il file precedente resta com'era";
+    if (!saved.target.isDevice()) line += "; il file precedente resta com'era";
     sayFailed(line);
 }
 
@@ -134,15 +124,7 @@ std::string AiPlayer::toString() { return name; }
 
 char AiPlayer::getSign() { return sign; }
 
-AiState* AiPlayer::lookupState(IState* position) {
-    const unsigned int id = position->getBoardId();
-    auto found = states.find(id);
-    if (found != states.end()) return found->second;
-    std::unique_ptr<AiState> record(new AiState(position->getBoard()));
-    AiState* raw = record.get();
-    states.emplace(raw->getBoardId(), record.release());
-    return raw;
-}
+AiState* AiPlayer::lookupState(IState* position) { return table::findOrCreate(position); }
 
 AiState* AiPlayer::recordOf(IState* position) {
     const unsigned int id = position->getBoardId();
@@ -179,76 +161,95 @@ void AiPlayer::learnFromEnd(IState* state, AiState* prevState, char prevAction, 
 }
 
 void AiPlayer::saveData(const std::string& fileName) {
-    say("AiPlayer::saveData(" + fileName + ")");
+    say("AiPlayer::saveData(" + shown(fileName) + ")");
     gSaveFailed = false;
-    const std::string bytes = encodeTable();
-    filereplace::Target target;
-    const filereplace::Outcome resolved = filereplace::resolve(fileName, target);
-    const std::string refused = refusal(fileName, resolved, target, "scritto");
-    if (!refused.empty()) return sayFailed(refused);
-    if (!resolved.ok()) return reportSaveFailure(fileName, target, resolved);
-
-    const bool damaged = target.exists && gDamagedFiles.count(fileName) > 0;
-    const filereplace::Outcome saved = filereplace::replace(target, bytes, damaged);
-    if (!saved.ok()) return reportSaveFailure(fileName, target, saved);
-    gDamagedFiles.erase(fileName);
-    if (damaged && !target.isDevice()) {
-        say("Il file danneggiato " + fileName + " \xE8 conservato come " + saved.where);
+    std::string bytes;
+    try {
+        bytes = table::encode();
+    } catch (const std::bad_alloc&) {
+        stop::outOfMemory();
+        return sayFailed("Errore nel salvataggio del file " + shown(fileName) +
+                         ": memoria esaurita; il file precedente resta com'era");
     }
+    const datastore::SaveOutcome saved = datastore::save(fileName, bytes);
+    if (!saved.changedCopy.empty()) {
+        writeLine(std::cerr, "Il file " + shown(fileName) +
+                                 " \xE8 stato cambiato da altri durante l'esecuzione: " +
+                                 "la sua versione \xE8 conservata come " +
+                                 shown(saved.changedCopy));
+    }
+    if (!saved.damagedCopy.empty()) {
+        say("Il file danneggiato " + shown(fileName) + " \xE8 conservato come " +
+            shown(saved.damagedCopy));
+    }
+    const std::string refused =
+        refusal(fileName, saved.outcome, datafile::kindOf(saved.target.st.st_mode), "scritto");
+    if (!refused.empty()) return sayFailed(refused);
+    if (!saved.ok()) return reportSaveFailure(fileName, saved);
 }
 
 void AiPlayer::loadData(const std::string& fileName) {
-    filereplace::Target target;
-    const filereplace::Outcome resolved = filereplace::resolve(fileName, target);
-    const std::string refused = refusal(fileName, resolved, target, "letto");
-    if (!refused.empty()) return say(refused);
-
-    // Ids the file gave the table, counted once however often the file repeats them.
-    std::vector<bool> kept(datafile::kBoardIds);
+    // Ids the file gave the table, counted once.
     std::size_t keptCount = 0;
-    const datafile::ReadOutcome read =
-        datafile::readFile(resolved.ok() ? target.path : fileName, [&](datafile::Record& r) {
-            if (!kept[r.id]) {
-                kept[r.id] = true;
-                ++keptCount;
-            }
-            if (states.count(r.id)) return;
-            states.emplace(r.id,
-                           new AiState(r.id, std::move(r.actions), std::move(r.qValues), r.winner));
-        });
+    const datastore::LoadOutcome read = datastore::load(fileName, [&](datafile::Record& r) {
+        ++keptCount;
+        table::insertIfAbsent(r.id, std::move(r.actions), std::move(r.qValues), r.winner);
+    });
+    const std::string refused = refusal(fileName, read.refused, read.kind, "letto");
+    if (!refused.empty()) return say(refused);
     if (read.kind != datafile::FileKind::Readable) {
-        return say("Il file " + fileName + " \xE8 " + kindText(read.kind) + ": non viene letto");
+        return say("Il file " + shown(fileName) + " \xE8 " + kindText(read.kind) +
+                   ": non viene letto");
     }
     if (!read.opened) {
-        // A file that is there but cannot be read still holds a table: keep it at the save.
-        if (read.error != ENOENT) gDamagedFiles.insert(fileName);
-        say("Errore nell'apertura in lettura del file " + fileName);
+        say("Errore nell'apertura in lettura del file " + shown(fileName));
         return;
     }
     if (!read.decoded.clean()) {
-        gDamagedFiles.insert(fileName);
-        say("File " + fileName + " danneggiato al byte " + std::to_string(read.decoded.offset) +
-            ": " + datafile::describeItalian(read.decoded) + "; tenuti i " +
-            std::to_string(keptCount) + " record precedenti, il resto \xE8 ignorato");
+        say("File " + shown(fileName) + " danneggiato al byte " +
+            std::to_string(read.decoded.offset) + ": " + datafile::describeItalian(read.decoded) +
+            "; tenuti i " + std::to_string(keptCount) +
+            " record precedenti, il resto \xE8 ignorato");
     }
 }
 
 bool AiPlayer::saveFailed() { return gSaveFailed; }
 
 bool AiPlayer::ownDataFile(const std::string& fileName, DataFileLock& lock) {
-    switch (lock.acquire(fileName)) {
-        case DataFileLock::Status::Busy:
-            writeLine(std::cerr,
-                      "Il file " + fileName + " \xE8 in uso da un'altra esecuzione del programma");
-            return false;
-        case DataFileLock::Status::NotAFile:
-            writeLine(std::cerr, "Il file di blocco " + lock.lockPath() +
-                                     " non \xE8 un file regolare: il file " + fileName +
-                                     " non viene usato");
-            return false;
-        default:
-            return true;
+    const DataFileLock::Status status = lock.acquire(fileName);
+    if (status == DataFileLock::Status::Busy) {
+        writeLine(std::cerr, "Il file " + shown(fileName) +
+                                 " \xE8 in uso da un'altra esecuzione del programma");
+        return false;
     }
+    if (status != DataFileLock::Status::Refused) return true;
+    std::string reason;
+    const long long detail = lock.refusalDetail();
+    switch (lock.refusal()) {
+        case DataFileLock::Refusal::NotRegular:
+            reason = "non \xE8 un file regolare";
+            break;
+        case DataFileLock::Refusal::Links:
+            reason = "ha " + std::to_string(detail) + " collegamenti invece di uno";
+            break;
+        case DataFileLock::Refusal::Owner:
+            reason = "appartiene a un altro utente (uid " + std::to_string(detail) + ")";
+            break;
+        case DataFileLock::Refusal::CannotOpen:
+            reason = "non si pu\xF2 aprire" + errnoText(static_cast<int>(detail));
+            break;
+        case DataFileLock::Refusal::CannotLock:
+            reason = "non si pu\xF2 bloccare su questo file system" +
+                     errnoText(static_cast<int>(detail));
+            break;
+        case DataFileLock::Refusal::None:
+            break;
+    }
+    const std::string lockFile = shown(lock.lockPath());
+    writeLine(std::cerr, "Il file di blocco " + lockFile + " " + reason + ": il file " +
+                             shown(fileName) + " non viene usato; se nessun'altra esecuzione " +
+                             "del programma lo usa, " + lockFile + " si pu\xF2 rimuovere");
+    return false;
 }
 
 void AiPlayer::deleteData() {

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "board/StdState.h"
@@ -40,10 +42,6 @@ std::size_t readFully(ByteSource& source, char* buffer, std::size_t size) {
     return got;
 }
 
-// More records than there are boards can only repeat ids: a source that never ends (a device)
-// is cut off here.
-constexpr std::size_t kMostRecords = kBoardIds;
-
 }  // namespace
 
 void appendRecord(std::string& out, unsigned int id, const std::vector<char>& actions,
@@ -73,10 +71,11 @@ FileKind kindOf(mode_t mode) {
     return FileKind::Readable;
 }
 
-ReadOutcome readFile(const std::string& path, const std::function<void(Record&)>& accept) {
+ReadOutcome readFile(const std::string& path, const std::function<void(Record&)>& accept,
+                     int* keep) {
     ReadOutcome outcome;
     // Non-blocking, so that a FIFO with no writer is seen for what it is instead of waiting.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         outcome.error = errno;
         return outcome;
@@ -92,25 +91,33 @@ ReadOutcome readFile(const std::string& path, const std::function<void(Record&)>
         ::close(fd);
         return outcome;
     }
-    // A device may still wait for data, as any file read does.
+    // A device may still wait for data, as any file read does; the description is ours alone.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    std::FILE* file = ::fdopen(fd, "rb");
-    if (!file) {
-        outcome.error = errno;
-        ::close(fd);
-        return outcome;
-    }
     outcome.opened = true;
-    FileSource source(file);
+    DescriptorSource source(fd);
     outcome.decoded = decodeRecords(source, accept);
-    std::fclose(file);
+    if (keep) {
+        *keep = fd;
+    } else {
+        ::close(fd);
+    }
     return outcome;
 }
 
-std::size_t FileSource::read(char* buffer, std::size_t size) {
-    const std::size_t n = std::fread(buffer, 1, size, file);
-    if (n < size && std::ferror(file)) error = true;
-    return n;
+std::size_t DescriptorSource::read(char* buffer, std::size_t size) {
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, buffer + got, size - got, position);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = true;
+            break;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+        position += n;
+    }
+    return got;
 }
 
 namespace {
@@ -165,6 +172,24 @@ Verdict goingOnMeansAMove(std::int32_t winner, std::uint32_t count,
     return {};
 }
 
+// Values that are not finite would spread through every update that reads them, and no
+// learning step can make one.
+Verdict valuesAreFinite(const unsigned char* body, std::uint32_t count, std::uint32_t id,
+                        DecodeResult& where) {
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const std::uint32_t bits = getU32(body + count + 4 * k);
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        if (!std::isfinite(value)) {
+            where.id = id;
+            where.move = static_cast<signed char>(body[k]);
+            where.number = value;
+            return {Problem::NotFinite, 0};
+        }
+    }
+    return {};
+}
+
 // Builds the record once every rule has passed, so nothing is allocated for a bad one.
 Record recordFrom(std::uint32_t id, const unsigned char* body, std::uint32_t count,
                   std::int32_t winner) {
@@ -191,11 +216,12 @@ DecodeResult decodeRecords(ByteSource& source, const std::function<void(Record&)
         result.offset = offset;
         return result;
     };
+    // A file lists every board once; a source that never ends (a device) repeats one soon.
+    std::vector<bool> seen(kBoardIds);
     for (;;) {
         unsigned char head[8];
         const std::size_t got = readFully(source, reinterpret_cast<char*>(head), sizeof head);
         if (got == 0) return source.failed() ? stop({Problem::ReadError, 0}) : result;
-        if (result.records == kMostRecords) return stop({Problem::TooManyRecords, kMostRecords});
         if (got < sizeof head) return stop(incomplete(source));
 
         const std::uint32_t id = getU32(head);
@@ -209,18 +235,32 @@ DecodeResult decodeRecords(ByteSource& source, const std::function<void(Record&)
         if (readFully(source, reinterpret_cast<char*>(body), bodySize) < bodySize) {
             return stop(incomplete(source));
         }
+        if (seen[id]) return stop({Problem::RepeatedId, id});
         const auto cells = board::cellsOf(id);
         const std::int32_t winner = toSigned(getU32(body + 5 * count));
         if (Verdict v = movesAreFreeCells(body, count, cells)) return stop(v);
         if (Verdict v = winnerIsACode(winner)) return stop(v);
         if (Verdict v = goingOnMeansAMove(winner, count, cells)) return stop(v);
+        if (Verdict v = valuesAreFinite(body, count, id, result)) return stop(v);
 
+        seen[id] = true;
         Record record = recordFrom(id, body, count, winner);
         accept(record);
         ++result.records;
         offset += 12 + 5 * static_cast<std::uint64_t>(count);
     }
 }
+
+namespace {
+
+// "nan", "inf" or "-inf", as printf writes them.
+std::string numberText(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+    return text;
+}
+
+}  // namespace
 
 std::string describeItalian(const DecodeResult& r) {
     const std::string v = std::to_string(r.value);
@@ -231,10 +271,10 @@ std::string describeItalian(const DecodeResult& r) {
             return "errore di lettura";
         case Problem::Truncated:
             return "record incompleto";
-        case Problem::TooManyRecords:
-            return "pi\xF9 record che tabelloni possibili";
         case Problem::BadId:
             return "id di tabellone " + v + " oltre 19682";
+        case Problem::RepeatedId:
+            return "id di tabellone " + v + " ripetuto";
         case Problem::BadCount:
             return "numero di mosse " + v + " oltre 9";
         case Problem::MoveOffBoard:
@@ -249,6 +289,9 @@ std::string describeItalian(const DecodeResult& r) {
             return "partita non conclusa senza mosse";
         case Problem::OpenWithoutMoves:
             return "posizione aperta senza mosse";
+        case Problem::NotFinite:
+            return "tabellone " + std::to_string(r.id) + ", mossa " + std::to_string(r.move) +
+                   ": valore " + numberText(r.number) + " non finito";
     }
     return "";
 }
@@ -262,10 +305,10 @@ std::string describeEnglish(const DecodeResult& r) {
             return "read error";
         case Problem::Truncated:
             return "record cut short";
-        case Problem::TooManyRecords:
-            return "more records than there are boards";
         case Problem::BadId:
             return "board id " + v + " above 19682";
+        case Problem::RepeatedId:
+            return "board id " + v + " listed twice";
         case Problem::BadCount:
             return "move count " + v + " above 9";
         case Problem::MoveOffBoard:
@@ -280,6 +323,9 @@ std::string describeEnglish(const DecodeResult& r) {
             return "game not over but no move listed";
         case Problem::OpenWithoutMoves:
             return "open board but no move listed";
+        case Problem::NotFinite:
+            return "board " + std::to_string(r.id) + ", move " + std::to_string(r.move) +
+                   ": value " + numberText(r.number) + " is not finite";
     }
     return "";
 }

@@ -56,8 +56,8 @@ enum class Problem {
     None,
     ReadError,
     Truncated,
-    TooManyRecords,
     BadId,
+    RepeatedId,
     BadCount,
     MoveOffBoard,
     RepeatedMove,
@@ -65,23 +65,15 @@ enum class Problem {
     BadWinner,
     NotOverWithoutMoves,
     OpenWithoutMoves,
-};
-
-// Reads an open file through stdio's buffer, remembering whether a read failed.
-class FileSource : public ByteSource {
-public:
-    explicit FileSource(std::FILE* file) : file(file) {}
-    std::size_t read(char* buffer, std::size_t size) override;
-    bool failed() const override { return error; }
-
-private:
-    std::FILE* file;
-    bool error = false;
+    NotFinite,
 };
 
 struct DecodeResult {
     Problem problem = Problem::None;
-    long long value = 0;       // the offending id, count, move or winner code
+    long long value = 0;  // the offending id, count, move or winner code
+    unsigned int id = 0;  // NotFinite: the record's board id, move and value
+    int move = 0;
+    float number = 0;
     std::size_t records = 0;   // valid records handed over
     std::uint64_t offset = 0;  // where the first bad record starts
     bool clean() const { return problem == Problem::None; }
@@ -104,15 +96,31 @@ struct ReadOutcome {
     DecodeResult decoded;
 };
 
+// Reads an open file from its start, whatever its offset, with pread.
+class DescriptorSource : public ByteSource {
+public:
+    explicit DescriptorSource(int fd) : fd(fd) {}
+    std::size_t read(char* buffer, std::size_t size) override;
+    bool failed() const override { return error; }
+
+private:
+    int fd;
+    long long position = 0;
+    bool error = false;
+};
+
 // Opens `path` without waiting on a pipe, refuses what is not a readable file and decodes the
-// rest as decodeRecords does. The one reader of the program and of its companion tool.
-ReadOutcome readFile(const std::string& path, const std::function<void(Record&)>& accept);
+// rest as decodeRecords does. On success `keep`, when given, receives the open descriptor
+// (the caller closes it), so that the file as it was read can still be copied later.
+ReadOutcome readFile(const std::string& path, const std::function<void(Record&)>& accept,
+                     int* keep = nullptr);
 
 // Decodes records until the data ends or a record fails; each valid record goes to `accept`
-// before the next is read. A record is valid when it is complete, its id is below 3^9, its
-// count is 0..9, its moves are distinct empty cells of the board rebuilt from the id, its
-// winner code is -1..2, and a position that is not over lists at least one move, whether its
-// winner code or its board says so. Nothing is allocated from an unchecked count.
+// before the next is read. A record is valid when it is complete, its id is below 3^9 and
+// appears for the first time in the data, its count is 0..9, its moves are distinct empty
+// cells of the board rebuilt from the id, its values are finite, its winner code is -1..2, and
+// a position that is not over lists at least one move, whether its winner code or its board
+// says so. Nothing is allocated from an unchecked count.
 DecodeResult decodeRecords(ByteSource& source, const std::function<void(Record&)>& accept);
 
 }  // namespace datafile

@@ -1,6 +1,14 @@
 #pragma once
 // A run's claim on its data file: an exclusive advisory lock on <name>.lock beside the file the
-// name resolves to, held for the life of the object so that two runs never learn into one file.
+// name resolves to, and on the data file itself as found, held for the life of the object so
+// that two runs never learn into one file, even through two names of it (hard links).
+//
+// The lock file is never removed: removing it would let two runs lock two different files. It
+// is used only when it is a regular file with one link, owned by this user, by the data file's
+// owner or by root; one this run did not create is never changed, and one it creates gets the
+// data file's owner and group and its read bits, plus reading and writing for its owner.
+
+#include <sys/types.h>
 
 #include <string>
 
@@ -9,10 +17,12 @@ public:
     enum class Status {
         Held,         // this run owns the file until the object goes
         NotNeeded,    // a device, or a name the load and the save refuse on their own
-        Unavailable,  // no lock file can be made there (missing or read-only folder)
+        Unavailable,  // no lock file can exist there (missing or read-only folder)
         Busy,         // another run holds it
-        NotAFile,     // something other than a regular file sits where the lock file goes
+        Refused,      // a lock file is there but cannot serve: see refusal()
     };
+    // Why a lock file that is there cannot serve.
+    enum class Refusal { None, NotRegular, Links, Owner, CannotOpen, CannotLock };
 
     DataFileLock() = default;
     ~DataFileLock();
@@ -23,8 +33,18 @@ public:
     Status acquire(const std::string& fileName);
     // The lock file tried by the last acquire.
     const std::string& lockPath() const { return path; }
+    Refusal refusal() const { return why; }
+    // The errno (CannotOpen, CannotLock), the link count (Links) or the owner (Owner) behind
+    // the refusal.
+    long long refusalDetail() const { return detail; }
 
 private:
+    void release();
+    Status refuse(Refusal refusal, long long value);
+
     int fd = -1;
+    int dataFd = -1;
     std::string path;
+    Refusal why = Refusal::None;
+    long long detail = 0;
 };

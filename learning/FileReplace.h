@@ -1,7 +1,10 @@
 #pragma once
-// Replacing a data file so that it is never lost: the new contents go to a temporary file beside
-// the real target, reach the disk, and take the old file's place in one rename. Nothing here
-// prints; every failure comes back as the step that failed and its errno.
+// Replacing a file so that it is never lost: the new contents go to a temporary file beside
+// the real target, created for this user alone, reach the disk, get their final mode and owner,
+// and take the old file's place in one rename. Copies of a file that must not be lost (kept
+// before a save replaces it) are hard links where possible and copies that keep holes
+// otherwise. Nothing here prints; every failure comes back as the step that failed and its
+// errno.
 
 #include <sys/stat.h>
 
@@ -22,13 +25,14 @@ enum class Step {
     Sync,
     Close,
     KeepDamaged,
+    KeepChanged,
     Rename,
 };
 
 struct Outcome {
     Step step = Step::None;
     int error = 0;
-    std::string where;  // the link refused, or the copy kept of a damaged file
+    std::string where;  // the link refused, or the copy kept
     bool ok() const { return step == Step::None; }
 };
 
@@ -36,15 +40,30 @@ constexpr int kMostLinks = 40;
 
 // The file a name really stands for once its trusted links are followed.
 struct Target {
-    std::string path;     // where the contents live (the name itself when it is no link)
-    bool exists = false;  // false for a missing file or a dangling link
+    std::string path;     // where the contents live, with no link left on the way
+    bool exists = false;  // false for a missing file, a dangling link or a missing folder
     struct stat st {};    // of `path`, when it exists
     bool isDevice() const { return exists && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)); }
+    bool isRegular() const { return exists && S_ISREG(st.st_mode); }
 };
 
-// Follows `name` through its links, trusting a link only when its owner is the user running
-// the program or the owner of the folder that holds it. A folder, a FIFO or a socket at the
-// end is refused as NotAFile.
+// What tells one version of a file from another: a file replaced, or written in place, has a
+// different identity.
+struct FileId {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    long long mtimeSec = 0;
+    long mtimeNsec = 0;
+    static FileId of(const struct stat& st);
+    bool operator==(const FileId& other) const;
+    bool operator!=(const FileId& other) const { return !(*this == other); }
+};
+
+// Follows `name` through its links, every link on the way (in the folder part too) and at
+// every hop of a chain, trusting a link only when its owner is the user running the program or
+// the owner of the folder that holds it. A folder, a FIFO or a socket at the end is refused as
+// NotAFile; the empty name is a Lookup failure.
 Outcome resolve(const std::string& name, Target& target);
 
 // `base` plus `suffix`, shortened where it would exceed the file-name limit: the name part is
@@ -58,11 +77,20 @@ std::string beside(const std::string& targetPath, const std::string& suffix);
 std::string folderOf(const std::string& path);
 std::string baseOf(const std::string& path);
 
+// The mode a new file gets: 0666 less the umask the process started with.
+mode_t newFileMode();
+
 // Writes `bytes` over the resolved target: in place for a device, otherwise through a
-// temporary file that keeps the old file's mode, owner and group. With `keepOld`, the old
-// file is first copied to the first free <name>.damaged, <name>.damaged.1, ... (named in
-// `where`). Temporary files this target's earlier runs left behind are removed first.
-Outcome replace(const Target& target, const std::string& bytes, bool keepOld);
+// temporary file (mode 0600 until complete) that then gets the old file's mode, owner and
+// group, or newFileMode() for a new file. Temporary files this target's earlier runs left
+// behind are removed first. On success `written`, when given, is the new file's identity.
+Outcome replace(const Target& target, const std::string& bytes, FileId* written = nullptr);
+
+// Keeps the file open on `from` (or, when `from` is -1, the file at target.path) as the first
+// free name of <target>+suffix, <target>+suffix.1, ... (named in `kept`), never replacing a
+// file: a hard link where the file has a name and linking is allowed, else a copy that keeps
+// its holes, mode, owner and group, complete before it gets its name.
+Outcome keepCopy(int from, const Target& target, const std::string& suffix, std::string& kept);
 
 // The temporary file a run with `pid` uses for `target`.
 std::string temporaryName(const std::string& targetPath, long pid);

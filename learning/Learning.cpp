@@ -1,5 +1,7 @@
 #include "learning/Learning.h"
 
+#include <cmath>
+
 #include "board/Common.h"
 
 namespace learning {
@@ -18,6 +20,12 @@ float stepUpdate(float old, float next, float delta, float alfa) {
 float finalUpdate(float old, float reward, float alfa) {
     return static_cast<float>((static_cast<double>(reward) - old) * static_cast<double>(alfa) +
                               old);
+}
+
+bool acceptable(Parameter parameter, float value) {
+    if (value == -1) return true;
+    if (!std::isfinite(value)) return false;
+    return parameter == Parameter::Epsilon || (value >= 0 && value <= 1);
 }
 
 std::size_t greedyIndex(const std::vector<float>& values) {

@@ -21,6 +21,14 @@ constexpr float kDefaultAlfa = 0.3f;
 constexpr float kDefaultDelta = 0.8f;
 constexpr float orDefault(float given, float fallback) { return given == -1 ? fallback : given; }
 
+// The learning parameters a run can be given.
+enum class Parameter { Epsilon, Alfa, Delta };
+// Whether `value` can be learned with: -1 (the default), or for alfa and delta a finite number
+// from 0 to 1, for epsilon any finite number (1 or more always plays the greedy move, 0 or less
+// always explores). Anything else (nan, inf, an alfa of 2.5 or 1e30, a delta of 3) would push
+// the table to infinities within a few thousand games.
+bool acceptable(Parameter parameter, float value);
+
 // The reward of a final position for `sign`.
 float finalReward(int winner, char sign);
 

@@ -132,7 +132,7 @@ TEST(Console, Latin1AccentsBecomeTwoUtf8Bytes) {
         {"\xFF", "\xC3\xBF"},
         {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(console::toUtf8(c.first), c.second) << c.first;
+    for (const auto& c : cases) EXPECT_EQ(text::toUtf8(c.first), c.second) << c.first;
 }
 
 }  // namespace

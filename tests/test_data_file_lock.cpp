@@ -104,7 +104,9 @@ TEST(DataFileLock, ALockFileThatIsNotARegularFileStopsTheRun) {
         EXPECT_FALSE(AiPlayer::ownDataFile(file, lock)) << c.what;
         EXPECT_EQ(err.text(), "Il file di blocco " + file +
                                   ".lock non \xE8 un file regolare: il file " + file +
-                                  " non viene usato\n")
+                                  " non viene usato; se nessun'altra esecuzione del programma "
+                                  "lo usa, " +
+                                  file + ".lock si pu\xF2 rimuovere\n")
             << c.what;
     }
     EXPECT_FALSE(fs::exists(dir.path / "elsewhere"));

@@ -20,6 +20,7 @@
 #include "board/Console.h"
 #include "learning/AiPlayer.h"
 #include "learning/DataFile.h"
+#include "learning/DataFileStore.h"
 #include "learning/FileReplace.h"
 #include "tests/LearningSupport.h"
 
@@ -347,24 +348,47 @@ TEST_F(Files, ASaveKilledBeforeTheRenameLeavesTheOldFileAndTheNextSaveTidiesUp) 
     EXPECT_EQ(names().size(), 3u);  // run.dat, the live one and the other file's
 }
 
-TEST_F(Files, DamagedCountIsOfRecordsKeptNotRecordsRead) {
-    const std::string file = dir.file("twice.dat");
-    clear();
-    writeBytes(file, kExample + kExample + kExample.substr(0, 4));
-    EXPECT_EQ(load(file), "File " + file +
-                              " danneggiato al byte 34: record incompleto; tenuti i 1 record "
-                              "precedenti, il resto \xE8 ignorato\n");
-    EXPECT_EQ(AiPlayer::states.size(), 1u);
-}
-
-TEST_F(Files, NonFiniteValuesAreReadAsTheyAre) {
-    std::string bytes;
-    datafile::appendRecord(bytes, 15784, {6}, {std::numeric_limits<float>::infinity()}, -1);
-    const std::string file = dir.file("inf.dat");
-    writeBytes(file, bytes);
-    clear();
-    EXPECT_EQ(load(file), "");
-    EXPECT_TRUE(std::isinf(AiPlayer::states.at(15784)->getQ(6)));
+// A file lists each board once and learns only finite values: a repeated record or a value
+// that is not finite is damage. What comes before it is loaded, the file is kept as .damaged
+// at the save, and nothing that is not finite reaches the table or the new file.
+TEST_F(Files, RepeatedRecordsAndValuesThatAreNotFiniteAreDamage) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::string withNan, withInf, withMinusInf;
+    datafile::appendRecord(withNan, 15784, {6}, {nan}, -1);
+    datafile::appendRecord(withInf, 0, {0, 1, 2, 3, 4, 5, 6, 7, 8}, {0, 0, inf, 0, 0, 0, 0, 0, 0},
+                           -1);
+    datafile::appendRecord(withMinusInf, 15784, {6}, {-inf}, -1);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string said;  // where and why, as the load says it
+        std::size_t kept;
+    };
+    const Case cases[] = {
+        {"repeated", kExample + kExample, "17: id di tabellone 15784 ripetuto", 1},
+        {"nan", withNan, "0: tabellone 15784, mossa 6: valore nan non finito", 0},
+        {"inf after a good one", kExample.substr(0, 17) + withInf,
+         "17: tabellone 0, mossa 2: valore inf non finito", 1},
+        {"-inf", withMinusInf, "0: tabellone 15784, mossa 6: valore -inf non finito", 0},
+    };
+    for (const Case& c : cases) {
+        const std::string file = dir.file(std::string(c.what) + ".dat");
+        writeBytes(file, c.bytes);
+        clear();
+        datastore::forget();
+        EXPECT_EQ(load(file), "File " + file + " danneggiato al byte " + c.said + "; tenuti i " +
+                                  std::to_string(c.kept) +
+                                  " record precedenti, il resto \xE8 ignorato\n")
+            << c.what;
+        EXPECT_EQ(AiPlayer::states.size(), c.kept) << c.what;
+        for (const auto& entry : AiPlayer::states) {
+            for (float q : entry.second->getQ()) EXPECT_TRUE(std::isfinite(q)) << c.what;
+        }
+        save(file);
+        EXPECT_EQ(readBytes(file + ".damaged"), c.bytes) << c.what;
+        EXPECT_EQ(readBytes(file), c.kept ? kExample : "") << c.what;
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -90,10 +91,8 @@ TEST_F(Table, RecordsAreWrittenInAscendingId) {
 }
 
 TEST_F(Table, SaveThenLoadGivesTheSameTableBitForBit) {
-    float nan;
-    const std::uint32_t nanBits = 0x7fc01234;
-    std::memcpy(&nan, &nanBits, sizeof nan);
-    add(0, {8, 0, 4, 1, 2, 3, 5, 6, 7}, {-0.0f, 1e-30f, 51, -100, 7.2f, nan, 3, 2, 1}, -1);
+    const float tiniest = std::numeric_limits<float>::denorm_min();
+    add(0, {8, 0, 4, 1, 2, 3, 5, 6, 7}, {-0.0f, 1e-30f, 51, -100, 7.2f, tiniest, 3, 2, 1}, -1);
     add(15784, {6}, {7.2f}, -1);
     add(19682, {}, {}, 2);
     add(6561, {0, 1, 2, 3, 4, 5, 6, 7}, {1, 2, 3, 4, 5, 6, 7, 8}, -1);
@@ -161,31 +160,33 @@ TEST_F(Table, DamagedFilesLoadTheRecordsBeforeTheFirstBadOne) {
         std::string bad;
         std::string reason;
     };
-    std::string repeated = record(0, {4, 4}, {0, 0}, -1);
+    // Board 2 (O on cell 0) is not among the good records, so that no bad one repeats an id.
+    std::string repeated = record(2, {4, 4}, {0, 0}, -1);
     std::string occupied = record(1, {0}, {0}, -1);  // cell 0 holds X on board 1
     const Case cases[] = {
         {"cut in the header", kExample.substr(0, 5), "record incompleto"},
         {"cut in the values", kExample.substr(0, 12), "record incompleto"},
         {"cut before the winner", kExample.substr(0, 16), "record incompleto"},
-        {"count 10", record(0, Cells(10, 0), Values(10, 0), -1), "numero di mosse 10 oltre 9"},
-        {"count 2^31", bytesOf({0, 0, 0, 0, 0, 0, 0, 0x80}), "numero di mosse 2147483648 oltre 9"},
-        {"action 9", record(0, {9}, {0}, -1), "mossa 9 fuori dal tabellone"},
-        {"action -1", record(0, {-1}, {0}, -1), "mossa -1 fuori dal tabellone"},
+        {"count 10", record(2, Cells(10, 0), Values(10, 0), -1), "numero di mosse 10 oltre 9"},
+        {"count 2^31", bytesOf({2, 0, 0, 0, 0, 0, 0, 0x80}), "numero di mosse 2147483648 oltre 9"},
+        {"action 9", record(2, {9}, {0}, -1), "mossa 9 fuori dal tabellone"},
+        {"action -1", record(2, {-1}, {0}, -1), "mossa -1 fuori dal tabellone"},
         {"repeated action", repeated, "mossa 4 ripetuta"},
         {"occupied cell", occupied, "mossa 0 su una casella occupata"},
-        {"winner 7", record(0, {0}, {0}, 7), "codice vincitore 7 non valido"},
-        {"winner -2", record(0, {0}, {0}, -2), "codice vincitore -2 non valido"},
+        {"winner 7", record(2, {1}, {0}, 7), "codice vincitore 7 non valido"},
+        {"winner -2", record(2, {1}, {0}, -2), "codice vincitore -2 non valido"},
         {"id 19683", record(19683, {}, {}, 0), "id di tabellone 19683 oltre 19682"},
         {"id 2^32-1", record(0xffffffffu, {}, {}, 0), "id di tabellone 4294967295 oltre 19682"},
         {"not over, no move", record(19682, {}, {}, -1), "partita non conclusa senza mosse"},
-        {"open board, no move", record(0, {}, {}, 0), "posizione aperta senza mosse"},
+        {"open board, no move", record(2, {}, {}, 0), "posizione aperta senza mosse"},
+        {"repeated board", kExample, "id di tabellone 15784 ripetuto"},
     };
     const std::string file = dir.file("bad.dat");
     for (const Case& c : cases) {
         clear();
         // A cut record ends the file; any other bad record has a good one after it.
         const bool cut = c.reason == "record incompleto";
-        writeBytes(file, good + c.bad + (cut ? "" : kExample));
+        writeBytes(file, good + c.bad + (cut ? "" : record(5, {2}, {1}, -1)));
         EXPECT_EQ(load(file), "File " + file + " danneggiato al byte 74: " + c.reason +
                                   "; tenuti i 2 record precedenti, il resto \xE8 ignorato\n")
             << c.what;

@@ -1,5 +1,9 @@
 #include "tools/Curve.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "board/Text.h"
+#include "learning/FileReplace.h"
 #include "tools/CurveChart.h"
 #include "tools/CurveLog.h"
 #include "tools/CurveShares.h"
@@ -62,20 +68,77 @@ bool readLog(const std::string& logName, std::istream& in, std::vector<Result>& 
     return true;
 }
 
+// A file the chart goes to: a regular file or a new name goes through the data file's safe
+// replacement (the links rule, a temporary file of mode 0600 until complete, then the old mode or
+// that of a new file); anything else that can be written (a pipe such as /dev/stdout or >(...),
+// a FIFO, a terminal, a device) is written in place, as a shell redirection would.
 int writeFile(const std::string& name, const std::string& bytes, std::ostream& err) {
-    errno = 0;
-    std::ofstream file(name, std::ios::binary | std::ios::trunc);
-    if (!file) {
-        err << "curve: cannot write '" << name << "': " << reason(errno) << '\n';
+    const std::string shown = "'" + text::escapeName(name) + "'";
+    struct stat st;
+    if (::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        const int fd = ::open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            err << "curve: cannot write " << shown << ": " << reason(errno) << '\n';
+            return 1;
+        }
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                err << "curve: cannot write " << shown << ": " << reason(n < 0 ? errno : EIO)
+                    << '\n';
+                ::close(fd);
+                return 1;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+        return 0;
+    }
+    filereplace::Target target;
+    filereplace::Outcome outcome = filereplace::resolve(name, target);
+    if (outcome.step == filereplace::Step::UntrustedLink) {
+        err << "curve: will not write " << shown << ": it goes through the symbolic link '"
+            << text::escapeName(outcome.where) << "' of another user\n";
         return 1;
     }
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    if (!file) {
-        err << "curve: cannot write '" << name << "': " << reason(errno) << '\n';
+    if (outcome.step == filereplace::Step::TooManyLinks) {
+        err << "curve: will not write " << shown << ": too many symbolic links\n";
+        return 1;
+    }
+    if (outcome.step == filereplace::Step::NotAFile) {
+        err << "curve: cannot write " << shown << ": " << std::strerror(EISDIR) << '\n';
+        return 1;
+    }
+    if (outcome.ok()) outcome = filereplace::replace(target, bytes);
+    if (!outcome.ok()) {
+        err << "curve: cannot write " << shown << ": " << reason(outcome.error) << '\n';
         return 1;
     }
     return 0;
+}
+
+// Whether `output` (a descriptor when `fd` is not -1, else a name) is the file `input` is.
+bool sameFile(const struct stat& input, int fd, const std::string& output) {
+    struct stat st;
+    const int got = fd >= 0 ? ::fstat(fd, &st) : ::stat(output.c_str(), &st);
+    return got == 0 && S_ISREG(st.st_mode) && st.st_dev == input.st_dev &&
+           st.st_ino == input.st_ino;
+}
+
+// An output that is the log itself would be read and written at once: the log is lost.
+bool writesOverItsInput(const CurveRequest& request, std::ostream& err) {
+    struct stat input;
+    const bool fromInput = request.log == "-";
+    if ((fromInput ? ::fstat(0, &input) : ::stat(request.log.c_str(), &input)) != 0) return false;
+    const bool toStdout = !request.toSvg || request.svgFile == "-";
+    if (!sameFile(input, toStdout ? 1 : -1, toStdout ? "" : request.svgFile)) return false;
+    err << "curve: will not write over its own input "
+        << (fromInput ? std::string("(the standard input)")
+                      : "'" + text::escapeName(request.log) + "'")
+        << '\n';
+    return true;
 }
 
 }  // namespace
@@ -114,6 +177,7 @@ void addCommand(CLI::App& tool, options::Work& work) {
 }
 
 int runCurve(const CurveRequest& request, std::istream& in, std::ostream& out, std::ostream& err) {
+    if (writesOverItsInput(request, err)) return 1;
     std::vector<Result> results;
     if (!readLog(request.log, in, results, err)) return 1;
     const bool fromInput = request.log == "-";
@@ -131,11 +195,6 @@ int runCurve(const CurveRequest& request, std::istream& in, std::ostream& out, s
         out << svg;
     } else {
         writeCsv(out, shares);
-    }
-    out.flush();
-    if (!out) {
-        err << "curve: cannot write the standard output\n";
-        return 1;
     }
     return 0;
 }

@@ -4,13 +4,14 @@
 #include <string_view>
 
 #include "players/GameResult.h"
+#include "tools/Lines.h"
 
 namespace curve {
 
 std::vector<Result> readResults(std::istream& log) {
     std::vector<Result> results;
     std::string line;
-    while (std::getline(log, line)) {
+    while (lines::read(log, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::string_view text(line);
         if (text.substr(0, result::kPrefix.size()) != result::kPrefix) continue;

@@ -149,19 +149,6 @@ int runCheck(const std::string& file, std::ostream& out, std::ostream& err) {
     out << "file: " << file << "\n"
         << "records: " << table.records.size() << "\n"
         << "records with a learned value: " << learned << "\n";
-    // The program takes such a value as it is, but no learning step can make it: it comes from
-    // outside, and every move it touches is learned from it.
-    std::uint64_t offset = 0;
-    for (const datafile::Record& r : table.records) {
-        for (std::size_t k = 0; k < r.qValues.size(); ++k) {
-            if (std::isfinite(r.qValues[k])) continue;
-            out << "first problem: at byte " << offset << ": board " << r.id << ", move "
-                << static_cast<int>(r.actions[k]) << ": value " << number(r.qValues[k])
-                << " is not finite\n";
-            return 1;
-        }
-        offset += 12 + 5 * static_cast<std::uint64_t>(r.actions.size());
-    }
     if (table.clean()) {
         out << "first problem: none\n";
         return 0;

@@ -168,8 +168,10 @@ int Session::finish(Outcome end) {
     if (end == Outcome::Ended) out << "\nEnd of input.\n";
     if (end == Outcome::Interrupted) out << "\nInterrupted.\n";
     out << "Final score: " << score.text() << ".\n" << std::flush;
+    // A failed save outweighs a stop: 128 + n would say that what was learned is saved.
+    if (saveFailed) return 1;
     if (end == Outcome::Interrupted) return stop::status();
-    return saveFailed ? 1 : 0;
+    return 0;
 }
 
 void introduce(const PlayRequest& request, std::ostream& out) {

@@ -1,26 +1,28 @@
 // The words of trisolo-tools play: its opponent, who opens, and how the agent learns.
 
-#include <cmath>
-#include <cstdlib>
 #include <iostream>
 #include <memory>
 
 #include "board/Stop.h"
+#include "learning/Learning.h"
+#include "tools/Numbers.h"
 #include "tools/Play.h"
 
 namespace play {
 
 namespace {
 
-// A learning parameter as the program takes it: any finite number (-1 for the default).
-CLI::Validator finiteReal() {
+// A learning parameter: the whole text a number, then the program's own range rule.
+CLI::Validator learningValue(learning::Parameter parameter) {
     return CLI::Validator(
-        [](std::string& text) {
-            const double value = std::strtod(text.c_str(), nullptr);
-            return std::isfinite(value) && std::fabs(value) <= 3.4e38 ? std::string()
-                                                                      : "not a finite number";
+        [parameter](std::string& text) {
+            float value = 0;
+            if (!toolnumbers::parseReal(text, value) || !learning::acceptable(parameter, value)) {
+                return "wants " + toolnumbers::learningRange(parameter) + ", not '" + text + "'";
+            }
+            return std::string();
         },
-        "REAL");
+        "X");
 }
 
 void refuseMisfits(const PlayRequest& r, const CLI::App& command) {
@@ -46,13 +48,13 @@ void addCommand(CLI::App& tool, options::Work& work) {
     CLI::Option* learn =
         play->add_flag("--learn", request->learning.on, "learn, and save FILE after every game");
     play->add_option("--alfa", request->learning.alfa, "learning rate (0.3)")
-        ->check(finiteReal())
+        ->check(learningValue(learning::Parameter::Alfa))
         ->needs(learn);
     play->add_option("--delta", request->learning.delta, "discount (0.8)")
-        ->check(finiteReal())
+        ->check(learningValue(learning::Parameter::Delta))
         ->needs(learn);
     play->add_option("--epsilon", request->learning.epsilon, "SARSA's greedy share (0.8)")
-        ->check(finiteReal())
+        ->check(learningValue(learning::Parameter::Epsilon))
         ->needs(learn);
     // As in curve, the last of a repeated option counts.
     for (CLI::Option* option : play->get_options()) {

@@ -1,6 +1,7 @@
 #include "tools/PlayScreen.h"
 
 #include "board/Stop.h"
+#include "tools/Lines.h"
 #include "tools/TableFile.h"
 
 namespace play {
@@ -43,7 +44,7 @@ std::string freeCellsText(const std::vector<char>& board) {
 Answer ask(std::istream& in, std::ostream& out, const std::string& prompt, std::string& line) {
     out << prompt << std::flush;
     if (stop::requested()) return Answer::Interrupted;
-    if (!std::getline(in, line)) {
+    if (!lines::read(in, line)) {
         if (stop::requested()) return Answer::Interrupted;
         return Answer::Ended;
     }

@@ -1,18 +1,14 @@
 #include "tools/SharedTable.h"
 
-#include <boost/thread/locks.hpp>
-
-#include "learning/AiPlayer.h"
+#include "learning/Table.h"
 
 namespace sharedtable {
 
-std::size_t fill(const tablefile::Table& table) {
-    boost::unique_lock<boost::recursive_mutex> guard(AiPlayer::threadMutex);
-    for (const datafile::Record& r : table.records) {
-        if (AiPlayer::states.count(r.id)) continue;
-        AiPlayer::states.emplace(r.id, new AiState(r.id, r.actions, r.qValues, r.winner));
+std::size_t fill(const tablefile::Table& records) {
+    for (const datafile::Record& r : records.records) {
+        table::insertIfAbsent(r.id, r.actions, r.qValues, r.winner);
     }
-    return AiPlayer::states.size();
+    return table::size();
 }
 
 }  // namespace sharedtable

@@ -1,11 +1,14 @@
 // trisolo-tools: looks into what the agents learned, and lets a person play against them.
 
 #include <CLI/CLI.hpp>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "board/Console.h"
+#include "board/Stop.h"
 #include "tools/Curve.h"
 #include "tools/Eval.h"
 #include "tools/Inspect.h"
@@ -72,14 +75,28 @@ void addHelp(CLI::App& tool, options::Work& work) {
         }
         work = [command] {
             std::cout << (command ? command->help("trisolo-tools") : kHelp);
-            return std::cout.flush() ? 0 : 1;
+            return 0;
         };
     });
 }
 
 }  // namespace
 
+// Output that could not be written makes any command fail: a full disk must not look like a
+// finished export. A reader that has gone ends it as the signal would have.
+int statusAfterOutput(const std::string& speaker, int status) {
+    std::cout.flush();
+    if (const int error = console::outputError()) {
+        std::cerr << speaker << ": cannot write the standard output: " << std::strerror(error)
+                  << "\n";
+        return 1;
+    }
+    if (stop::cause() == stop::Cause::ClosedPipe && status == 0) return stop::status();
+    return status;
+}
+
 int main(int argc, char* argv[]) {
+    console::init();
     const std::vector<std::string> words(argv + 1, argv + argc);
     if (words.empty()) {
         std::cerr << kHelp;
@@ -107,9 +124,12 @@ int main(int argc, char* argv[]) {
             std::cerr << kHelp;
             return 2;
         }
-        return work();
+        const int status = work();
+        return statusAfterOutput("trisolo-tools " + speaker(tool), status);
     } catch (const CLI::ParseError& e) {
-        if (e.get_exit_code() == 0) return tool.exit(e, std::cout, std::cerr);
+        if (e.get_exit_code() == 0) {
+            return statusAfterOutput("trisolo-tools", tool.exit(e, std::cout, std::cerr));
+        }
         std::cerr << speaker(tool) << ": " << options::describe(e, words) << "\n";
         return 2;
     }

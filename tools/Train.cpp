@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -11,8 +10,8 @@
 #include "board/Common.h"
 #include "board/Console.h"
 #include "board/Stop.h"
-#include "learning/AiPlayer.h"
 #include "learning/DataFileLock.h"
+#include "tools/DataFiles.h"
 #include "tools/Exact.h"
 #include "tools/FrozenPolicy.h"
 #include "tools/TrainPool.h"
@@ -21,46 +20,6 @@
 namespace train {
 
 namespace {
-
-// The run's claim on its data file, held from before the load to after the save, so that no
-// other run learns into the same file meanwhile.
-bool claimDataFile(const std::string& file, DataFileLock& lock, std::ostream& err) {
-    switch (lock.acquire(file)) {
-        case DataFileLock::Status::Busy:
-            err << "trisolo-tools train: " << file << " is in use by another run\n";
-            return false;
-        case DataFileLock::Status::NotAFile:
-            err << "trisolo-tools train: the lock file " << lock.lockPath()
-                << " is not a regular file, so " << file << " is not used\n";
-            return false;
-        default:
-            return true;
-    }
-}
-
-// The program's loader, its lines kept off the screen: a missing file is a first run.
-void loadTable(const std::string& file, std::ostream& err) {
-    std::string said;
-    {
-        console::Redirect capture(&said, &said);
-        AiPlayer::loadData(file);
-    }
-    if (::access(file.c_str(), F_OK) == 0 && !said.empty()) {
-        err << "trisolo-tools train: " << said;
-    }
-}
-
-// The program's save, its lines kept off the screen unless it fails.
-bool saveTable(const std::string& file, std::ostream& err) {
-    std::string said, failures;
-    {
-        console::Redirect capture(&said, &failures);  // a failure is said on both streams
-        AiPlayer::saveData(file);
-    }
-    if (!AiPlayer::saveFailed()) return true;
-    err << "trisolo-tools train: the table was not saved: " << failures;
-    return false;
-}
 
 // Plays chunk after chunk, checking before each, until the check certifies the table, the
 // games run out or a stop is asked for. Returns whether the table is certified.
@@ -91,8 +50,6 @@ void summary(std::ostream& out, bool certified, long long games, double seconds)
 
 int train(const Settings& s, std::ostream& out, std::ostream& err) {
     stop::installHandlers();
-    // A closed standard output must fail a write, not end the run before its save.
-    ::signal(SIGPIPE, SIG_IGN);
     unsigned int seed = s.seed;
     if (!s.seedGiven && !chooseSeed(seed)) {
         err << "trisolo-tools train: TRISOLO_SEED must be a whole number from 0 to 4294967295\n";
@@ -102,8 +59,8 @@ int train(const Settings& s, std::ostream& out, std::ostream& err) {
     seedRandom(seed);
     Progress progress(out, ::isatty(STDERR_FILENO) == 1);
     DataFileLock lock;
-    if (!claimDataFile(s.file, lock, err)) return 1;
-    loadTable(s.file, err);
+    if (!toolfiles::claim("train", s.file, lock, err)) return 1;
+    if (!toolfiles::load("train", s.file, err).ok) return 1;
 
     long long games = 0;
     bool certified = false;
@@ -113,7 +70,7 @@ int train(const Settings& s, std::ostream& out, std::ostream& err) {
         certified = trainUntilCertified(s, pool, progress, games);
     }
     summary(out, certified, games, progress.elapsed());
-    if (!saveTable(s.file, err)) return 1;
+    if (!toolfiles::save("train", s.file, err)) return 1;
     if (stop::requested()) {
         err << "trisolo-tools train: stopped; what was learned is saved in " << s.file << "\n";
         return stop::status();

@@ -1,10 +1,8 @@
 #include "tools/TrainOptions.h"
 
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
-
 #include "board/Common.h"
+#include "learning/Learning.h"
+#include "tools/Numbers.h"
 #include "tools/TableFile.h"
 
 namespace train {
@@ -16,12 +14,11 @@ namespace {
     throw CLI::ValidationError(option, "wants " + want + ", not '" + text + "'");
 }
 
-float finiteNumber(const std::string& option, const std::string& text) {
-    char* end = nullptr;
-    errno = 0;
-    const float value = std::strtof(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(value)) {
-        refuse(option, "a finite number", text);
+float learningValue(const std::string& option, learning::Parameter parameter,
+                    const std::string& text) {
+    float value = 0;
+    if (!toolnumbers::parseReal(text, value) || !learning::acceptable(parameter, value)) {
+        refuse(option, toolnumbers::learningRange(parameter), text);
     }
     return value;
 }
@@ -97,9 +94,15 @@ Settings settingsOf(const CLI::App& command, const Words& w) {
         refuse("--learner", "q or sarsa", w.learner);
     }
     readOpponent(w.opponent, s);
-    if (command.count("--alfa")) s.alfa = finiteNumber("--alfa", w.alfa);
-    if (command.count("--delta")) s.delta = finiteNumber("--delta", w.delta);
-    if (command.count("--epsilon")) s.epsilon = finiteNumber("--epsilon", w.epsilon);
+    if (command.count("--alfa")) {
+        s.alfa = learningValue("--alfa", learning::Parameter::Alfa, w.alfa);
+    }
+    if (command.count("--delta")) {
+        s.delta = learningValue("--delta", learning::Parameter::Delta, w.delta);
+    }
+    if (command.count("--epsilon")) {
+        s.epsilon = learningValue("--epsilon", learning::Parameter::Epsilon, w.epsilon);
+    }
     if (command.count("--chunk")) s.chunk = wholeNumber("--chunk", w.chunk, 1, 999999999);
     if (command.count("--workers")) s.workers = wholeNumber("--workers", w.workers, 1, 256);
     if (command.count("--max-games")) {

@@ -4,14 +4,11 @@
 #include <iostream>
 #include <string>
 
-#include "board/Stop.h"
-
 namespace train {
 
 namespace {
 
 constexpr int kBarWidth = 40;
-constexpr int kClosedPipeStatus = 128 + 13;  // as if SIGPIPE had ended it
 
 std::string fixed(double value, int decimals) {
     char text[64];
@@ -50,8 +47,6 @@ void Progress::checked(long long games, const exact::Verdict& v) {
         << exact::outcomeText(v.first) << ", moving second " << exact::outcomeText(v.second)
         << "; reached positions " << v.reached << ", not minimax-optimal " << v.suboptimal
         << std::endl;
-    // A reader that has gone stops the run as the program's runs stop: with the table saved.
-    if (!out) stop::request(kClosedPipeStatus);
 }
 
 }  // namespace train

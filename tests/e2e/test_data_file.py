@@ -193,10 +193,13 @@ class ToolCheck(unittest.TestCase):
                 self.assertTrue(p.stdout.endswith(
                     b"first problem: at byte 57: board 15784, move 6: value %s is not finite\n"
                     % text), p.stdout)
-                # The program itself reads the record as it is.
+                # The program loads what comes before it and keeps the file as it was.
                 q = run([5, path, 1], cwd=d)
-                self.assertIn(b"danneggiato al byte 74", q.stdout)
-                self.assertIn(b"tenuti i 2 record", q.stdout)
+                self.assertIn(b"danneggiato al byte 57: tabellone 15784, mossa 6: valore %s non "
+                              b"finito; tenuti i 1 record" % text, q.stdout)
+                with open(path + ".damaged", "rb") as f:
+                    self.assertEqual(f.read(), good + record(15784, [6], [value], -1) + good[:5])
+                self.assertEqual(tools("check", path).returncode, 0)
 
 
 if __name__ == "__main__":

@@ -203,17 +203,29 @@ class RefusedSettings(unittest.TestCase):
                 self.assertEqual(p.returncode, 0, p.stderr)
                 self.assertTrue(p.stdout.endswith(CLOSING))
 
-    def test_a_learning_parameter_that_is_not_finite_is_refused_and_nothing_is_touched(self):
+    def test_settings_that_would_spoil_the_table_or_the_run_are_refused_touching_nothing(self):
+        finite = b" (serve un numero finito)"
+        unit = b" (serve un numero da 0 a 1)"
         cases = [
-            ([5, "f.dat", 10, "nan"], b"epsilon", b"nan"),
-            ([5, "f.dat", 10, 0.8, "inf"], b"alfa", b"inf"),
-            ([6, "f.dat", 10, "1e39"], b"alfa", b"1e39"),
-            ([6, "f.dat", 10, 0.3, "-inf", 1], b"delta", b"-inf"),
-            ([2, "f.dat", 10, 0.8, 0.3, "NaN", 1], b"delta", b"NaN"),
-            ([1, "f.dat", "nan"], b"alfa", b"nan"),
-            ([4, "f.dat", "infinity"], b"epsilon", b"infinity"),
+            ([5, "f.dat", 10, "nan"], b"Parametro epsilon non valido: nan" + finite),
+            ([4, "f.dat", "infinity"], b"Parametro epsilon non valido: infinity" + finite),
+            ([5, "f.dat", 10, 0.8, "inf"], b"Parametro alfa non valido: inf" + unit),
+            ([6, "f.dat", 10, "1e39"], b"Parametro alfa non valido: 1e39" + unit),
+            ([6, "f.dat", 10, "1e30"], b"Parametro alfa non valido: 1e30" + unit),
+            ([6, "f.dat", 10, "2.5"], b"Parametro alfa non valido: 2.5" + unit),
+            ([1, "f.dat", "-0.5"], b"Parametro alfa non valido: -0.5" + unit),
+            ([1, "f.dat", "nan"], b"Parametro alfa non valido: nan" + unit),
+            ([5, "f.dat", 10, 0.8, 0.3, "3"], b"Parametro delta non valido: 3" + unit),
+            ([6, "f.dat", 10, 0.3, "-inf", 1], b"Parametro delta non valido: -inf" + unit),
+            ([2, "f.dat", 10, 0.8, 0.3, "NaN", 1], b"Parametro delta non valido: NaN" + unit),
+            ([2, "f.dat", 10, 0.8, 0.3, 0.8, 257],
+             b"Parametro n_thread non valido: 257 (al massimo 256 thread)"),
+            ([6, "f.dat", 10, 0.3, 0.8, 2147483647],
+             b"Parametro n_thread non valido: 2147483647 (al massimo 256 thread)"),
+            ([5, "", 10], b"Nome del file vuoto: serve il nome del file usato dall'AI"),
+            ([1, ""], b"Nome del file vuoto: serve il nome del file usato dall'AI"),
         ]
-        for args, name, text in cases:
+        for args, said in cases:
             with self.subTest(args=args), tempfile.TemporaryDirectory() as d:
                 table = os.path.join(d, "f.dat")
                 before = struct.pack("<Iii", 19682, 0, 2)  # the full board O won
@@ -222,11 +234,18 @@ class RefusedSettings(unittest.TestCase):
                 p = self.run_program(args, "3", d)
                 self.assertEqual(p.returncode, 1)
                 self.assertEqual(p.stdout, BANNER)
-                self.assertEqual(p.stderr, b"Parametro " + name + b" non valido: " + text +
-                                 b" (serve un numero finito)\n")
+                self.assertEqual(p.stderr, said + b"\n")
                 with open(table, "rb") as f:
                     self.assertEqual(f.read(), before)
                 self.assertEqual(os.listdir(d), ["f.dat"])
+
+    def test_the_edges_of_the_ranges_and_the_default_are_learned_with(self):
+        for args in ([5, "f.dat", 2, -1, -1, -1], [5, "f.dat", 2, 5, 0, 1], [5, "f.dat", 2, -7, 1, 0],
+                     [6, "f.dat", 1, 0.3, 0.8, 256], [1, "f.dat", "0x", "1"]):
+            with self.subTest(args=args), tempfile.TemporaryDirectory() as d:
+                p = self.run_program(args, "3", d)
+                self.assertEqual(p.returncode, 1 if args[0] == 1 else 0, p.stderr)
+                self.assertEqual(p.stderr.count(b"non valido"), 0)
 
 
 if __name__ == "__main__":

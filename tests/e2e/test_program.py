@@ -419,7 +419,7 @@ class TrainingRuns(unittest.TestCase):
     def test_a_worker_that_cannot_start_leaves_the_others_running(self):
         with tempfile.TemporaryDirectory() as d:
             # Thread stacks soon exhaust a small address space.
-            p = subprocess.run(["sh", "-c", 'ulimit -v 300000 && exec "$0" 6 q.dat 3 0.3 0.8 400',
+            p = subprocess.run(["sh", "-c", 'ulimit -v 300000 && exec "$0" 6 q.dat 3 0.3 0.8 256',
                                 PROGRAM], cwd=d, capture_output=True, timeout=TIMEOUT,
                                env=dict(os.environ, TRISOLO_SEED="9"))
             self.assertEqual(p.returncode, 0, p.stderr[-300:])
@@ -428,7 +428,7 @@ class TrainingRuns(unittest.TestCase):
             self.assertEqual(len(refused), 1, lines[-8:])
             started = int(re.match(rb"Impossibile creare il thread #(\d+)", refused[0]).group(1))
             self.assertGreater(started, 0)
-            self.assertLess(started, 400)
+            self.assertLess(started, 256)
             self.assertEqual(sum(summary_counts(lines, SUMMARY_6)), started * 3)
             self.assertTrue(p.stdout.endswith(b"AiPlayer::saveData(q.dat)\n" + CLOSING))
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""End-to-end tests of what a terminal receives: accents in UTF-8 where the locale says so,
-Latin-1 everywhere else, each stream judged on its own.
+"""End-to-end tests of what a terminal receives: the program's accents in the codeset its
+locale names (UTF-8, Latin-1, or ASCII for any other), file names as they are, files and pipes
+always Latin-1, each stream judged on its own.
 
 Usage: test_terminal.py PATH_TO_TRISOLO GOLDEN_DIR
 """
@@ -25,6 +26,12 @@ def golden(name):
 
 def utf8(latin1):
     return latin1.decode("latin-1").encode("utf-8")
+
+
+def ascii(latin1):
+    """Italian typed without accents: the vowel and an apostrophe."""
+    return (latin1.replace(b"\xe0", b"a'").replace(b"\xe8", b"e'").replace(b"\xf9", b"u'")
+            .replace(b"\xf2", b"o'").replace(b"\xec", b"i'"))
 
 
 def run_on_terminal(args, locale, cwd, stdout_tty=True, stderr_tty=True):
@@ -58,9 +65,29 @@ def run_on_terminal(args, locale, cwd, stdout_tty=True, stderr_tty=True):
 
 
 class Terminal(unittest.TestCase):
+    def test_a_file_name_reaches_the_terminal_as_its_bytes(self):
+        name = "citt\u00e0.dat".encode("utf-8")
+        for locale in ["C.UTF-8", "C"]:
+            with self.subTest(locale=locale), tempfile.TemporaryDirectory() as d:
+                rc, shown, _ = run_on_terminal([5, os.fsdecode(name), 0], locale, d)
+                self.assertEqual(rc, 0)
+                self.assertIn(b"AiPlayer::saveData(" + name + b")\n", shown)
+                self.assertIn(b"Errore nell'apertura in lettura del file " + name + b"\n", shown)
+
+    def test_a_pipe_gets_the_latin1_bytes_whatever_the_locale(self):
+        for locale in ["C.UTF-8", "C"]:
+            with self.subTest(locale=locale), tempfile.TemporaryDirectory() as d:
+                p = subprocess.run([PROGRAM], capture_output=True, timeout=TIMEOUT, cwd=d,
+                                   env=dict(os.environ, LC_ALL=locale))
+                self.assertEqual(p.stdout, golden("usage.txt"))
+
     def test_accents_follow_the_locale_of_a_terminal(self):
         usage = golden("usage.txt")  # the banner, then the usage text
-        for locale, expected in [("C.UTF-8", utf8(usage)), ("C", usage)]:
+        # A terminal in the C locale drops the Latin-1 bytes ("modalit"), so it gets ASCII; a
+        # Latin-1 locale need not be installed for its name to say what the terminal shows.
+        for locale, expected in [("C.UTF-8", utf8(usage)), ("C", ascii(usage)),
+                                 ("POSIX", ascii(usage)), ("it_IT.ISO-8859-1", usage),
+                                 ("de_DE.ISO-8859-15@euro", usage), ("ja_JP.eucJP", ascii(usage))]:
             with self.subTest(locale=locale), tempfile.TemporaryDirectory() as d:
                 rc, shown, _ = run_on_terminal([], locale, d)
                 self.assertEqual(rc, 1)

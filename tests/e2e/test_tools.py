@@ -236,15 +236,18 @@ class Check(unittest.TestCase):
         good = record(0, list(range(9)), [0.0] * 9, -1) + record(15784, [6], [7.2], -1)  # 74 bytes
         cases = [
             (record(15784, [6], [7.2], -1)[:12], "record cut short"),
-            (record(0, [0] * 10, [0.0] * 10, -1), "move count 10 above 9"),
-            (struct.pack("<Ii", 0, -2 ** 31), "move count 2147483648 above 9"),
-            (record(0, [9], [0.0], -1), "move 9 off the board"),
-            (record(0, [-1], [0.0], -1), "move -1 off the board"),
-            (record(0, [4, 4], [0.0, 0.0], -1), "move 4 listed twice"),
+            # Board 2 (O on cell 0) is not among the good ones, so no bad record repeats one.
+            (record(2, [0] * 10, [0.0] * 10, -1), "move count 10 above 9"),
+            (struct.pack("<Ii", 2, -2 ** 31), "move count 2147483648 above 9"),
+            (record(2, [9], [0.0], -1), "move 9 off the board"),
+            (record(2, [-1], [0.0], -1), "move -1 off the board"),
+            (record(2, [4, 4], [0.0, 0.0], -1), "move 4 listed twice"),
             (record(1, [0], [0.0], -1), "move 0 on an occupied cell"),
-            (record(0, [0], [0.0], 7), "winner code 7 not in -1..2"),
+            (record(2, [1], [0.0], 7), "winner code 7 not in -1..2"),
             (record(19683, [], [], 0), "board id 19683 above 19682"),
             (record(19682, [], [], -1), "game not over but no move listed"),
+            (record(15784, [6], [1.0], -1), "board id 15784 listed twice"),
+            (record(2, [1, 3], [0.0, float("nan")], -1), "board 2, move 3: value nan is not finite"),
         ]
         for bad, reason in cases:
             with self.subTest(reason=reason), tempfile.TemporaryDirectory() as d:

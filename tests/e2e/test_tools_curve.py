@@ -155,7 +155,8 @@ class RecordedLog(unittest.TestCase):
             p = subprocess.run([TOOLS, "curve", os.path.join(GOLDEN, LOG)], stdout=full,
                                stderr=subprocess.PIPE, timeout=TIMEOUT, env=env())
         self.assertEqual(p.returncode, 1)
-        self.assertEqual(p.stderr, b"curve: cannot write the standard output\n")
+        self.assertEqual(p.stderr, b"trisolo-tools curve: cannot write the standard output: "
+                                   b"No space left on device\n")
 
 
 def summary(text, names):

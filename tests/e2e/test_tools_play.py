@@ -291,8 +291,9 @@ class Tables(Screen):
             p = play(["no/such/dir/t.dat", "--first", "agent", "--learn"], b"9\n7\ny\n9\n7\nn\n", d)
             self.assertEqual(p.returncode, 1)
             self.assert_clean(p.stdout)
-            self.assertEqual(p.stderr, b"play: could not save what the agent learned to "
-                                       b"no/such/dir/t.dat\n" * 2)
+            self.assertEqual(p.stderr, b"trisolo-tools play: could not save the table to "
+                                       b"no/such/dir/t.dat: it cannot be opened for writing "
+                                       b"(No such file or directory)\n" * 2)
             self.assertNotIn(b"Saved", p.stdout)
             self.assertTrue(p.stdout.endswith(b"Final score: you 0, the agent 2, draws 0.\n"))
             self.assertEqual(os.listdir(d), [])
@@ -307,8 +308,7 @@ class Tables(Screen):
                 fcntl.flock(held, fcntl.LOCK_EX | fcntl.LOCK_NB)
                 p = play(["t.dat", "--learn"], b"5\n", d)
                 self.assertEqual((p.returncode, p.stdout.count(b"Game")), (1, 0))
-                self.assertEqual(p.stderr, b"play: another run is using t.dat (t.dat.lock is held); "
-                                           b"nothing is played\n")
+                self.assertEqual(p.stderr, b"trisolo-tools play: t.dat is in use by another run\n")
                 # Only reading, it plays on: a save replaces the file whole.
                 p = play(["t.dat", "--first", "agent"], b"", d)
                 self.assertEqual((p.returncode, p.stderr), (0, b""))

@@ -323,7 +323,13 @@ class Train(unittest.TestCase):
             os.mkdir(os.path.join(d, "dir.dat"))
             p = run("train", "dir.dat", "--max-games", 10, cwd=d, seed=1)
             self.assertEqual(p.returncode, 1)
-            self.assertIn(b"the table was not saved", p.stderr)
+            self.assertIn(b"cannot open dir.dat: it is a directory", p.stderr)
+            self.assertEqual(p.stdout, b"")  # refused before any game
+            # A folder that is not there: nothing to lock or load, and the save fails.
+            p = run("train", "no/such/t.dat", "--max-games", 10, cwd=d, seed=1)
+            self.assertEqual(p.returncode, 1)
+            self.assertIn(b"could not save the table to no/such/t.dat: it cannot be opened for "
+                          b"writing (No such file or directory)\n", p.stderr)
 
 
 def spoiled_table():

@@ -1,0 +1,152 @@
+#include "driver/Program.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "board/Common.h"
+#include "board/Stop.h"
+#include "driver/CommandLine.h"
+#include "driver/Interactive.h"
+#include "driver/Training.h"
+#include "learning/AiPlayer.h"
+#include "learning/DataFileLock.h"
+#include "players/HumanPlayer.h"
+
+namespace {
+
+void runMode(const Settings& s) {
+    switch (s.mode) {
+        case 2:
+            runSarsaVsMinMax(s.fileName, s.iterations, s.epsilon, s.alfa, s.delta, s.n_thread);
+            break;
+        case 5:
+            runSarsaVsRandom(s.fileName, s.iterations, s.epsilon, s.alfa, s.delta);
+            break;
+        case 6:
+            runQLearningVsMinMax(s.fileName, s.iterations, s.alfa, s.delta, s.n_thread);
+            break;
+        default:
+            runInteractive(s.mode, s.fileName, s.epsilon, s.alfa, s.delta);
+            break;
+    }
+}
+
+// False, after saying why on standard error, when TRISOLO_SEED is set to something unusable.
+bool seedTheRun() {
+    unsigned int seed = 0;
+    if (!chooseSeed(seed)) {
+        writeLine(std::cerr, std::string("Valore di TRISOLO_SEED non valido: \"") +
+                                 console::named(std::getenv("TRISOLO_SEED")) +
+                                 "\" (serve un intero decimale da 0 a 4294967295)");
+        return false;
+    }
+    setProcessSeed(seed);
+    seedRandom(seed);
+    // The first draw after seeding is thrown away, as the program always has: seeded runs
+    // then replay the very games their kept transcripts show.
+    rand15();
+    return true;
+}
+
+bool usesDataFile(int mode) { return mode != 3; }
+
+// The line on standard error that says why the run stopped early, and whether what it learned
+// is saved (only a run that learns and whose save completed may say so).
+void sayWhyStopped(bool saved) {
+    const std::string kept = saved ? ": quanto appreso \xE8 stato salvato" : "";
+    switch (stop::cause()) {
+        case stop::Cause::Output:
+            writeLine(std::cerr, std::string("Errore di scrittura sullo standard output (") +
+                                     std::strerror(stop::detail()) + ")" + kept);
+            break;
+        case stop::Cause::Memory:
+            writeLine(std::cerr, "Memoria esaurita" + kept);
+            break;
+        default:
+            writeLine(std::cerr, "Programma interrotto" + kept);
+            break;
+    }
+}
+
+// Output that could not be written is a failure, said on standard error; a reader that has
+// gone ends the program as the signal would have.
+int statusAfterOutput(int status) {
+    console::flush();
+    if (stop::cause() == stop::Cause::Output) {
+        sayWhyStopped(false);
+        return 1;
+    }
+    return stop::cause() == stop::Cause::ClosedPipe ? stop::status() : status;
+}
+
+// The closing line and the exit status once the mode has run.
+int finish(const Settings& settings, bool inputEnded, bool unsaved) {
+    const bool learns = usesDataFile(settings.mode);
+    if (noWorkerStarted()) return 1;  // it has said so, and played and saved nothing
+    // A save that did not complete outweighs an interruption: the run may say it was
+    // interrupted, but not that anything was saved.
+    const bool saveFailed = learns && (unsaved || AiPlayer::saveFailed());
+    const bool completed = !stop::requested() && !inputEnded && !saveFailed;
+    if (completed) writeLine(std::cout, "Programma concluso correttamente");
+    console::flush();  // a failure to write it out is a stop request too
+    if (stop::requested()) {
+        sayWhyStopped(learns && !saveFailed);
+        return saveFailed ? 1 : stop::status();
+    }
+    return completed ? 0 : 1;
+}
+
+}  // namespace
+
+int runProgram(int argc, char* argv[]) {
+    console::init();
+    stop::installHandlers();
+    // The conventional flags are answered before the banner and the seed, so that they work
+    // whatever TRISOLO_SEED holds; only the whole first argument counts as one.
+    if (argc > 1) {
+        const std::string_view first = argv[1];
+        const bool help = first == "-h" || first == "--help";
+        if (help || first == "--version") {
+            console::write(console::Stream::Out,
+                           help ? usageText() : std::string("trisolo " TRISOLO_VERSION "\n"));
+            return statusAfterOutput(0);
+        }
+    }
+
+    writeLine(std::cout, "Inizio programma");
+    if (!seedTheRun()) return statusAfterOutput(1);
+
+    Settings settings;
+    switch (parseCommandLine(argc, argv, settings)) {
+        case ParseResult::Usage:
+            console::write(console::Stream::Out, usageText());
+            return statusAfterOutput(1);
+        case ParseResult::BadMode:
+            writeLine(std::cout, "Errore parametro <modalit\xE0>");
+            return statusAfterOutput(1);
+        case ParseResult::Refused:
+            writeLine(std::cerr, settings.refusal);
+            return statusAfterOutput(1);
+        case ParseResult::Run:
+            break;
+    }
+
+    DataFileLock lock;
+    if (usesDataFile(settings.mode) && !AiPlayer::ownDataFile(settings.fileName, lock)) {
+        return statusAfterOutput(1);
+    }
+    bool inputEnded = false, unsaved = false;
+    try {
+        runMode(settings);
+    } catch (const InputEnded&) {
+        inputEnded = true;  // the run has said so and kept what was learned
+    } catch (const std::bad_alloc&) {
+        stop::outOfMemory();  // before the run could save
+        unsaved = true;
+    }
+    return finish(settings, inputEnded, unsaved);
+}

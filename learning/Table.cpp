@@ -1,0 +1,93 @@
+#include "learning/Table.h"
+
+#include <boost/thread/locks.hpp>
+#include <memory>
+#include <utility>
+
+#include "learning/AiPlayer.h"
+#include "learning/DataFile.h"
+
+namespace table {
+
+namespace {
+
+using Guard = boost::unique_lock<boost::recursive_mutex>;
+
+// Held in a unique_ptr until the map owns it, so that a failed insert frees the record.
+bool insert(std::unique_ptr<AiState> record) {
+    const unsigned int id = record->getBoardId();
+    if (!AiPlayer::states.emplace(id, record.get()).second) return false;
+    record.release();
+    return true;
+}
+
+}  // namespace
+
+AiState* findOrCreate(IState* position) {
+    Guard guard(AiPlayer::threadMutex);
+    const unsigned int id = position->getBoardId();
+    const auto found = AiPlayer::states.find(id);
+    if (found != AiPlayer::states.end()) return found->second;
+    auto record = std::make_unique<AiState>(position->getBoard());
+    AiState* raw = record.get();
+    insert(std::move(record));
+    return raw;
+}
+
+bool insertIfAbsent(unsigned int id, std::vector<char> actions, std::vector<float> qValues,
+                    int winner) {
+    Guard guard(AiPlayer::threadMutex);
+    if (AiPlayer::states.count(id)) return false;
+    return insert(std::make_unique<AiState>(id, std::move(actions), std::move(qValues), winner));
+}
+
+Values valuesOf(unsigned int id, const std::vector<char>& cells) {
+    Values v;
+    Guard guard(AiPlayer::threadMutex);
+    const auto found = AiPlayer::states.find(id);
+    if (found != AiPlayer::states.end()) {
+        v.found = true;
+        v.actions = found->second->getActionsAvailable();
+        v.values = found->second->getQ();
+        return v;
+    }
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (cells[i] == 0) v.actions.push_back(static_cast<char>(i));
+    }
+    v.values.assign(v.actions.size(), 0.0f);
+    return v;
+}
+
+bool trained(const std::vector<float>& values) {
+    for (float q : values) {
+        if (q != 0) return true;
+    }
+    return false;
+}
+
+bool trained(unsigned int id) {
+    Guard guard(AiPlayer::threadMutex);
+    const auto found = AiPlayer::states.find(id);
+    return found != AiPlayer::states.end() && trained(found->second->getQ());
+}
+
+std::size_t size() {
+    Guard guard(AiPlayer::threadMutex);
+    return AiPlayer::states.size();
+}
+
+void forEach(const std::function<void(AiState&)>& visit) {
+    Guard guard(AiPlayer::threadMutex);
+    for (auto& entry : AiPlayer::states) visit(*entry.second);
+}
+
+std::string encode() {
+    std::string bytes;
+    forEach([&](AiState& record) {
+        datafile::appendRecord(bytes, record.getBoardId(), record.getActionsAvailable(),
+                               record.getQ(), record.getWinner());
+    });
+    return bytes;
+}
+
+}  // namespace table

@@ -1,0 +1,18 @@
+#pragma once
+// Numbers as the commands of trisolo-tools read them: the whole text is the number, or it is
+// refused, unlike the program's leading-number rule.
+
+#include <string>
+
+#include "learning/Learning.h"
+
+namespace toolnumbers {
+
+// A decimal floating-point number within the float range, nothing around it.
+bool parseReal(const std::string& text, float& value);
+
+// What a learning parameter takes, for a refusal: "a number from 0 to 1 (or -1 for the
+// default)", "a finite number".
+std::string learningRange(learning::Parameter parameter);
+
+}  // namespace toolnumbers
