@@ -104,7 +104,7 @@ void addCommand(CLI::App& tool, options::Work& work) {
     auto words = std::make_shared<Words>();
     CLI::App* eval = options::addCommand(
         tool, "eval", "Judge the learned greedy policy: exact search and games from each seat");
-    eval->add_option("FILE", words->file, "the data file")->required();
+    options::addFile(*eval, words->file, "the data file");
     eval->add_option("GAMES", words->games, "games from each seat against each player (1000)");
     eval->add_flag("--blunders", words->blunders,
                    "list instead the reached positions where its move loses by force although "

@@ -61,7 +61,7 @@ void addCommands(CLI::App& tool, options::Work& work) {
 
     CLI::App* show = options::addCommand(
         tool, "show", "Draw the records of a data file, best move marked (all, or those of ID)");
-    show->add_option("FILE", words->file, "the data file")->required();
+    options::addFile(*show, words->file, "the data file");
     show->add_option("ID", words->ids, "board ids to show, 0 to 19682");
     show->callback([show, words, &work] {
         options::rejectExtras(*show);
@@ -71,7 +71,7 @@ void addCommands(CLI::App& tool, options::Work& work) {
 
     CLI::App* exportCommand =
         options::addCommand(tool, "export", "The records of a data file as CSV, one row per move");
-    exportCommand->add_option("FILE", words->file, "the data file")->required();
+    options::addFile(*exportCommand, words->file, "the data file");
     exportCommand->callback([exportCommand, words, &work] {
         options::rejectExtras(*exportCommand);
         work = [words] { return runExport(words->file, std::cout, std::cerr); };
@@ -79,7 +79,7 @@ void addCommands(CLI::App& tool, options::Work& work) {
 
     CLI::App* check =
         options::addCommand(tool, "check", "Validate a data file; exit status 1 if it is damaged");
-    check->add_option("FILE", words->file, "the data file")->required();
+    options::addFile(*check, words->file, "the data file");
     check->callback([check, words, &work] {
         options::rejectExtras(*check);
         work = [words] { return runCheck(words->file, std::cout, std::cerr); };

@@ -10,6 +10,17 @@ CLI::App* addCommand(CLI::App& tool, const std::string& name, const std::string&
     return command;
 }
 
+CLI::Option* addFile(CLI::App& command, std::string& file, const std::string& about) {
+    return command.add_option("FILE", file, about)
+        ->required()
+        ->check(CLI::Validator(
+            [](std::string& name) {
+                return name.empty() ? std::string("the name is empty: give the data file's name")
+                                    : std::string();
+            },
+            "", "a file name"));
+}
+
 void rejectExtras(const CLI::App& command) {
     // CLI11 keeps the "--" that ends the options among the words it had no use for.
     std::vector<std::string> extras;

@@ -18,6 +18,10 @@ using Work = std::function<int()>;
 // message can name them.
 CLI::App* addCommand(CLI::App& tool, const std::string& name, const std::string& about);
 
+// The data file a command works on, FILE: required, and never the empty name, which names no
+// file and would leave a stray lock file beside nothing.
+CLI::Option* addFile(CLI::App& command, std::string& file, const std::string& about);
+
 // Refuses, as a CLI::ParseError, the first word `command` had no use for: an unknown option or
 // an argument too many.
 void rejectExtras(const CLI::App& command);

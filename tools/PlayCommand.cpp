@@ -39,7 +39,7 @@ void refuseMisfits(const PlayRequest& r, const CLI::App& command) {
 void addCommand(CLI::App& tool, options::Work& work) {
     auto request = std::make_shared<PlayRequest>();
     CLI::App* play = options::addCommand(tool, "play", "Play O against the learned agent (X)");
-    play->add_option("FILE", request->file, "the data file (read for q and sarsa)")->required();
+    options::addFile(*play, request->file, "the data file (read for q and sarsa)");
     play->add_option("--opponent", request->opponent, "who plays X (q)")
         ->check(CLI::IsMember({"q", "sarsa", "minimax", "random"}));
     play->add_option("--first", request->first, "who opens each game (random)")

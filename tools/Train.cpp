@@ -72,7 +72,10 @@ int train(const Settings& s, std::ostream& out, std::ostream& err) {
     summary(out, certified, games, progress.elapsed());
     if (!toolfiles::save("train", s.file, err)) return 1;
     if (stop::requested()) {
-        err << "trisolo-tools train: stopped; what was learned is saved in " << s.file << "\n";
+        // An output that failed is told once, by the tool, when the command returns.
+        if (stop::cause() != stop::Cause::Output) {
+            err << "trisolo-tools train: stopped; what was learned is saved in " << s.file << "\n";
+        }
         return stop::status();
     }
     return certified ? 0 : 3;

@@ -3,6 +3,7 @@
 #include "board/Common.h"
 #include "learning/Learning.h"
 #include "tools/Numbers.h"
+#include "tools/Options.h"
 #include "tools/TableFile.h"
 
 namespace train {
@@ -58,8 +59,7 @@ void readOpponent(const std::string& text, Settings& s) {
 }  // namespace
 
 void declare(CLI::App& command, Words& w) {
-    command.add_option("FILE", w.file, "the data file, created when it does not exist")
-        ->required()
+    options::addFile(command, w.file, "the data file, created when it does not exist")
         ->type_name("");
     // The last of a repeated option counts, as in the tool's other commands.
     auto option = [&](const char* name, std::string& into, const char* type, const char* about) {

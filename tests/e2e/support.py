@@ -1,0 +1,149 @@
+"""What the end-to-end tests share: the data file's codec, an independent game model, the
+program's own texts, and ways to run the programs (always with a timeout, optionally as an
+ordinary user when the tests run as root)."""
+import functools
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+
+TIMEOUT = 60
+SANITIZED = os.environ.get("TRISOLO_SANITIZED", "") != ""
+IS_ROOT = hasattr(os, "geteuid") and os.geteuid() == 0
+
+# The program's texts, Latin-1.
+BANNER = b"Inizio programma\n"
+CLOSING = b"Programma concluso correttamente\n"
+BAD_MODE = b"Errore parametro <modalit\xe0>\n"
+PROMPT = b"Selezionare la mossa da fare tra le seguenti: "
+REJECT = b"La mossa inserita non \xe8 tra quelle possibili!\n"
+ENDED = b"Input terminato: partita interrotta\n"
+SAVED = b"Programma interrotto: quanto appreso \xe8 stato salvato\n"
+STOPPED = b"Programma interrotto\n"
+FOREVER = 2147483647  # games: the run ends only when it is stopped
+
+
+def busy_line(name):
+    return b"Il file %s \xe8 in uso da un'altra esecuzione del programma\n" % name.encode()
+
+
+def save_line(name):
+    return b"AiPlayer::saveData(%s)\n" % name.encode()
+
+
+# The data file: no header, records in ascending board id, little-endian.
+def record(board_id, moves, values, winner):
+    return (struct.pack("<Ii", board_id, len(moves)) + bytes(m & 0xFF for m in moves) +
+            b"".join(struct.pack("<f", v) for v in values) + struct.pack("<i", winner))
+
+
+# Board 15784 (X on 0, 2, 5, 7; O on 1, 3, 4, 8) with move 6 at 7.2, not over.
+EXAMPLE = record(15784, [6], [7.2], -1)
+
+
+def read_table(path):
+    """Decodes a data file: {board id: (moves, values, winner)}; an AssertionError if it is not
+    a whole table in ascending board id."""
+    with open(path, "rb") as f:
+        data = f.read()
+    table, at, last = {}, 0, -1
+    while at < len(data):
+        assert at + 8 <= len(data), "cut inside a record"
+        board_id, n = struct.unpack_from("<Ii", data, at)
+        assert board_id < 19683 and 0 <= n <= 9 and board_id > last, (board_id, n)
+        assert at + 12 + 5 * n <= len(data), "cut inside a record"
+        moves = list(struct.unpack_from("<%db" % n, data, at + 8))
+        values = list(struct.unpack_from("<%df" % n, data, at + 8 + n))
+        (winner_code,) = struct.unpack_from("<i", data, at + 8 + 5 * n)
+        table[board_id] = (moves, values, winner_code)
+        at += 12 + 5 * n
+        last = board_id
+    return table
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write_bytes(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+# An independent model of the game: X (1) is the learner, O (2) the opponent.
+LINES = [(0, 1, 2), (3, 4, 5), (6, 7, 8), (0, 3, 6), (1, 4, 7), (2, 5, 8), (0, 4, 8), (2, 4, 6)]
+
+
+def winner(cells):
+    for a, b, c in LINES:
+        if cells[a] and cells[a] == cells[b] == cells[c]:
+            return cells[a]
+    return 0
+
+
+def over(cells):
+    return winner(cells) != 0 or 0 not in cells
+
+
+def board_id(cells):
+    return sum(c * 3 ** i for i, c in enumerate(cells))
+
+
+@functools.lru_cache(maxsize=None)
+def value(cells, to_move):
+    """The minimax value for X of a position, `to_move` (1 or 2) on the move."""
+    w = winner(cells)
+    if w:
+        return 1 if w == 1 else -1
+    if 0 not in cells:
+        return 0
+    results = [value(cells[:i] + (to_move,) + cells[i + 1:], 3 - to_move)
+               for i in range(9) if cells[i] == 0]
+    return max(results) if to_move == 1 else min(results)
+
+
+# Running the programs.
+def environment(seed="7", **more):
+    env = dict(os.environ)
+    env.pop("TRISOLO_SEED", None)
+    if seed is not None:
+        env["TRISOLO_SEED"] = str(seed)
+    env.update(more)
+    return env
+
+
+def run(command, args, stdin=b"", cwd=None, seed="7", **kwargs):
+    """Runs `command` with `args`; stdout and stderr captured unless given."""
+    kwargs.setdefault("capture_output", "stdout" not in kwargs and "stderr" not in kwargs)
+    return subprocess.run([command] + [str(a) for a in args], input=stdin, cwd=cwd,
+                          timeout=TIMEOUT, env=kwargs.pop("env", None) or environment(seed),
+                          **kwargs)
+
+
+class UserFolder:
+    """A temporary folder an ordinary user can work in, with copies of the programs it can run:
+    the build folder may not be open to that user. Used only when the tests run as root."""
+    USER, GROUP = "nobody", "nogroup"
+
+    def __init__(self, *programs):
+        self.dir = tempfile.mkdtemp()
+        os.chmod(self.dir, 0o777)
+        self.programs = []
+        for p in programs:
+            copy = os.path.join(self.dir, os.path.basename(p) + ".bin")
+            shutil.copy(p, copy)
+            os.chmod(copy, 0o755)
+            self.programs.append(copy)
+
+    def command(self, program_index, as_user):
+        """The argument list that runs a program, as the ordinary user or as root."""
+        prefix = ["setpriv", "--reuid=" + self.USER, "--regid=" + self.GROUP, "--clear-groups"]
+        return (prefix if as_user else []) + [self.programs[program_index]]
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        shutil.rmtree(self.dir, ignore_errors=True)
