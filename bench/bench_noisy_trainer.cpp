@@ -7,11 +7,11 @@
 #include <memory>
 #include <vector>
 
+#include "analysis/NoisyTrainer.h"
 #include "board/Common.h"
 #include "board/StdState.h"
 #include "players/Minimax.h"
 #include "players/TrainerPlayer.h"
-#include "tools/NoisyTrainer.h"
 
 namespace {
 

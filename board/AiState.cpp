@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/Console.h"
 #include "board/Common.h"
 #include "board/StdState.h"
 

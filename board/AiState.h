@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "board/Console.h"
+#include "base/Console.h"
 #include "board/IState.h"
 
 // "Q(a)=v, " for every move, in list order: the value line of a record's drawing.

@@ -1,8 +1,6 @@
 #include "board/Common.h"
 
 #include <atomic>
-#include <cstdlib>
-#include <ctime>
 #include <random>
 
 namespace {
@@ -46,34 +44,10 @@ int rndi(int n) {
     return static_cast<int>(t);
 }
 
-bool parseWholeNumber(const char* text, unsigned int& value) {
-    unsigned long long whole = 0;
-    if (!*text) return false;
-    for (const char* c = text; *c; ++c) {
-        if (*c < '0' || *c > '9') return false;
-        whole = whole * 10 + static_cast<unsigned>(*c - '0');
-        if (whole > 0xFFFFFFFFull) return false;
-    }
-    value = static_cast<unsigned int>(whole);
-    return true;
-}
-
-bool chooseSeed(unsigned int& seed) {
-    if (const char* fixed = std::getenv("TRISOLO_SEED")) return parseWholeNumber(fixed, seed);
-    seed = static_cast<unsigned int>(std::time(nullptr));
-    return true;
-}
-
 void seedRandom(unsigned int seed) { generator().seed(seed); }
 
 void setProcessSeed(unsigned int seed) { gProcessSeed.store(seed); }
 
 unsigned int workerSeed(int index) {
     return mixSeed(gProcessSeed.load(), static_cast<unsigned int>(index));
-}
-
-std::string formatNumber(double value) {
-    console::Line text;
-    text << value;
-    return std::string(text.view());
 }

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "board/Check.h"
+#include "base/Check.h"
 
 namespace board {
 

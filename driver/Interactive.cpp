@@ -4,8 +4,9 @@
 #include <memory>
 #include <new>
 
+#include "base/Console.h"
+#include "base/Stop.h"
 #include "board/Common.h"
-#include "board/Stop.h"
 #include "learning/AiPlayer.h"
 #include "learning/QPlayer.h"
 #include "learning/SarsaPlayer.h"

@@ -7,14 +7,16 @@
 #include <string>
 #include <string_view>
 
+#include "base/Console.h"
+#include "base/Numbers.h"
+#include "base/Stop.h"
 #include "board/Common.h"
-#include "board/Stop.h"
 #include "driver/CommandLine.h"
 #include "driver/Interactive.h"
 #include "driver/Training.h"
 #include "learning/AiPlayer.h"
-#include "learning/DataFileLock.h"
 #include "players/HumanPlayer.h"
+#include "storage/DataFileLock.h"
 
 namespace {
 

@@ -9,8 +9,9 @@
 #include <new>
 #include <vector>
 
+#include "base/Console.h"
+#include "base/Stop.h"
 #include "board/Common.h"
-#include "board/Stop.h"
 #include "learning/AiPlayer.h"
 #include "learning/QPlayer.h"
 #include "learning/SarsaPlayer.h"

@@ -7,15 +7,16 @@
 #include <memory>
 #include <vector>
 
+#include "base/Console.h"
+#include "base/Stop.h"
 #include "board/Common.h"
 #include "board/StdState.h"
-#include "board/Stop.h"
-#include "learning/DataFile.h"
-#include "learning/DataFileLock.h"
-#include "learning/DataFileStore.h"
-#include "learning/FileReplace.h"
 #include "learning/Learning.h"
 #include "learning/Table.h"
+#include "storage/DataFile.h"
+#include "storage/DataFileLock.h"
+#include "storage/DataFileStore.h"
+#include "storage/FileReplace.h"
 
 std::map<unsigned int, AiState*> AiPlayer::states;
 boost::recursive_mutex AiPlayer::threadMutex;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/Console.h"
 #include "board/Common.h"
 
 namespace learning {

@@ -2,7 +2,7 @@
 
 #include <boost/thread/locks.hpp>
 
-#include "board/Check.h"
+#include "base/Check.h"
 #include "board/StdState.h"
 #include "learning/Learning.h"
 

@@ -3,7 +3,8 @@
 #include <boost/thread/locks.hpp>
 #include <iostream>
 
-#include "board/Check.h"
+#include "base/Check.h"
+#include "base/Console.h"
 #include "board/Common.h"
 #include "board/StdState.h"
 #include "learning/Learning.h"

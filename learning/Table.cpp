@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "learning/AiPlayer.h"
-#include "learning/DataFile.h"
+#include "storage/DataFile.h"
 
 namespace table {
 

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <memory>
 
+#include "base/Console.h"
 #include "board/Common.h"
 #include "board/StdState.h"
 

@@ -1,6 +1,6 @@
 #include "players/GameResult.h"
 
-#include "board/Console.h"
+#include "base/Console.h"
 
 namespace result {
 

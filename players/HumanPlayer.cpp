@@ -7,8 +7,9 @@
 #include <string>
 #include <utility>
 
+#include "base/Console.h"
+#include "base/Stop.h"
 #include "board/Common.h"
-#include "board/Stop.h"
 
 namespace {
 

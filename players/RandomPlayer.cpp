@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "board/Check.h"
+#include "base/Check.h"
 #include "board/Common.h"
 
 RandomPlayer::RandomPlayer(std::string name, int sign) : FixedPlayer(std::move(name), sign) {}

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Console.h"
 #include "board/Common.h"
 
 // Seeds the calling thread so that its next draw is `value` (searching seeds from 0 upward).

@@ -4,6 +4,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/Console.h"
+#include "base/Numbers.h"
 #include "board/Common.h"
 #include "board/StdState.h"
 #include "tests/TestSupport.h"

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include "base/Console.h"
+#include "base/Numbers.h"
 #include "board/Common.h"
 
 namespace {

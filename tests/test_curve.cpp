@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "tools/CurveChart.h"
-#include "tools/CurveLog.h"
-#include "tools/CurveShares.h"
+#include "tools/curve/CurveChart.h"
+#include "tools/curve/CurveLog.h"
+#include "tools/curve/CurveShares.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "learning/AiPlayer.h"
-#include "learning/DataFileLock.h"
+#include "storage/DataFileLock.h"
 #include "tests/TestSupport.h"
 
 namespace {

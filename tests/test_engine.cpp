@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Numbers.h"
 #include "board/StdState.h"
 #include "players/Engine.h"
 #include "tests/TestSupport.h"

@@ -4,14 +4,15 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/Exact.h"
+#include "analysis/FrozenPolicy.h"
+#include "analysis/NoisyTrainer.h"
+#include "base/Console.h"
 #include "board/Common.h"
 #include "learning/QPlayer.h"
 #include "players/Engine.h"
 #include "tests/LearningSupport.h"
-#include "tools/Exact.h"
-#include "tools/FrozenPolicy.h"
-#include "tools/NoisyTrainer.h"
-#include "tools/TrainPool.h"
+#include "tools/train/TrainPool.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "board/Console.h"
+#include "base/Console.h"
 #include "learning/AiPlayer.h"
-#include "learning/DataFile.h"
-#include "learning/DataFileStore.h"
-#include "learning/FileReplace.h"
+#include "storage/DataFile.h"
+#include "storage/DataFileStore.h"
+#include "storage/FileReplace.h"
 #include "tests/LearningSupport.h"
 
 namespace {

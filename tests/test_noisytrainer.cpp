@@ -3,13 +3,13 @@
 #include <set>
 #include <vector>
 
+#include "analysis/NoisyTrainer.h"
 #include "board/Common.h"
 #include "board/StdState.h"
 #include "players/Minimax.h"
 #include "players/RandomPlayer.h"
 #include "players/TrainerPlayer.h"
 #include "tests/TestSupport.h"
-#include "tools/NoisyTrainer.h"
 
 namespace {
 

@@ -10,9 +10,10 @@
 #include <memory>
 #include <vector>
 
+#include "base/Console.h"
 #include "board/StdState.h"
 #include "learning/AiPlayer.h"
-#include "learning/DataFile.h"
+#include "storage/DataFile.h"
 #include "tests/LearningSupport.h"
 
 namespace {

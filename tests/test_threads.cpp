@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/Console.h"
 #include "learning/QPlayer.h"
 #include "learning/SarsaPlayer.h"
 #include "players/Engine.h"

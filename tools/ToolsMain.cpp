@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "board/Console.h"
-#include "board/Stop.h"
-#include "tools/Curve.h"
-#include "tools/Eval.h"
-#include "tools/Inspect.h"
-#include "tools/Options.h"
-#include "tools/Play.h"
-#include "tools/Train.h"
+#include "base/Console.h"
+#include "base/Stop.h"
+#include "tools/common/Options.h"
+#include "tools/curve/Curve.h"
+#include "tools/eval/Eval.h"
+#include "tools/inspect/Inspect.h"
+#include "tools/play/Play.h"
+#include "tools/train/Train.h"
 
 namespace {
 

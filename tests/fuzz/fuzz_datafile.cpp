@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "learning/DataFile.h"
+#include "storage/DataFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     datafile::MemorySource source(reinterpret_cast<const char*>(data), size);

@@ -1,0 +1,125 @@
+#include "analysis/Exact.h"
+
+#include <cstdio>
+
+#include "board/StdState.h"
+#include "players/Minimax.h"
+
+namespace exact {
+
+namespace {
+
+// An outcome from the policy's side: -1 loss, 0 draw, 1 win.
+int outcomeOf(StdState& state) {
+    const int w = state.getWinner();
+    return w == 0 ? 0 : (w == kPolicySign ? 1 : -1);
+}
+
+Cells with(const Cells& cells, int cell, char sign) {
+    Cells next = cells;
+    next[cell] = sign;
+    return next;
+}
+
+void countRandom(FrozenPolicy& policy, const Cells& cells, bool policyToMove, std::uint64_t weight,
+                 Shares& shares) {
+    StdState state(cells);
+    if (state.isTerminal()) {
+        const int outcome = outcomeOf(state);
+        (outcome > 0 ? shares.wins : (outcome == 0 ? shares.draws : shares.losses)) += weight;
+        return;
+    }
+    if (policyToMove) {
+        const int move = policy.getAction(&state);
+        countRandom(policy, with(cells, move, kPolicySign), false, weight, shares);
+        return;
+    }
+    const std::vector<char> free = state.getActionsAvailable();
+    for (char cell : free) {
+        countRandom(policy, with(cells, cell, kOpponentSign), true, weight / free.size(), shares);
+    }
+}
+
+}  // namespace
+
+const char* outcomeText(int outcome) {
+    return outcome > 0 ? "win" : (outcome == 0 ? "draw" : "loss");
+}
+
+int valueOfMove(const Cells& cells, int move) {
+    return -minimax::value(with(cells, move, kPolicySign), kOpponentSign);
+}
+
+int Search::worst(const Cells& cells, bool policyToMove, std::vector<int>& line) {
+    StdState state(cells);
+    if (state.isTerminal()) return outcomeOf(state);
+    if (policyToMove) {
+        const int move = policy.getAction(&state);
+        judge(cells, move, state.getBoardId());
+        line.push_back(move);
+        return worst(with(cells, move, kPolicySign), false, line);
+    }
+    int result = 2;
+    std::vector<int> bestLine;
+    for (char cell : state.getActionsAvailable()) {
+        std::vector<int> tail{cell};
+        const int r = worst(with(cells, cell, kOpponentSign), true, tail);
+        if (r < result) {
+            result = r;
+            bestLine = tail;
+        }
+    }
+    line.insert(line.end(), bestLine.begin(), bestLine.end());
+    return result;
+}
+
+// Records whether `move` keeps the minimax value of a position the policy reached.
+void Search::judge(const Cells& cells, int move, unsigned int id) {
+    if (!seen.emplace(id, cells).second) return;
+    if (judgeBy == Judge::Solved) {
+        if (valueOfMove(cells, move) < minimax::value(cells, kPolicySign)) wrong.insert(id);
+        return;
+    }
+    int best = -2, chosen = -2;
+    for (int cell = 0; cell < 9; ++cell) {
+        if (cells[cell] != 0) continue;
+        StdState child(with(cells, cell, kPolicySign));
+        const int value = minimax::search(&child, /*maximizing=*/false, kPolicySign).first;
+        if (value > best) best = value;
+        if (cell == move) chosen = value;
+    }
+    if (chosen < best) wrong.insert(id);
+}
+
+Verdict judgeBothSeats(FrozenPolicy& policy) {
+    Search search(policy);
+    Verdict verdict;
+    verdict.first = search.worst(Cells(9, 0), true, verdict.firstLine);
+    verdict.second = search.worst(Cells(9, 0), false, verdict.secondLine);
+    verdict.reached = search.reached().size();
+    verdict.suboptimal = search.suboptimal();
+    return verdict;
+}
+
+Shares againstRandom(FrozenPolicy& policy, bool policyFirst) {
+    Shares shares;
+    // The opponent chooses among 8, 6, 4, 2 free cells after an opening move of the policy,
+    // among 9, 7, 5, 3, 1 when it opens itself.
+    shares.total = policyFirst ? 8 * 6 * 4 * 2 : 9 * 7 * 5 * 3;
+    countRandom(policy, Cells(9, 0), policyFirst, shares.total, shares);
+    return shares;
+}
+
+void printRandomShares(std::ostream& out, FrozenPolicy& policy) {
+    out << "exact shares against the random player (each free cell equally likely), wins / "
+           "draws / losses:\n";
+    for (const bool policyFirst : {true, false}) {
+        const Shares s = againstRandom(policy, policyFirst);
+        char text[96];
+        std::snprintf(text, sizeof text, "%.2f %% / %.2f %% / %.2f %%", s.percent(s.wins),
+                      s.percent(s.draws), s.percent(s.losses));
+        out << (policyFirst ? "  moving first:  " : "  moving second: ") << text << "\n";
+    }
+}
+
+}  // namespace exact

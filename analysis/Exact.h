@@ -1,0 +1,77 @@
+#pragma once
+// Exact judgements of the frozen greedy policy (analysis/FrozenPolicy.h), by search rather than by
+// sampling: its worst outcome against every possible opponent, which positions it can be
+// steered into and whether its move there keeps the minimax value, and its exact chances
+// against an opponent that picks each free cell with equal probability. Values come from the
+// solved game (players/Minimax.h), so no search consumes a random draw.
+
+#include <cstdint>
+#include <map>
+#include <ostream>
+#include <set>
+#include <vector>
+
+#include "analysis/FrozenPolicy.h"
+
+namespace exact {
+
+using Cells = std::vector<char>;
+
+// How a move's value is found. Both give the same values; Searched runs the minimax search
+// on each child as eval always has, so its random draws (one per open position) leave the
+// stream where earlier versions left it and eval's sampled games for a seed stay the same.
+enum class Judge { Solved, Searched };
+
+// The policy against every line of play of any opponent.
+class Search {
+public:
+    explicit Search(FrozenPolicy& policy, Judge judge = Judge::Solved)
+        : policy(policy), judgeBy(judge) {}
+
+    // The worst outcome (-1 loss, 0 draw, 1 win) the policy can be held to from `cells`, and
+    // one line of play (cells in the order played) that leads to it: the first such line in
+    // ascending order of the opponent's cells.
+    int worst(const Cells& cells, bool policyToMove, std::vector<int>& line);
+
+    // The positions, with the policy to move, that some opponent can lead it into, over every
+    // search made so far; and those where its move is worse than the minimax value.
+    const std::map<unsigned int, Cells>& reached() const { return seen; }
+    std::size_t suboptimal() const { return wrong.size(); }
+
+private:
+    void judge(const Cells& cells, int move, unsigned int id);
+
+    FrozenPolicy& policy;
+    Judge judgeBy;
+    std::map<unsigned int, Cells> seen;
+    std::set<unsigned int> wrong;
+};
+
+// The verdict on both seats from the empty board.
+struct Verdict {
+    int first = 0, second = 0;  // worst outcomes
+    std::vector<int> firstLine, secondLine;
+    std::size_t reached = 0, suboptimal = 0;
+    bool unbeatable() const { return first >= 0 && second >= 0; }
+};
+Verdict judgeBothSeats(FrozenPolicy& policy);
+
+// Outcomes against the uniformly random opponent as whole weights out of `total`, which is the
+// product of the opponent's choice counts along a full game, so that every line's probability
+// is a whole number of parts and nothing is rounded.
+struct Shares {
+    std::uint64_t wins = 0, draws = 0, losses = 0, total = 0;
+    double percent(std::uint64_t part) const { return 100.0 * part / total; }
+};
+Shares againstRandom(FrozenPolicy& policy, bool policyFirst);
+// Both seats' shares in percent, two decimals, under a heading line.
+void printRandomShares(std::ostream& out, FrozenPolicy& policy);
+
+// The policy's value of playing `move` in `cells` (1 win, 0 draw, -1 loss with best play on
+// both sides afterwards).
+int valueOfMove(const Cells& cells, int move);
+
+// "win", "draw" or "loss".
+const char* outcomeText(int outcome);
+
+}  // namespace exact

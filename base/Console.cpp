@@ -1,0 +1,395 @@
+#include "base/Console.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <streambuf>
+
+#include "base/Stop.h"
+
+namespace console {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One of the two standard streams, as the writer sees it.
+struct Sink {
+    int fd;
+    // The descriptor written. For a pipe, a FIFO or a terminal it is a description of our own,
+    // opened non-blocking, so that a reader that stalls can be waited for with a limit without
+    // changing the flags of a descriptor other processes share.
+    int writeFd;
+    bool socket = false;
+    bool terminal = false;
+    // The program's own texts in the terminal's codeset; files and pipes get the Latin-1 bytes.
+    text::Codeset codeset = text::Codeset::Latin1;
+    // After a stop request, one write that timed out: the reader has stalled, so nothing more
+    // waits for it.
+    bool stalled = false;
+    // Standard output after its first failure: what follows would leave a hole in the output.
+    bool broken = false;
+};
+
+Sink gOut{1, 1};
+Sink gErr{2, 2};
+std::mutex gLock;
+int gOutError = 0;
+thread_local Redirect* tRedirect = nullptr;
+
+// Standard output's buffer when it is not a terminal.
+char gBuffer[1 << 16];
+std::size_t gUsed = 0;
+
+constexpr auto kStopWait = std::chrono::milliseconds(100);
+
+void openClosedStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor is `fd` itself, since those below it are open.
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null != fd && null >= 0) ::close(null);
+    }
+}
+
+void prepare(Sink& sink, text::Codeset codeset) {
+    struct stat st;
+    if (::fstat(sink.fd, &st) != 0) return;
+    sink.terminal = ::isatty(sink.fd) == 1;
+    sink.socket = S_ISSOCK(st.st_mode);
+    if (sink.terminal) sink.codeset = codeset;
+    if (!S_ISFIFO(st.st_mode) && !sink.terminal) return;
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", sink.fd);
+    const int own = ::open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat ownSt;
+    if (own < 0) return;
+    if (::fstat(own, &ownSt) == 0 && ownSt.st_dev == st.st_dev && ownSt.st_ino == st.st_ino) {
+        sink.writeFd = own;
+    } else {
+        ::close(own);
+    }
+}
+
+// Waits until `sink` can take bytes. Before a stop request it waits as long as it takes, looking
+// at the request every 100 ms; after one, until `deadline`. False when it gave up.
+bool waitWritable(Sink& sink, Clock::time_point& deadline, bool& armed) {
+    for (;;) {
+        int timeout = static_cast<int>(kStopWait.count());
+        if (stop::requested()) {
+            if (sink.stalled) return false;
+            if (!armed) {
+                deadline = Clock::now() + kStopWait;
+                armed = true;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) {
+                sink.stalled = true;
+                return false;
+            }
+            timeout = static_cast<int>(left.count());
+        }
+        pollfd p{sink.writeFd, POLLOUT, 0};
+        const int ready = ::poll(&p, 1, timeout);
+        if (ready > 0 || (ready < 0 && errno != EINTR)) return true;  // the write says the rest
+    }
+}
+
+// Writes `size` bytes to `sink`; 0 when they went out or were dropped after a stop request,
+// else the errno of the failure.
+int send(Sink& sink, const char* data, std::size_t size) {
+    Clock::time_point deadline;
+    bool armed = false;
+    const bool ownDescription = sink.writeFd != sink.fd;
+    while (size > 0) {
+        // A blocking descriptor of a pipe could wait without end in a write larger than the
+        // room the pipe has; one of PIPE_BUF bytes fits once poll has said there is room.
+        std::size_t piece = size;
+        if (!ownDescription && !sink.socket && stop::requested()) {
+            if (!waitWritable(sink, deadline, armed)) return 0;
+            piece = std::min<std::size_t>(size, PIPE_BUF);
+        }
+        const ssize_t n = sink.socket
+                              ? ::send(sink.writeFd, data, piece, MSG_DONTWAIT | MSG_NOSIGNAL)
+                              : ::write(sink.writeFd, data, piece);
+        if (n > 0) {
+            data += n;
+            size -= static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!waitWritable(sink, deadline, armed)) return 0;
+            continue;
+        }
+        return n < 0 ? errno : EIO;
+    }
+    return 0;
+}
+
+// A reader that has gone asks the run to stop as a signal would; any other failure (a full
+// disk, the file-size limit, an I/O error) stops it as a failure. The caller holds gLock.
+void noteFailure(int error) {
+    if (error == EPIPE) {
+        stop::request(stop::Cause::ClosedPipe);
+        return;
+    }
+    gOutError = error;
+    stop::request(stop::Cause::Output, error);
+}
+
+// The caller holds gLock.
+void flushLocked() {
+    if (gUsed == 0) return;
+    const std::size_t size = gUsed;
+    gUsed = 0;
+    if (gOut.broken) return;
+    const int error = send(gOut, gBuffer, size);
+    if (error == 0) return;
+    gOut.broken = true;
+    noteFailure(error);
+}
+
+// The caller holds gLock.
+void putOut(std::string_view bytes) {
+    if (gUsed + bytes.size() > sizeof gBuffer) flushLocked();
+    if (bytes.size() > sizeof gBuffer) {
+        if (gOut.broken) return;
+        const int error = send(gOut, bytes.data(), bytes.size());
+        if (error) {
+            gOut.broken = true;
+            noteFailure(error);
+        }
+        return;
+    }
+    std::memcpy(gBuffer + gUsed, bytes.data(), bytes.size());
+    gUsed += bytes.size();
+    if (gOut.terminal && std::memchr(bytes.data(), '\n', bytes.size())) flushLocked();
+}
+
+// The caller holds gLock. What standard output holds was said first, so a log of both streams
+// keeps the order; a failing standard error must not stop the run.
+void putErr(std::string_view bytes) {
+    flushLocked();
+    (void)send(gErr, bytes.data(), bytes.size());
+}
+
+// The bytes `sink` gets for a text of the program: file names, between their marks, as they
+// are; the rest in the sink's codeset.
+std::string_view render(std::string_view text, const Sink& sink, std::string& space) {
+    const bool names = std::memchr(text.data(), kNameStart, text.size()) != nullptr;
+    if (!names && sink.codeset == text::Codeset::Latin1) return text;
+    space.clear();
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t start = text.find(kNameStart, at);
+        const std::size_t plainEnd = start == std::string_view::npos ? text.size() : start;
+        space += text::convert(text.substr(at, plainEnd - at), sink.codeset);
+        if (start == std::string_view::npos) break;
+        std::size_t end = text.find(kNameEnd, start + 1);
+        if (end == std::string_view::npos) end = text.size();
+        space.append(text.data() + start + 1, end - start - 1);
+        at = end + 1;
+    }
+    return space;
+}
+
+void emit(Stream stream, std::string_view text, bool newline) {
+    std::string rendered;
+    if (Redirect* r = tRedirect) {
+        std::string* sink = stream == Stream::Out ? r->out : r->err;
+        if (!sink) return;
+        // Captured lines are what a file would get.
+        static const Sink kFile{-1, -1};
+        sink->append(render(text, kFile, rendered));
+        if (newline) *sink += '\n';
+        return;
+    }
+    std::lock_guard<std::mutex> hold(gLock);
+    Sink& sink = stream == Stream::Out ? gOut : gErr;
+    std::string_view bytes = render(text, sink, rendered);
+    std::string whole;
+    if (newline) {
+        if (stream == Stream::Out && !sink.terminal) {
+            // Into the buffer: two pieces cost no more than one.
+            putOut(bytes);
+            putOut("\n");
+            return;
+        }
+        // One piece, so that a terminal or standard error gets the line with one write.
+        whole.reserve(bytes.size() + 1);
+        whole.append(bytes.data(), bytes.size());
+        whole += '\n';
+        bytes = whole;
+    }
+    if (stream == Stream::Out) {
+        putOut(bytes);
+    } else {
+        putErr(bytes);
+    }
+}
+
+// std::cout and std::cerr, once init has run: the tools' own texts, written as they are, in
+// the same order as the program's lines.
+class StandardBuffer : public std::streambuf {
+public:
+    explicit StandardBuffer(Stream stream) : stream(stream) {}
+
+protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        const char ch = traits_type::to_char_type(c);
+        xsputn(&ch, 1);
+        return c;
+    }
+    std::streamsize xsputn(const char* data, std::streamsize size) override {
+        const std::string_view bytes(data, static_cast<std::size_t>(size));
+        if (Redirect* r = tRedirect) {
+            std::string* sink = stream == Stream::Out ? r->out : r->err;
+            if (sink) sink->append(bytes.data(), bytes.size());
+            return size;
+        }
+        std::lock_guard<std::mutex> hold(gLock);
+        if (stream == Stream::Out) {
+            putOut(bytes);
+        } else {
+            putErr(bytes);
+        }
+        return size;
+    }
+    int sync() override {
+        if (tRedirect) return 0;
+        std::lock_guard<std::mutex> hold(gLock);
+        flushLocked();
+        return stream == Stream::Out && gOut.broken ? -1 : 0;
+    }
+
+private:
+    Stream stream;
+};
+
+// Writes out what standard output holds when the process ends normally.
+struct FlushAtExit {
+    ~FlushAtExit() { flush(); }
+} gFlushAtExit;
+
+}  // namespace
+
+void init() {
+    openClosedStandardDescriptors();
+    ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
+    const text::Codeset codeset = text::terminalCodeset();
+    prepare(gOut, codeset);
+    prepare(gErr, codeset);
+    // Never freed: std::cout may be flushed after every object of this file is gone.
+    static StandardBuffer* out = new StandardBuffer(Stream::Out);
+    static StandardBuffer* err = new StandardBuffer(Stream::Err);
+    std::cout.rdbuf(out);
+    std::cerr.rdbuf(err);
+}
+
+void line(Stream stream, std::string_view text) { emit(stream, text, true); }
+
+void line(Stream stream, const Line& text) { emit(stream, text.view(), true); }
+
+void write(Stream stream, std::string_view text) { emit(stream, text, false); }
+
+bool flush() {
+    std::lock_guard<std::mutex> hold(gLock);
+    flushLocked();
+    return !gOut.broken;
+}
+
+int outputError() {
+    std::lock_guard<std::mutex> hold(gLock);
+    return gOutError;
+}
+
+bool outputIsTerminal() { return gOut.terminal; }
+
+std::string named(std::string_view name) {
+    std::string marked(1, kNameStart);
+    marked += text::escapeName(name);
+    marked += kNameEnd;
+    return marked;
+}
+
+Redirect::Redirect(std::string* out, std::string* err) : out(out), err(err), previous(tRedirect) {
+    tRedirect = this;
+}
+
+Redirect::~Redirect() { tRedirect = previous; }
+
+Line& Line::name(std::string_view text) { return *this << named(text); }
+
+Line& Line::grow(std::string_view text) {
+    if (big.empty()) big.assign(small, size);
+    big.append(text.data(), text.size());
+    return *this;
+}
+
+Line& Line::longInteger(long long value) {
+    char digits[24];
+    return *this << std::string_view(
+               digits, std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+}
+
+Line& Line::operator<<(unsigned int value) {
+    char digits[24];
+    return *this << std::string_view(
+               digits, std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+}
+
+Line& Line::operator<<(double value) {
+    // Whole values below a million print as integers ("30", "-15"); -0 keeps its sign.
+    if (value > -1e6 && value < 1e6 && value == static_cast<double>(static_cast<int>(value)) &&
+        !(value == 0 && std::signbit(value))) {
+        return integer(static_cast<int>(value));
+    }
+    // Formatting a fraction to six digits is slow, and the same learned values are printed
+    // over and over in every value list: remember the last text of each slot.
+    struct Slot {
+        std::uint64_t bits = 0;
+        unsigned char size = 0;
+        char text[31];
+    };
+    thread_local Slot recent[1024];
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    Slot& slot = recent[(bits ^ (bits >> 29) ^ (bits >> 47)) % 1024];
+    if (slot.size == 0 || slot.bits != bits) {
+        const auto end = std::to_chars(slot.text, slot.text + sizeof slot.text, value,
+                                       std::chars_format::general, 6)
+                             .ptr;
+        slot.bits = bits;
+        slot.size = static_cast<unsigned char>(end - slot.text);
+    }
+    return *this << std::string_view(slot.text, slot.size);
+}
+
+}  // namespace console
+
+void writeLine(std::ostream& out, std::string_view line) {
+    if (&out == &std::cout || &out == &std::cerr) {
+        console::line(&out == &std::cout ? console::Stream::Out : console::Stream::Err, line);
+        return;
+    }
+    out.write(line.data(), static_cast<std::streamsize>(line.size()));
+    out.put('\n');
+    out.flush();
+}

@@ -1,0 +1,16 @@
+#pragma once
+// The rules for numbers that every front end shares: whole numbers written in decimal digits,
+// the seed of a run, and numbers printed as a default-formatted stream prints them.
+
+#include <string>
+
+// A whole decimal number from 0 to 4294967295, nothing around it (no sign, no blank).
+bool parseWholeNumber(const char* text, unsigned int& value);
+
+// The seed of a run: the number in TRISOLO_SEED when it is set, so that a run can be replayed;
+// else the time. False when TRISOLO_SEED holds anything but a decimal integer from 0 to
+// 4294967295 (the empty text included), rather than silently replaying seed 0.
+bool chooseSeed(unsigned int& seed);
+
+// Formats a number as a default-formatted stream would (six significant digits).
+std::string formatNumber(double value);

@@ -1,0 +1,93 @@
+#include "base/Stop.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <initializer_list>
+
+namespace {
+
+// Set once, in this order: the claim decides the first request, the cause and detail follow,
+// and the status makes the request visible.
+std::atomic<bool> gClaimed{false};
+std::atomic<int> gCause{0};
+std::atomic<int> gDetail{0};
+std::atomic<int> gStatus{0};
+std::atomic<int> gSignals{0};
+int gNoInput = -1;
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free flags");
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs lock-free flags");
+
+// What a run that has run out of memory still needs for its summary and its save.
+void* gReserve = std::malloc(1 << 20);
+
+int statusOf(stop::Cause cause, int detail) {
+    switch (cause) {
+        case stop::Cause::Signal:
+            return 128 + detail;
+        case stop::Cause::ClosedPipe:
+            return 128 + SIGPIPE;
+        case stop::Cause::Output:
+        case stop::Cause::Memory:
+            return 1;
+        case stop::Cause::None:
+            break;
+    }
+    return 0;
+}
+
+// Async-signal-safe: atomics only.
+void claim(stop::Cause cause, int detail) {
+    bool none = false;
+    if (!gClaimed.compare_exchange_strong(none, true)) return;
+    gCause.store(static_cast<int>(cause));
+    gDetail.store(detail);
+    gStatus.store(statusOf(cause, detail));
+}
+
+extern "C" void onSignal(int signal) {
+    if (gSignals.fetch_add(1) > 0) {
+        // Asked twice: the data file is whole whatever we were doing, since a save replaces
+        // it in one step.
+        ::_exit(128 + signal);
+    }
+    claim(stop::Cause::Signal, signal);
+    // Interrupted system calls restart, so that no write is cut short; a read waiting at the
+    // prompt restarts too, on descriptor 0, which from now on is /dev/null: it ends at once.
+    if (gNoInput >= 0) ::dup2(gNoInput, 0);
+}
+
+}  // namespace
+
+namespace stop {
+
+void installHandlers() {
+    gNoInput = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGXCPU}) ::sigaction(s, &action, nullptr);
+    ::signal(SIGXFSZ, SIG_IGN);
+}
+
+void request(Cause cause, int detail) { claim(cause, detail); }
+
+void outOfMemory() {
+    std::free(gReserve);
+    gReserve = nullptr;
+    claim(Cause::Memory, 0);
+}
+
+bool requested() { return gStatus.load(std::memory_order_acquire) != 0; }
+
+Cause cause() { return requested() ? static_cast<Cause>(gCause.load()) : Cause::None; }
+
+int detail() { return requested() ? gDetail.load() : 0; }
+
+int status() { return gStatus.load(); }
+
+}  // namespace stop

@@ -1,0 +1,191 @@
+#include "tools/common/DataFiles.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "base/Console.h"
+#include "base/Text.h"
+#include "learning/Table.h"
+
+namespace toolfiles {
+
+namespace {
+
+std::string shown(const std::string& name) { return text::escapeName(name); }
+
+const char* kindName(datafile::FileKind kind) {
+    switch (kind) {
+        case datafile::FileKind::Directory:
+            return "a directory";
+        case datafile::FileKind::Fifo:
+            return "a FIFO";
+        case datafile::FileKind::Socket:
+            return "a socket";
+        case datafile::FileKind::Readable:
+            break;
+    }
+    return "a file";
+}
+
+std::string refusedName(const std::string& file, const filereplace::Outcome& o,
+                        datafile::FileKind kind) {
+    switch (o.step) {
+        case filereplace::Step::UntrustedLink:
+            return shown(file) + " goes through the symbolic link " + shown(o.where) +
+                   " of another user, which is not followed";
+        case filereplace::Step::TooManyLinks:
+            return shown(file) + " goes through more than " +
+                   std::to_string(filereplace::kMostLinks) + " symbolic links";
+        case filereplace::Step::NotAFile:
+            return "cannot open " + shown(file) + ": it is " + kindName(kind) + ", not a data file";
+        default:
+            return "";
+    }
+}
+
+const char* stepName(filereplace::Step step) {
+    switch (step) {
+        case filereplace::Step::Owner:
+            return "setting its owner failed";
+        case filereplace::Step::Mode:
+            return "setting its mode failed";
+        case filereplace::Step::Write:
+            return "writing failed";
+        case filereplace::Step::Sync:
+            return "writing to disk failed";
+        case filereplace::Step::Close:
+            return "closing failed";
+        case filereplace::Step::KeepDamaged:
+            return "keeping a copy of the damaged file failed";
+        case filereplace::Step::KeepChanged:
+            return "keeping a copy of the file changed meanwhile failed";
+        case filereplace::Step::Rename:
+            return "replacing the file failed";
+        case filereplace::Step::Open:
+        case filereplace::Step::Lookup:
+            return "it cannot be opened for writing";
+        default:
+            return "it failed";
+    }
+}
+
+}  // namespace
+
+void say(std::ostream& err, const std::string& command, const std::string& message) {
+    err << "trisolo-tools " << command << ": " << message << "\n" << std::flush;
+}
+
+bool claim(const std::string& command, const std::string& file, DataFileLock& lock,
+           std::ostream& err) {
+    const DataFileLock::Status status = lock.acquire(file);
+    if (status == DataFileLock::Status::Busy) {
+        say(err, command, shown(file) + " is in use by another run");
+        return false;
+    }
+    if (status != DataFileLock::Status::Refused) return true;
+    std::string reason;
+    const long long detail = lock.refusalDetail();
+    switch (lock.refusal()) {
+        case DataFileLock::Refusal::NotRegular:
+            reason = "is not a regular file";
+            break;
+        case DataFileLock::Refusal::Links:
+            reason = "has " + std::to_string(detail) + " links instead of one";
+            break;
+        case DataFileLock::Refusal::Owner:
+            reason = "belongs to another user (uid " + std::to_string(detail) + ")";
+            break;
+        case DataFileLock::Refusal::CannotOpen:
+            reason =
+                std::string("cannot be opened (") + std::strerror(static_cast<int>(detail)) + ")";
+            break;
+        case DataFileLock::Refusal::CannotLock:
+            reason = std::string("cannot be locked on its file system (") +
+                     std::strerror(static_cast<int>(detail)) + ")";
+            break;
+        case DataFileLock::Refusal::None:
+            break;
+    }
+    const std::string lockFile = shown(lock.lockPath());
+    say(err, command,
+        "the lock file " + lockFile + " " + reason + ", so " + shown(file) +
+            " is not used; remove " + lockFile + " if no other run is using it");
+    return false;
+}
+
+std::string loadProblem(const std::string& file, const datastore::LoadOutcome& read) {
+    const std::string refused = refusedName(file, read.refused, read.kind);
+    if (!refused.empty()) return refused;
+    if (read.kind != datafile::FileKind::Readable) {
+        return "cannot open " + shown(file) + ": it is " + kindName(read.kind) +
+               ", not a data file";
+    }
+    if (!read.opened) return "cannot open " + shown(file) + ": " + std::strerror(read.error);
+    return "";
+}
+
+std::string damage(const datastore::LoadOutcome& read) {
+    return "damaged at byte " + std::to_string(read.decoded.offset) + " (" +
+           datafile::describeEnglish(read.decoded) + ")";
+}
+
+Loaded load(const std::string& command, const std::string& file, std::ostream& err) {
+    Loaded loaded;
+    const datastore::LoadOutcome read = datastore::load(file, [](datafile::Record& r) {
+        table::insertIfAbsent(r.id, std::move(r.actions), std::move(r.qValues), r.winner);
+    });
+    loaded.records = table::size();
+    if (read.refused.ok() && read.kind == datafile::FileKind::Readable && !read.opened &&
+        read.error == ENOENT) {
+        loaded.ok = true;  // a first run: the table starts empty
+        return loaded;
+    }
+    const std::string problem = loadProblem(file, read);
+    if (!problem.empty()) {
+        say(err, command, problem);
+        return loaded;
+    }
+    loaded.ok = loaded.exists = true;
+    loaded.clean = read.decoded.clean();
+    if (!loaded.clean) {
+        say(err, command,
+            "warning: " + shown(file) + " is " + damage(read) + "; using the " +
+                std::to_string(read.decoded.records) + " records before it");
+    }
+    return loaded;
+}
+
+bool save(const std::string& command, const std::string& file, std::ostream& err) {
+    std::string bytes;
+    try {
+        bytes = table::encode();
+    } catch (const std::bad_alloc&) {
+        say(err, command, "could not save the table to " + shown(file) + ": out of memory");
+        return false;
+    }
+    const datastore::SaveOutcome saved = datastore::save(file, bytes);
+    if (!saved.damagedCopy.empty()) {
+        say(err, command, "the damaged " + shown(file) + " is kept as " + shown(saved.damagedCopy));
+    }
+    if (!saved.changedCopy.empty()) {
+        say(err, command,
+            shown(file) + " was changed by someone else meanwhile; that version is kept as " +
+                shown(saved.changedCopy));
+    }
+    if (saved.ok()) return true;
+    std::string message =
+        refusedName(file, saved.outcome, datafile::kindOf(saved.target.st.st_mode));
+    if (message.empty()) {
+        message =
+            "could not save the table to " + shown(file) + ": " + stepName(saved.outcome.step);
+        if (saved.outcome.error)
+            message += std::string(" (") + std::strerror(saved.outcome.error) + ")";
+        if (!saved.target.isDevice() && saved.target.exists) {
+            message += "; the previous file is as it was";
+        }
+    }
+    say(err, command, message);
+    return false;
+}
+
+}  // namespace toolfiles

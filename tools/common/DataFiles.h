@@ -1,0 +1,43 @@
+#pragma once
+// The data file as the commands of trisolo-tools meet it, told in the tool's words: claimed by
+// the commands that write it, read into the agents' shared table, and saved through the
+// program's own safe replacement. Every message is one line on `err`, "trisolo-tools CMD: ...".
+
+#include <ostream>
+#include <string>
+
+#include "storage/DataFileLock.h"
+#include "storage/DataFileStore.h"
+
+namespace toolfiles {
+
+// Claims `file` for the command through `lock`, for as long as the lock lives. False, said on
+// `err`, when another run holds it or its lock file cannot serve; a file that cannot be locked
+// at all (a device, a read-only folder) is used without.
+bool claim(const std::string& command, const std::string& file, DataFileLock& lock,
+           std::ostream& err);
+
+// Why a load refused the name or could not open it, in the tool's words: empty when it did not.
+std::string loadProblem(const std::string& file, const datastore::LoadOutcome& read);
+// The damage a load met, as "damaged at byte N (reason)".
+std::string damage(const datastore::LoadOutcome& read);
+
+struct Loaded {
+    bool ok = false;          // read, or missing (a first run)
+    bool exists = false;      // there was a file to read
+    bool clean = true;        // read whole
+    std::size_t records = 0;  // the shared table's records afterwards
+};
+// Reads `file` into the shared table, keeping any record the table already has. A missing
+// file is an empty table; a damaged one gives the records before the damage, with a warning
+// on `err`.
+Loaded load(const std::string& command, const std::string& file, std::ostream& err);
+
+// Saves the shared table to `file` with the program's own save. False, said on `err`, when it
+// did not complete; the copies the save kept (.damaged, .changed) are said on `err` too.
+bool save(const std::string& command, const std::string& file, std::ostream& err);
+
+// "trisolo-tools CMD: " + message, as one line on `err`.
+void say(std::ostream& err, const std::string& command, const std::string& message);
+
+}  // namespace toolfiles

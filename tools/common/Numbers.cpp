@@ -1,0 +1,22 @@
+#include "tools/common/Numbers.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace toolnumbers {
+
+bool parseReal(const std::string& text, float& value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtof(text.c_str(), &end);
+    return *end == '\0' && errno != ERANGE && std::isfinite(value);
+}
+
+std::string learningRange(learning::Parameter parameter) {
+    if (parameter == learning::Parameter::Epsilon) return "a finite number";
+    return "a number from 0 to 1";
+}
+
+}  // namespace toolnumbers

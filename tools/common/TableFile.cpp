@@ -1,0 +1,32 @@
+#include "tools/common/TableFile.h"
+
+#include "base/Numbers.h"
+#include "base/Text.h"
+#include "board/Common.h"
+#include "storage/DataFileStore.h"
+#include "tools/common/DataFiles.h"
+
+namespace tablefile {
+
+bool read(const std::string& path, Table& table, std::ostream& err, bool warn) {
+    const datastore::LoadOutcome outcome =
+        datastore::load(path, [&](datafile::Record& r) { table.records.push_back(std::move(r)); });
+    const std::string problem = toolfiles::loadProblem(path, outcome);
+    if (!problem.empty()) {
+        err << "trisolo-tools: " << problem << "\n";
+        return false;
+    }
+    table.result = outcome.decoded;
+    if (warn && !table.clean()) {
+        err << "trisolo-tools: warning: " << text::escapeName(path) << " is "
+            << toolfiles::damage(outcome) << "; using the " << table.records.size()
+            << " records before it\n";
+    }
+    return true;
+}
+
+bool parseNumber(const std::string& text, unsigned int& value) {
+    return text.size() <= 9 && parseWholeNumber(text.c_str(), value);
+}
+
+}  // namespace tablefile

@@ -1,0 +1,202 @@
+#include "tools/curve/Curve.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "base/Text.h"
+#include "storage/FileReplace.h"
+#include "tools/curve/CurveChart.h"
+#include "tools/curve/CurveLog.h"
+#include "tools/curve/CurveShares.h"
+
+namespace curve {
+
+namespace {
+
+const char* const kUsage = "usage: trisolo-tools curve [LOG] [--window N] [--svg FILE]";
+
+// A whole number of at least 1 in decimal digits; a larger one than size_t holds saturates,
+// since any window beyond the log means the whole log.
+bool parseWindow(const std::string& text, std::size_t& window) {
+    if (text.empty()) return false;
+    std::size_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        const std::size_t digit = static_cast<std::size_t>(c - '0');
+        const std::size_t max = std::numeric_limits<std::size_t>::max();
+        value = value > (max - digit) / 10 ? max : value * 10 + digit;
+    }
+    if (value == 0) return false;
+    window = value;
+    return true;
+}
+
+std::string reason(int error) { return error ? std::strerror(error) : "write failed"; }
+
+// The results of the log; false, with the message on `err`, when it cannot be read.
+bool readLog(const std::string& logName, std::istream& in, std::vector<Result>& results,
+             std::ostream& err) {
+    if (logName == "-") {
+        results = readResults(in);
+        return true;
+    }
+    std::error_code ignored;
+    if (std::filesystem::is_directory(logName, ignored)) {
+        err << "curve: cannot read '" << logName << "': " << std::strerror(EISDIR) << '\n';
+        return false;
+    }
+    std::ifstream file(logName, std::ios::binary);
+    if (!file) {
+        err << "curve: cannot read '" << logName << "': " << std::strerror(errno) << '\n';
+        return false;
+    }
+    results = readResults(file);
+    if (file.bad()) {
+        err << "curve: cannot read '" << logName << "'\n";
+        return false;
+    }
+    return true;
+}
+
+// A file the chart goes to: a regular file or a new name goes through the data file's safe
+// replacement (the links rule, a temporary file of mode 0600 until complete, then the old mode or
+// that of a new file); anything else that can be written (a pipe such as /dev/stdout or >(...),
+// a FIFO, a terminal, a device) is written in place, as a shell redirection would.
+int writeFile(const std::string& name, const std::string& bytes, std::ostream& err) {
+    const std::string shown = "'" + text::escapeName(name) + "'";
+    struct stat st;
+    if (::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        const int fd = ::open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            err << "curve: cannot write " << shown << ": " << reason(errno) << '\n';
+            return 1;
+        }
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                err << "curve: cannot write " << shown << ": " << reason(n < 0 ? errno : EIO)
+                    << '\n';
+                ::close(fd);
+                return 1;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+        return 0;
+    }
+    filereplace::Target target;
+    filereplace::Outcome outcome = filereplace::resolve(name, target);
+    if (outcome.step == filereplace::Step::UntrustedLink) {
+        err << "curve: will not write " << shown << ": it goes through the symbolic link '"
+            << text::escapeName(outcome.where) << "' of another user\n";
+        return 1;
+    }
+    if (outcome.step == filereplace::Step::TooManyLinks) {
+        err << "curve: will not write " << shown << ": too many symbolic links\n";
+        return 1;
+    }
+    if (outcome.step == filereplace::Step::NotAFile) {
+        err << "curve: cannot write " << shown << ": " << std::strerror(EISDIR) << '\n';
+        return 1;
+    }
+    if (outcome.ok()) outcome = filereplace::replace(target, bytes);
+    if (!outcome.ok()) {
+        err << "curve: cannot write " << shown << ": " << reason(outcome.error) << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+// Whether `output` (a descriptor when `fd` is not -1, else a name) is the file `input` is.
+bool sameFile(const struct stat& input, int fd, const std::string& output) {
+    struct stat st;
+    const int got = fd >= 0 ? ::fstat(fd, &st) : ::stat(output.c_str(), &st);
+    return got == 0 && S_ISREG(st.st_mode) && st.st_dev == input.st_dev &&
+           st.st_ino == input.st_ino;
+}
+
+// An output that is the log itself would be read and written at once: the log is lost.
+bool writesOverItsInput(const CurveRequest& request, std::ostream& err) {
+    struct stat input;
+    const bool fromInput = request.log == "-";
+    if ((fromInput ? ::fstat(0, &input) : ::stat(request.log.c_str(), &input)) != 0) return false;
+    const bool toStdout = !request.toSvg || request.svgFile == "-";
+    if (!sameFile(input, toStdout ? 1 : -1, toStdout ? "" : request.svgFile)) return false;
+    err << "curve: will not write over its own input "
+        << (fromInput ? std::string("(the standard input)")
+                      : "'" + text::escapeName(request.log) + "'")
+        << '\n';
+    return true;
+}
+
+}  // namespace
+
+void addCommand(CLI::App& tool, options::Work& work) {
+    struct Words {
+        std::vector<std::string> logs;
+        std::string window, svg;
+    };
+    auto words = std::make_shared<Words>();
+    CLI::App* curve = options::addCommand(
+        tool, "curve", "Learning curve of a training run's output, as CSV or as an SVG chart");
+    curve->add_option("LOG", words->logs, "the saved output of mode 2, 5 or 6 (-: standard input)");
+    curve->add_option("--window", words->window, "the games each share is taken over (100)")
+        ->type_name("N")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    curve->add_option("--svg", words->svg, "write the chart to FILE (-: standard output)")
+        ->type_name("FILE")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    curve->callback([curve, words, &work] {
+        options::rejectExtras(*curve);
+        CurveRequest request;
+        if (words->logs.size() > 1) {
+            options::refuse("one LOG at most, not '" + words->logs[0] + "' and '" + words->logs[1] +
+                            "'; " + kUsage);
+        }
+        if (!words->logs.empty()) request.log = words->logs[0];
+        if (curve->count("--window") > 0 && !parseWindow(words->window, request.window)) {
+            options::refuse("--window wants a whole number of at least 1, not '" + words->window +
+                            "'");
+        }
+        request.toSvg = curve->count("--svg") > 0;
+        request.svgFile = words->svg;
+        work = [request] { return runCurve(request, std::cin, std::cout, std::cerr); };
+    });
+}
+
+int runCurve(const CurveRequest& request, std::istream& in, std::ostream& out, std::ostream& err) {
+    if (writesOverItsInput(request, err)) return 1;
+    std::vector<Result> results;
+    if (!readLog(request.log, in, results, err)) return 1;
+    const bool fromInput = request.log == "-";
+    if (results.empty()) {
+        err << "curve: no game result in "
+            << (fromInput ? std::string("the standard input") : "'" + request.log + "'") << '\n';
+        return 1;
+    }
+
+    const std::size_t window = std::min(request.window, results.size());
+    const std::vector<Share> shares = rollingShares(results, window);
+    if (request.toSvg) {
+        const std::string svg = renderSvg(shares, window, fromInput ? "" : request.log);
+        if (request.svgFile != "-") return writeFile(request.svgFile, svg, err);
+        out << svg;
+    } else {
+        writeCsv(out, shares);
+    }
+    return 0;
+}
+
+}  // namespace curve

@@ -1,0 +1,207 @@
+#include "tools/play/Play.h"
+
+#include <cctype>
+#include <memory>
+
+#include "base/Console.h"
+#include "base/Numbers.h"
+#include "base/Stop.h"
+#include "board/Common.h"
+#include "board/StdState.h"
+#include "storage/DataFileLock.h"
+#include "tools/play/PlayScreen.h"
+#include "tools/play/PlayTable.h"
+
+namespace play {
+
+namespace {
+
+// How a game ends, or why the session does: the person stops, the input ends, or a stop
+// request (Ctrl-C).
+enum class Outcome { PersonWon, AgentWon, Draw, Stopped, Ended, Interrupted };
+
+struct Score {
+    int person = 0, agent = 0, draws = 0;
+    std::string text() const {
+        return "you " + std::to_string(person) + ", the agent " + std::to_string(agent) +
+               ", draws " + std::to_string(draws);
+    }
+};
+
+// "y", "Yes", "" and the like: true; "n", "no": false; anything else asks again.
+enum class Reply { Yes, No, Unclear };
+Reply replyOf(const std::string& line) {
+    std::string word;
+    for (char c : line) {
+        if (c != ' ' && c != '\t')
+            word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (word.empty() || word == "y" || word == "yes") return Reply::Yes;
+    if (word == "n" || word == "no") return Reply::No;
+    return Reply::Unclear;
+}
+
+class Session {
+public:
+    Session(const PlayRequest& request, std::istream& in, std::ostream& out, std::ostream& err)
+        : request(request), in(in), out(out), err(err) {}
+
+    // Plays games until the person stops; the exit status.
+    int run();
+
+private:
+    Outcome playGame(int number);
+    // The person's move, or why there is none (Ended, Interrupted).
+    bool personMove(const std::vector<char>& board, int& cell, Outcome& why);
+    char agentMove(IPlayer& agent, IState* state);
+    void tell(Outcome outcome);
+    // After a game: whether to play another; when not, `why` says why unless the person said no.
+    bool again(Outcome& why);
+    int finish(Outcome end);
+
+    const PlayRequest& request;
+    std::istream& in;
+    std::ostream& out;
+    std::ostream& err;
+    Score score;
+    bool saveFailed = false;
+};
+
+int Session::run() {
+    for (int number = 1;; ++number) {
+        const Outcome outcome = playGame(number);
+        if (outcome == Outcome::Ended || outcome == Outcome::Interrupted) return finish(outcome);
+        tell(outcome);
+        if (request.learning.on && !saveTable(request.file, out, err)) saveFailed = true;
+        Outcome why = Outcome::Stopped;
+        if (!again(why)) return finish(why);
+    }
+}
+
+Outcome Session::playGame(int number) {
+    std::unique_ptr<IPlayer> agent = makeOpponent(request.opponent, request.learning);
+    const bool personFirst = request.first == "me" || (request.first == "random" && rndf() < 0.5f);
+    out << "\nGame " << number << ": " << (personFirst ? "you open" : "the agent opens") << ".\n";
+    std::unique_ptr<IState> state(new StdState(std::vector<char>(9, 0)));
+    out << "\n" << drawBoard(state->getBoard());
+    for (bool personToMove = personFirst; !state->isTerminal(); personToMove = !personToMove) {
+        std::vector<char> board = state->getBoard();
+        if (personToMove) {
+            int cell = 0;
+            Outcome why = Outcome::Ended;
+            if (!personMove(board, cell, why)) return why;
+            board[cell] = kPersonSign;
+            state.reset(new StdState(board));
+        } else {
+            const char action = agentMove(*agent, state.get());
+            console::Redirect silent(nullptr, nullptr);
+            state.reset(agent->takeAction(state.get(), action));
+        }
+        out << "\n" << drawBoard(state->getBoard());
+    }
+    {
+        console::Redirect silent(nullptr, nullptr);
+        agent->gameEnded(state.get());
+    }
+    const int winner = state->getWinner();
+    return winner == kPersonSign  ? Outcome::PersonWon
+           : winner == kAgentSign ? Outcome::AgentWon
+                                  : Outcome::Draw;
+}
+
+bool Session::personMove(const std::vector<char>& board, int& cell, Outcome& why) {
+    for (;;) {
+        out << "Your turn (O). Free cells: " << freeCellsText(board) << "\n";
+        std::string line;
+        const Answer answer = ask(in, out, "Your move: ", line);
+        if (answer != Answer::Line) {
+            why = answer == Answer::Interrupted ? Outcome::Interrupted : Outcome::Ended;
+            return false;
+        }
+        const std::string problem = readMove(line, board, cell);
+        if (problem.empty()) return true;
+        out << "Not a move: " << problem << ".\n";
+    }
+}
+
+char Session::agentMove(IPlayer& agent, IState* state) {
+    out << "The agent's turn (X).\n";
+    if (request.showValues) out << "The agent's values: " << valuesText(state->getBoard()) << "\n";
+    char action;
+    {
+        console::Redirect silent(nullptr, nullptr);
+        action = agent.getAction(state);
+    }
+    out << "The agent plays " << action + 1 << ".\n";
+    return action;
+}
+
+void Session::tell(Outcome outcome) {
+    if (outcome == Outcome::PersonWon) {
+        ++score.person;
+        out << "\nYou win!\n";
+    } else if (outcome == Outcome::AgentWon) {
+        ++score.agent;
+        out << "\nYou lose.\n";
+    } else {
+        ++score.draws;
+        out << "\nDraw.\n";
+    }
+    out << "Score: " << score.text() << ".\n";
+}
+
+bool Session::again(Outcome& why) {
+    for (;;) {
+        std::string line;
+        const Answer answer = ask(in, out, "Play again? [Y/n] ", line);
+        if (answer != Answer::Line) {
+            why = answer == Answer::Interrupted ? Outcome::Interrupted : Outcome::Ended;
+            return false;
+        }
+        const Reply reply = replyOf(line);
+        if (reply == Reply::Yes) return true;
+        if (reply == Reply::No) return false;
+        out << "Please answer y or n.\n";
+    }
+}
+
+int Session::finish(Outcome end) {
+    if (end == Outcome::Ended) out << "\nEnd of input.\n";
+    if (end == Outcome::Interrupted) out << "\nInterrupted.\n";
+    out << "Final score: " << score.text() << ".\n" << std::flush;
+    // A failed save outweighs a stop: 128 + n would say that what was learned is saved.
+    if (saveFailed) return 1;
+    if (end == Outcome::Interrupted) return stop::status();
+    return 0;
+}
+
+void introduce(const PlayRequest& request, std::ostream& out) {
+    out << "trisolo-tools play: you against " << describeOpponent(request.opponent) << ".\n"
+        << "You are O; the agent is X.\n";
+    if (!readsTable(request.opponent)) return;
+    if (request.learning.on) {
+        out << "The agent learns from these games; " << request.file
+            << " is saved after each one.\n";
+    } else {
+        out << "Learning is off: " << request.file << " is left as it is.\n";
+    }
+}
+
+}  // namespace
+
+int runPlay(const PlayRequest& request, std::istream& in, std::ostream& out, std::ostream& err) {
+    unsigned int seed = 0;
+    if (!chooseSeed(seed)) {
+        err << "trisolo-tools: TRISOLO_SEED must be a whole number from 0 to 4294967295\n";
+        return 1;
+    }
+    setProcessSeed(seed);
+    seedRandom(seed);
+    DataFileLock lock;
+    if (request.learning.on && !lockDataFile(request.file, lock, err)) return 1;
+    introduce(request, out);
+    if (!loadTable(request, out, err)) return 1;
+    return Session(request, in, out, err).run();
+}
+
+}  // namespace play

@@ -1,0 +1,69 @@
+#include "tools/play/PlayScreen.h"
+
+#include "base/Stop.h"
+#include "tools/common/Lines.h"
+#include "tools/common/TableFile.h"
+
+namespace play {
+
+namespace {
+
+std::string trimmed(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+}  // namespace
+
+std::string drawBoard(const std::vector<char>& board) {
+    std::string text;
+    for (int row = 0; row < 3; ++row) {
+        if (row > 0) text += "---+---+---\n";
+        for (int column = 0; column < 3; ++column) {
+            const int cell = row * 3 + column;
+            const char mark = board[cell] == 1 ? 'X' : board[cell] == 2 ? 'O' : '1' + cell;
+            text += column > 0 ? " | " : " ";
+            text += mark;
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+std::string freeCellsText(const std::vector<char>& board) {
+    std::string text;
+    for (int cell = 0; cell < 9; ++cell) {
+        if (board[cell] != 0) continue;
+        if (!text.empty()) text += ' ';
+        text += std::to_string(cell + 1);
+    }
+    return text;
+}
+
+Answer ask(std::istream& in, std::ostream& out, const std::string& prompt, std::string& line) {
+    out << prompt << std::flush;
+    if (stop::requested()) return Answer::Interrupted;
+    if (!lines::read(in, line)) {
+        if (stop::requested()) return Answer::Interrupted;
+        return Answer::Ended;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return Answer::Line;
+}
+
+std::string readMove(const std::string& text, const std::vector<char>& board, int& cell) {
+    const std::string word = trimmed(text);
+    if (word.empty() || word.find_first_not_of("0123456789") != std::string::npos) {
+        return "'" + word + "' is not a number";
+    }
+    unsigned int number = 0;
+    if (!tablefile::parseNumber(word, number) || number < 1 || number > 9) {
+        return "there is no cell " + word + ": the cells are 1 to 9";
+    }
+    cell = static_cast<int>(number) - 1;
+    if (board[cell] != 0) return "cell " + word + " is taken";
+    return "";
+}
+
+}  // namespace play

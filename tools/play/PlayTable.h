@@ -1,0 +1,26 @@
+#pragma once
+// The data file of a play session: its lock, the table read from it into the agents' shared
+// table, and the save after each game, all told in the tool's words.
+
+#include <ostream>
+#include <string>
+
+#include "storage/DataFileLock.h"
+#include "tools/play/Play.h"
+
+namespace play {
+
+// Claims the data file through `lock` for as long as it lives, so that no other run learns into
+// it meanwhile. False, said on `err`, when another run holds it or its lock file is no regular
+// file; a file that cannot be locked at all (a device, a read-only folder) is used without.
+bool lockDataFile(const std::string& file, DataFileLock& lock, std::ostream& err);
+
+// Fills the shared table from the request's file when its opponent reads one. A missing file
+// is an empty table. False, said on `err`, when the file cannot be read, or is damaged while
+// learning would replace it.
+bool loadTable(const PlayRequest& request, std::ostream& out, std::ostream& err);
+
+// Saves the shared table with the program's own save, and says whether it worked.
+bool saveTable(const std::string& file, std::ostream& out, std::ostream& err);
+
+}  // namespace play

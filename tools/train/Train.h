@@ -1,0 +1,22 @@
+#pragma once
+// trisolo-tools train FILE: trains the shared table in-process with the program's own learners
+// against a chosen opponent, checking the table after every chunk of games with the exact
+// search of eval, until that search finds the greedy policy unbeatable from both seats or the
+// games run out. The table is loaded and saved under the run's lock on its data file.
+
+#include <ostream>
+
+#include "tools/common/Options.h"
+#include "tools/train/TrainOptions.h"
+
+namespace train {
+
+// Adds train to `tool`; when it is given, it leaves its work in `work`.
+void addCommand(CLI::App& tool, options::Work& work);
+
+// The run itself, once the settings are checked. Exit status: 0 certified, 3 not certified
+// when --max-games is reached, 1 a problem with the file, its lock or its save, 2 a refused
+// TRISOLO_SEED, 128 + N when stopped by signal N (after a save; 141 for a closed pipe).
+int train(const Settings& settings, std::ostream& out, std::ostream& err);
+
+}  // namespace train
