@@ -4,7 +4,7 @@
 
 #include "analysis/Exact.h"
 #include "board/StdState.h"
-#include "learning/AiPlayer.h"
+#include "learning/Table.h"
 #include "players/Minimax.h"
 
 namespace blunders {
@@ -34,20 +34,11 @@ void walkPerfect(FrozenPolicy& policy, const Cells& cells, bool policyToMove,
     }
 }
 
-bool trained(unsigned int id) {
-    const auto found = AiPlayer::states.find(id);
-    if (found == AiPlayer::states.end()) return false;
-    for (float q : found->second->getQ()) {
-        if (q != 0) return true;
-    }
-    return false;
-}
-
 std::string drawn(const Cells& cells) {
     std::string text;
     for (int i = 0; i < 9; ++i) {
         if (i && i % 3 == 0) text += '/';
-        text += cells[i] == 0 ? '.' : (cells[i] == kPolicySign ? 'X' : 'O');
+        text += cells[i] == 0 ? '.' : board::signLetter(cells[i]);
     }
     return text;
 }
@@ -57,11 +48,11 @@ std::string drawn(const Cells& cells) {
 std::vector<Blunder> find(FrozenPolicy& policy) {
     exact::Search search(policy);
     std::vector<int> line;
-    search.worst(Cells(9, 0), /*policyToMove=*/true, line);
-    search.worst(Cells(9, 0), /*policyToMove=*/false, line);
+    search.worst(board::emptyBoard(), /*policyToMove=*/true, line);
+    search.worst(board::emptyBoard(), /*policyToMove=*/false, line);
     std::set<unsigned int> perfect;
-    walkPerfect(policy, Cells(9, 0), true, perfect);
-    walkPerfect(policy, Cells(9, 0), false, perfect);
+    walkPerfect(policy, board::emptyBoard(), true, perfect);
+    walkPerfect(policy, board::emptyBoard(), false, perfect);
 
     std::vector<Blunder> found;
     for (const auto& [id, cells] : search.reached()) {
@@ -69,7 +60,7 @@ std::vector<Blunder> find(FrozenPolicy& policy) {
         StdState state(cells);
         const int move = policy.getAction(&state);
         if (exact::valueOfMove(cells, move) >= 0) continue;
-        found.push_back({id, cells, move, trained(id), perfect.count(id) > 0});
+        found.push_back({id, cells, move, table::trained(id), perfect.count(id) > 0});
     }
     return found;
 }

@@ -10,10 +10,7 @@ namespace exact {
 namespace {
 
 // An outcome from the policy's side: -1 loss, 0 draw, 1 win.
-int outcomeOf(StdState& state) {
-    const int w = state.getWinner();
-    return w == 0 ? 0 : (w == kPolicySign ? 1 : -1);
-}
+int outcomeOf(StdState& state) { return board::outcomeFor(state.getWinner(), kPolicySign); }
 
 Cells with(const Cells& cells, int cell, char sign) {
     Cells next = cells;
@@ -94,8 +91,8 @@ void Search::judge(const Cells& cells, int move, unsigned int id) {
 Verdict judgeBothSeats(FrozenPolicy& policy) {
     Search search(policy);
     Verdict verdict;
-    verdict.first = search.worst(Cells(9, 0), true, verdict.firstLine);
-    verdict.second = search.worst(Cells(9, 0), false, verdict.secondLine);
+    verdict.first = search.worst(board::emptyBoard(), true, verdict.firstLine);
+    verdict.second = search.worst(board::emptyBoard(), false, verdict.secondLine);
     verdict.reached = search.reached().size();
     verdict.suboptimal = search.suboptimal();
     return verdict;
@@ -106,7 +103,7 @@ Shares againstRandom(FrozenPolicy& policy, bool policyFirst) {
     // The opponent chooses among 8, 6, 4, 2 free cells after an opening move of the policy,
     // among 9, 7, 5, 3, 1 when it opens itself.
     shares.total = policyFirst ? 8 * 6 * 4 * 2 : 9 * 7 * 5 * 3;
-    countRandom(policy, Cells(9, 0), policyFirst, shares.total, shares);
+    countRandom(policy, board::emptyBoard(), policyFirst, shares.total, shares);
     return shares;
 }
 

@@ -4,17 +4,8 @@
 #include <vector>
 
 #include "board/Common.h"
+#include "board/StdState.h"
 #include "players/Minimax.h"
-
-namespace {
-
-// The k-th set bit of `mask`, counting from cell 0.
-char nthCell(unsigned mask, int k) {
-    for (; k > 0; --k) mask &= mask - 1;
-    return static_cast<char>(__builtin_ctz(mask));
-}
-
-}  // namespace
 
 NoisyTrainer::NoisyTrainer(std::string name, int sign, float p)
     : FixedPlayer(std::move(name), sign), p(p) {}
@@ -23,11 +14,9 @@ char NoisyTrainer::getAction(IState* state) {
     const std::vector<char> cells = state->getBoard();
     unsigned choices = 0;
     if (p >= 1 || rndf() < p) {
-        for (unsigned i = 0; i < 9; ++i) {
-            if (cells[i] == 0) choices |= 1u << i;
-        }
+        for (const char cell : board::freeCells(cells)) choices |= 1u << cell;
     } else {
         choices = minimax::bestMoves(cells, getSign());
     }
-    return nthCell(choices, rndi(__builtin_popcount(choices) - 1));
+    return minimax::nthCell(choices, rndi(__builtin_popcount(choices) - 1));
 }

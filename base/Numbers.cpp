@@ -2,17 +2,26 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 
 #include "base/Console.h"
 
+bool readDigits(std::string_view text, unsigned long long& value) {
+    if (text.empty()) return false;
+    const unsigned long long most = std::numeric_limits<unsigned long long>::max();
+    unsigned long long whole = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        const unsigned digit = static_cast<unsigned>(c - '0');
+        whole = whole > (most - digit) / 10 ? most : whole * 10 + digit;
+    }
+    value = whole;
+    return true;
+}
+
 bool parseWholeNumber(const char* text, unsigned int& value) {
     unsigned long long whole = 0;
-    if (!*text) return false;
-    for (const char* c = text; *c; ++c) {
-        if (*c < '0' || *c > '9') return false;
-        whole = whole * 10 + static_cast<unsigned>(*c - '0');
-        if (whole > 0xFFFFFFFFull) return false;
-    }
+    if (!readDigits(text, whole) || whole > 0xFFFFFFFFull) return false;
     value = static_cast<unsigned int>(whole);
     return true;
 }

@@ -3,6 +3,11 @@
 // the seed of a run, and numbers printed as a default-formatted stream prints them.
 
 #include <string>
+#include <string_view>
+
+// The one digit loop: true when `text` is one or more decimal digits and nothing else, with
+// their value in `value`, which stops at the largest unsigned long long rather than wrapping.
+bool readDigits(std::string_view text, unsigned long long& value);
 
 // A whole decimal number from 0 to 4294967295, nothing around it (no sign, no blank).
 bool parseWholeNumber(const char* text, unsigned int& value);

@@ -8,14 +8,9 @@
 
 AiState::AiState(std::vector<char> cells) : board(std::move(cells)), boardId(0), winner(-1) {
     boardId = board::boardId(board);
-    bool open = false;
-    for (std::size_t i = 0; i < board.size(); ++i) {
-        if (board[i] == 0) {
-            actions.push_back(static_cast<char>(i));
-            qValues.push_back(0.0f);
-            open = true;
-        }
-    }
+    actions = board::freeCells(board);
+    qValues.assign(actions.size(), 0.0f);
+    const bool open = !actions.empty();
     if (doesSignWin(2)) {
         winner = 2;
     } else if (doesSignWin(1)) {

@@ -53,11 +53,24 @@ StdState* afterMove(IState* state, char action, char sign) {
 
 std::string draw(const std::vector<char>& cells) {
     char text[] = " | | \n-----\n | | \n-----\n | | \n";
-    for (int i = 0; i < 9; ++i) {
-        text[(i / 3) * 12 + (i % 3) * 2] = cells[i] == 0 ? ' ' : (cells[i] == 2 ? 'O' : 'X');
+    for (int i = 0; i < kCells; ++i) {
+        text[(i / 3) * 12 + (i % 3) * 2] = cells[i] == 0 ? ' ' : signLetter(cells[i]);
     }
     return std::string(text, sizeof text - 1);
 }
+
+std::vector<char> emptyBoard() { return std::vector<char>(kCells, 0); }
+
+std::vector<char> freeCells(const std::vector<char>& cells) {
+    std::vector<char> free;
+    free.reserve(cells.size());
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (cells[i] == 0) free.push_back(static_cast<char>(i));
+    }
+    return free;
+}
+
+char signLetter(int sign) { return sign == 2 ? 'O' : 'X'; }
 
 }  // namespace board
 
@@ -65,14 +78,7 @@ StdState::StdState(std::vector<char> board) : board(std::move(board)) {}
 
 StdState::~StdState() {}
 
-std::vector<char> StdState::getActionsAvailable() {
-    std::vector<char> actions;
-    actions.reserve(board.size());
-    for (std::size_t i = 0; i < board.size(); ++i) {
-        if (board[i] == 0) actions.push_back(static_cast<char>(i));
-    }
-    return actions;
-}
+std::vector<char> StdState::getActionsAvailable() { return board::freeCells(board); }
 
 std::vector<char> StdState::getBoard() { return board; }
 

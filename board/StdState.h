@@ -31,6 +31,19 @@ namespace board {
 // Cells of a board, and boards (3^9 ids, from the empty board 0 to the board of all 2s).
 constexpr int kCells = 9;
 constexpr unsigned int kBoardIds = 19683;
+constexpr unsigned int kLastBoardId = kBoardIds - 1;
+
+// The board before the first move: nine empty cells.
+std::vector<char> emptyBoard();
+// The free cells of a board, in ascending order: the moves open there.
+std::vector<char> freeCells(const std::vector<char>& cells);
+// A finished game's score for `sign`, from the winner code (0 a draw, else the sign holding a
+// line): 1 a win, 0 a draw, -1 a loss.
+constexpr int outcomeFor(int winner, int sign) {
+    return winner == 0 ? 0 : (winner == sign ? 1 : -1);
+}
+// The letter of a sign as every board and message shows it: 1 is X, 2 is O.
+char signLetter(int sign);
 
 // The eight winning lines, in the order they are tested: rows, columns, diagonals.
 constexpr int kLines[8][3] = {{0, 1, 2}, {3, 4, 5}, {6, 7, 8}, {0, 3, 6},

@@ -13,22 +13,23 @@
 #include "players/Engine.h"
 #include "players/GameResult.h"
 #include "players/HumanPlayer.h"
+#include "players/PlayerNames.h"
 #include "players/TrainerPlayer.h"
 
 void runInteractive(int mode, const std::string& fileName, float epsilon, float alfa, float delta) {
     // Declared so that they go in the order the run ends with: the engine, then the person,
     // then the computer player.
     std::unique_ptr<IPlayer> computer;
-    auto person = std::make_unique<HumanPlayer>("Umano", 2);
+    auto person = std::make_unique<HumanPlayer>(names::kPerson, 2);
     switch (mode) {
         case 1:
-            computer = std::make_unique<QPlayer>("AI:Q-Learning", 1, alfa, delta);
+            computer = std::make_unique<QPlayer>(names::kQLearningInGames, 1, alfa, delta);
             break;
         case 4:
-            computer = std::make_unique<SarsaPlayer>("AI:Sarsa", 1, epsilon, alfa, delta);
+            computer = std::make_unique<SarsaPlayer>(names::kSarsa, 1, epsilon, alfa, delta);
             break;
         default:
-            computer = std::make_unique<TrainerPlayer>("Min-Max", 1);
+            computer = std::make_unique<TrainerPlayer>(names::kMinimaxInGames, 1);
             break;
     }
     const bool learns = mode == 1 || mode == 4;

@@ -17,6 +17,7 @@
 #include "learning/SarsaPlayer.h"
 #include "players/Engine.h"
 #include "players/GameResult.h"
+#include "players/PlayerNames.h"
 #include "players/RandomPlayer.h"
 #include "players/TrainerPlayer.h"
 
@@ -54,7 +55,7 @@ void trainAgainstMinMax(int index, int iterations, std::unique_ptr<IPlayer> lear
     // The Q-learning worker says the SARSA worker's name too: it is the line every log of
     // these runs has always carried.
     writeLine(std::cout, "threadTrainingSarsaVsMinMax()");
-    auto trainer = std::make_unique<TrainerPlayer>("Min-Max algorithm", 2);
+    auto trainer = std::make_unique<TrainerPlayer>(names::kMinimaxInTraining, 2);
     auto engine = std::make_unique<Engine>(trainer.get(), learner.get());
 
     int lastPrinted = -1;
@@ -128,14 +129,14 @@ void threadTrainingSarsaVsMinMax(int index, int iterations, float epsilon, float
                                  float delta) {
     guarded([&] {
         trainAgainstMinMax(index, iterations,
-                           std::make_unique<SarsaPlayer>("AI:Sarsa", 1, epsilon, alfa, delta));
+                           std::make_unique<SarsaPlayer>(names::kSarsa, 1, epsilon, alfa, delta));
     });
 }
 
 void threadTrainingQLearningVsMinMax(int index, int iterations, float alfa, float delta) {
     guarded([&] {
         trainAgainstMinMax(index, iterations,
-                           std::make_unique<QPlayer>("AI:QLearning", 1, alfa, delta));
+                           std::make_unique<QPlayer>(names::kQLearningInTraining, 1, alfa, delta));
     });
 }
 
@@ -168,8 +169,8 @@ void runSarsaVsRandom(const std::string& fileName, int iterations, float epsilon
     // Declared so that they go in the order the run ends with: the engine, then the random
     // player, then the SARSA player.
     std::unique_ptr<IPlayer> sarsa;
-    auto random = std::make_unique<RandomPlayer>("RandomPlayer", 2);
-    sarsa = std::make_unique<SarsaPlayer>("AI:Sarsa", 1, epsilon, alfa, delta);
+    auto random = std::make_unique<RandomPlayer>(names::kRandom, 2);
+    sarsa = std::make_unique<SarsaPlayer>(names::kSarsa, 1, epsilon, alfa, delta);
     AiPlayer::loadData(fileName);
     auto engine = std::make_unique<Engine>(random.get(), sarsa.get());
 

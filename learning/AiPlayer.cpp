@@ -224,28 +224,7 @@ bool AiPlayer::ownDataFile(const std::string& fileName, DataFileLock& lock) {
         return false;
     }
     if (status != DataFileLock::Status::Refused) return true;
-    std::string reason;
-    const long long detail = lock.refusalDetail();
-    switch (lock.refusal()) {
-        case DataFileLock::Refusal::NotRegular:
-            reason = "non \xE8 un file regolare";
-            break;
-        case DataFileLock::Refusal::Links:
-            reason = "ha " + std::to_string(detail) + " collegamenti invece di uno";
-            break;
-        case DataFileLock::Refusal::Owner:
-            reason = "appartiene a un altro utente (uid " + std::to_string(detail) + ")";
-            break;
-        case DataFileLock::Refusal::CannotOpen:
-            reason = "non si pu\xF2 aprire" + errnoText(static_cast<int>(detail));
-            break;
-        case DataFileLock::Refusal::CannotLock:
-            reason = "non si pu\xF2 bloccare su questo file system" +
-                     errnoText(static_cast<int>(detail));
-            break;
-        case DataFileLock::Refusal::None:
-            break;
-    }
+    const std::string reason = lock.refusalItalian();
     const std::string lockFile = shown(lock.lockPath());
     writeLine(std::cerr, "Il file di blocco " + lockFile + " " + reason + ": il file " +
                              shown(fileName) + " non viene usato; se nessun'altra esecuzione " +

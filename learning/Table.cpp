@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "board/StdState.h"
 #include "learning/AiPlayer.h"
 #include "storage/DataFile.h"
 
@@ -51,9 +52,7 @@ Values valuesOf(unsigned int id, const std::vector<char>& cells) {
         v.values = found->second->getQ();
         return v;
     }
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        if (cells[i] == 0) v.actions.push_back(static_cast<char>(i));
-    }
+    v.actions = board::freeCells(cells);
     v.values.assign(v.actions.size(), 0.0f);
     return v;
 }

@@ -19,7 +19,7 @@ IPlayer* Engine::startGame() {
     IPlayer* current = r < 0.5f ? first : second;
 
     // Held in a unique_ptr so that an exception from a player releases the position.
-    std::unique_ptr<IState> state(new StdState(std::vector<char>(9, 0)));
+    std::unique_ptr<IState> state(new StdState(board::emptyBoard()));
     bool over = false;
     while (!over) {
         line.clear();

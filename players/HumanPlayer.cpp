@@ -5,9 +5,11 @@
 #include <iostream>
 #include <streambuf>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "base/Console.h"
+#include "base/Numbers.h"
 #include "base/Stop.h"
 #include "board/Common.h"
 
@@ -48,16 +50,15 @@ Word nextWord(std::streambuf& in, std::string& word) {
 // A whole decimal integer within 32 bits, an optional sign included; "0x4", "4.5" and "abc"
 // are not numbers, however they start.
 bool wholeInteger(const std::string& word, long long& value) {
-    std::size_t i = word[0] == '-' || word[0] == '+' ? 1 : 0;
-    if (i == word.size()) return false;
-    value = 0;
-    for (; i < word.size(); ++i) {
-        if (word[i] < '0' || word[i] > '9') return false;
-        value = value * 10 + (word[i] - '0');
-        if (value > static_cast<long long>(INT_MAX) + 1) return false;
-    }
-    if (word[0] == '-') value = -value;
-    return value >= INT_MIN && value <= INT_MAX;
+    const bool negative = word[0] == '-';
+    const std::size_t signs = negative || word[0] == '+' ? 1 : 0;
+    unsigned long long digits = 0;
+    if (!readDigits(std::string_view(word).substr(signs), digits)) return false;
+    const unsigned long long most = negative ? static_cast<unsigned long long>(INT_MAX) + 1
+                                             : static_cast<unsigned long long>(INT_MAX);
+    if (digits > most) return false;
+    value = negative ? -static_cast<long long>(digits) : static_cast<long long>(digits);
+    return true;
 }
 
 }  // namespace

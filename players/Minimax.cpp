@@ -103,12 +103,6 @@ Top scoreChildren(unsigned own, unsigned other, bool maximizing, Counter*... vis
     return {best, candidates};
 }
 
-// The k-th set bit of `mask`, counting from cell 0.
-char nthCell(unsigned mask, int k) {
-    for (; k > 0; --k) mask &= mask - 1;
-    return static_cast<char>(__builtin_ctz(mask));
-}
-
 // Index of a position in the table.
 unsigned slot(const std::vector<char>& cells, char toMove) {
     return board::boardId(cells) * 2 + static_cast<unsigned>(toMove - 1);
@@ -116,12 +110,17 @@ unsigned slot(const std::vector<char>& cells, char toMove) {
 
 }  // namespace
 
+char nthCell(unsigned mask, int k) {
+    for (; k > 0; --k) mask &= mask - 1;
+    return static_cast<char>(__builtin_ctz(mask));
+}
+
 std::pair<int, char> search(StdState* state, bool maximizing, char ownSign,
                             std::uint64_t* visited) {
     if (visited) ++*visited;
     if (state->isTerminal()) {
         const int w = state->getWinner();
-        return {w == 0 ? 0 : (w == ownSign ? 1 : -1), static_cast<char>(-1)};
+        return {board::outcomeFor(w, ownSign), static_cast<char>(-1)};
     }
     // The position is not over, so neither sign holds a line; below it only the side that has
     // just moved can complete one.
@@ -153,7 +152,7 @@ void solve(Table& table) {
             const unsigned index = id * 2 + (toMove - 1);
             if (winner != 0 || full) {
                 table.values[index] =
-                    static_cast<std::int8_t>(winner == 0 ? 0 : (winner == int(toMove) ? 1 : -1));
+                    static_cast<std::int8_t>(board::outcomeFor(winner, static_cast<int>(toMove)));
                 table.best[index] = 0;
                 continue;
             }

@@ -35,6 +35,10 @@ namespace minimax {
 std::pair<int, char> search(StdState* state, bool maximizing, char ownSign,
                             std::uint64_t* visited = nullptr);
 
+// The k-th set bit of a move mask (bit i for cell i), counting from cell 0: how a draw among
+// candidate moves becomes a cell.
+char nthCell(unsigned mask, int k);
+
 // The solved game. A position is a board (9 cells, 0 empty, 1 or 2 the sign holding the cell)
 // and the sign to move, 1 or 2: either sign may open, so the board alone does not say who is
 // to move. Boards that no game reaches are solved too, by the same rule. The table is built
@@ -55,7 +59,7 @@ unsigned bestMoves(const std::vector<char>& cells, char toMove);
 // (toMove - 1). Exposed so that the one-time cost can be measured: `solve` builds a fresh
 // table each time it is called, while `value` and `bestMoves` share one built by `solved`.
 struct Table {
-    static constexpr unsigned kBoards = 19683;
+    static constexpr unsigned kBoards = board::kBoardIds;
     std::int8_t values[kBoards * 2];
     std::uint16_t best[kBoards * 2];
 };

@@ -369,7 +369,7 @@ class Tables(Screen):
             self.assertEqual(os.listdir(d), [])
             p = subprocess.run([TOOLS, "play", "t.dat"], input=b"5\n", capture_output=True,
                                timeout=TIMEOUT, cwd=d, env=dict(os.environ, TRISOLO_SEED="x"))
-            self.assertEqual((p.returncode, p.stdout), (1, b""))
+            self.assertEqual((p.returncode, p.stdout), (2, b""))
             self.assertIn(b"TRISOLO_SEED", p.stderr)
 
 

@@ -83,29 +83,7 @@ bool claim(const std::string& command, const std::string& file, DataFileLock& lo
         return false;
     }
     if (status != DataFileLock::Status::Refused) return true;
-    std::string reason;
-    const long long detail = lock.refusalDetail();
-    switch (lock.refusal()) {
-        case DataFileLock::Refusal::NotRegular:
-            reason = "is not a regular file";
-            break;
-        case DataFileLock::Refusal::Links:
-            reason = "has " + std::to_string(detail) + " links instead of one";
-            break;
-        case DataFileLock::Refusal::Owner:
-            reason = "belongs to another user (uid " + std::to_string(detail) + ")";
-            break;
-        case DataFileLock::Refusal::CannotOpen:
-            reason =
-                std::string("cannot be opened (") + std::strerror(static_cast<int>(detail)) + ")";
-            break;
-        case DataFileLock::Refusal::CannotLock:
-            reason = std::string("cannot be locked on its file system (") +
-                     std::strerror(static_cast<int>(detail)) + ")";
-            break;
-        case DataFileLock::Refusal::None:
-            break;
-    }
+    const std::string reason = lock.refusalEnglish();
     const std::string lockFile = shown(lock.lockPath());
     say(err, command,
         "the lock file " + lockFile + " " + reason + ", so " + shown(file) +

@@ -4,7 +4,13 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/Numbers.h"
+
 namespace toolnumbers {
+
+bool parseNineDigits(const std::string& text, unsigned int& value) {
+    return text.size() <= 9 && parseWholeNumber(text.c_str(), value);
+}
 
 bool parseReal(const std::string& text, float& value) {
     if (text.empty()) return false;

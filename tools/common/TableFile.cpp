@@ -25,8 +25,4 @@ bool read(const std::string& path, Table& table, std::ostream& err, bool warn) {
     return true;
 }
 
-bool parseNumber(const std::string& text, unsigned int& value) {
-    return text.size() <= 9 && parseWholeNumber(text.c_str(), value);
-}
-
 }  // namespace tablefile

@@ -20,7 +20,4 @@ struct Table {
 // the records before its first problem, and a warning on `err` when `warn` is set.
 bool read(const std::string& path, Table& table, std::ostream& err, bool warn = true);
 
-// A whole decimal number of at most nine digits, nothing else around it.
-bool parseNumber(const std::string& text, unsigned int& value);
-
 }  // namespace tablefile

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/Numbers.h"
 #include "base/Text.h"
 #include "storage/FileReplace.h"
 #include "tools/curve/CurveChart.h"
@@ -28,16 +30,10 @@ const char* const kUsage = "usage: trisolo-tools curve [LOG] [--window N] [--svg
 // A whole number of at least 1 in decimal digits; a larger one than size_t holds saturates,
 // since any window beyond the log means the whole log.
 bool parseWindow(const std::string& text, std::size_t& window) {
-    if (text.empty()) return false;
-    std::size_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        const std::size_t digit = static_cast<std::size_t>(c - '0');
-        const std::size_t max = std::numeric_limits<std::size_t>::max();
-        value = value > (max - digit) / 10 ? max : value * 10 + digit;
-    }
-    if (value == 0) return false;
-    window = value;
+    unsigned long long value = 0;
+    if (!readDigits(text, value) || value == 0) return false;
+    window = static_cast<std::size_t>(
+        std::min<unsigned long long>(value, std::numeric_limits<std::size_t>::max()));
     return true;
 }
 

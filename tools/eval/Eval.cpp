@@ -13,8 +13,11 @@
 #include "board/StdState.h"
 #include "learning/AiPlayer.h"
 #include "players/Engine.h"
+#include "players/PlayerNames.h"
 #include "players/RandomPlayer.h"
 #include "players/TrainerPlayer.h"
+#include "tools/common/Numbers.h"
+#include "tools/common/Seed.h"
 #include "tools/common/SharedTable.h"
 #include "tools/common/TableFile.h"
 
@@ -29,7 +32,8 @@ std::string lineText(const std::vector<int>& line, bool policyFirst) {
     std::ostringstream text;
     bool policy = policyFirst;
     for (std::size_t i = 0; i < line.size(); ++i) {
-        text << (i ? " " : "") << (policy ? "X" : "O") << line[i];
+        text << (i ? " " : "") << board::signLetter(policy ? kPolicySign : kOpponentSign)
+             << line[i];
         policy = !policy;
     }
     return text.str();
@@ -62,8 +66,8 @@ void playSeats(FrozenPolicy& policy, IPlayer& opponent, int games, Tally seats[2
 // The exact search's verdict on both seats.
 void reportSearch(std::ostream& out, exact::Search& search) {
     std::vector<int> firstLine, secondLine;
-    const int asFirst = search.worst(Cells(9, 0), true, firstLine);
-    const int asSecond = search.worst(Cells(9, 0), false, secondLine);
+    const int asFirst = search.worst(board::emptyBoard(), true, firstLine);
+    const int asSecond = search.worst(board::emptyBoard(), false, secondLine);
     out << "exact search against every opponent:\n"
         << "  moving first:  worst outcome " << outcomeText(asFirst);
     if (asFirst < 0) out << ", e.g. " << lineText(firstLine, true);
@@ -75,8 +79,8 @@ void reportSearch(std::ostream& out, exact::Search& search) {
 }
 
 void reportGames(std::ostream& out, FrozenPolicy& policy, unsigned int games, unsigned int seed) {
-    TrainerPlayer minimax("Min-Max", kOpponentSign);
-    RandomPlayer random("RandomPlayer", kOpponentSign);
+    TrainerPlayer minimax(names::kMinimaxInGames, kOpponentSign);
+    RandomPlayer random(names::kRandom, kOpponentSign);
     Tally vsMinimax[2], vsRandom[2];
     {
         console::Redirect silent(nullptr, nullptr);  // the engine prints every game
@@ -114,7 +118,7 @@ void addCommand(CLI::App& tool, options::Work& work) {
         options::rejectExtras(*eval);
         unsigned int games = 1000;
         if (eval->count("GAMES") > 0 &&
-            (!tablefile::parseNumber(words->games, games) || games == 0)) {
+            (!toolnumbers::parseNineDigits(words->games, games) || games == 0)) {
             options::refuse("GAMES wants a whole number from 1, not '" + words->games + "'");
         }
         if (words->blunders) {
@@ -127,15 +131,11 @@ void addCommand(CLI::App& tool, options::Work& work) {
 }
 
 int runEval(const std::string& file, unsigned int games, std::ostream& out, std::ostream& err) {
+    unsigned int seed = 0;
+    if (!toolseed::start("eval", err, seed)) return 2;
     tablefile::Table table;
     if (!tablefile::read(file, table, err)) return 1;
-    unsigned int seed = 0;
-    if (!chooseSeed(seed)) {
-        err << "trisolo-tools: TRISOLO_SEED must be a whole number from 0 to 4294967295\n";
-        return 1;
-    }
     const std::size_t loaded = sharedtable::fill(table);
-    seedRandom(seed);
 
     FrozenPolicy policy;
     exact::Search search(policy, exact::Judge::Searched);

@@ -12,6 +12,7 @@
 #include "board/StdState.h"
 #include "learning/Learning.h"
 #include "storage/DataFile.h"
+#include "tools/common/Numbers.h"
 #include "tools/common/TableFile.h"
 
 namespace inspect {
@@ -42,7 +43,7 @@ std::set<unsigned int> boardIds(const std::vector<std::string>& texts) {
     std::set<unsigned int> ids;
     for (const std::string& text : texts) {
         unsigned int id;
-        if (!tablefile::parseNumber(text, id) || id >= datafile::kBoardIds) {
+        if (!toolnumbers::parseNineDigits(text, id) || id >= datafile::kBoardIds) {
             options::refuse("'" + text + "' is not a board id (0 to 19682)");
         }
         ids.insert(id);

@@ -9,6 +9,7 @@
 #include "board/Common.h"
 #include "board/StdState.h"
 #include "storage/DataFileLock.h"
+#include "tools/common/Seed.h"
 #include "tools/play/PlayScreen.h"
 #include "tools/play/PlayTable.h"
 
@@ -82,7 +83,7 @@ Outcome Session::playGame(int number) {
     std::unique_ptr<IPlayer> agent = makeOpponent(request.opponent, request.learning);
     const bool personFirst = request.first == "me" || (request.first == "random" && rndf() < 0.5f);
     out << "\nGame " << number << ": " << (personFirst ? "you open" : "the agent opens") << ".\n";
-    std::unique_ptr<IState> state(new StdState(std::vector<char>(9, 0)));
+    std::unique_ptr<IState> state(new StdState(board::emptyBoard()));
     out << "\n" << drawBoard(state->getBoard());
     for (bool personToMove = personFirst; !state->isTerminal(); personToMove = !personToMove) {
         std::vector<char> board = state->getBoard();
@@ -191,12 +192,7 @@ void introduce(const PlayRequest& request, std::ostream& out) {
 
 int runPlay(const PlayRequest& request, std::istream& in, std::ostream& out, std::ostream& err) {
     unsigned int seed = 0;
-    if (!chooseSeed(seed)) {
-        err << "trisolo-tools: TRISOLO_SEED must be a whole number from 0 to 4294967295\n";
-        return 1;
-    }
-    setProcessSeed(seed);
-    seedRandom(seed);
+    if (!toolseed::start("play", err, seed)) return 2;
     DataFileLock lock;
     if (request.learning.on && !lockDataFile(request.file, lock, err)) return 1;
     introduce(request, out);

@@ -1,15 +1,15 @@
 #include "tools/play/PlayAgents.h"
 
-#include <boost/thread/locks.hpp>
-
+#include "analysis/FrozenPolicy.h"
 #include "base/Numbers.h"
 #include "board/Common.h"
 #include "board/StdState.h"
-#include "learning/AiPlayer.h"
 #include "learning/Learning.h"
 #include "learning/QPlayer.h"
 #include "learning/SarsaPlayer.h"
+#include "learning/Table.h"
 #include "players/FixedPlayer.h"
+#include "players/PlayerNames.h"
 #include "players/RandomPlayer.h"
 #include "players/TrainerPlayer.h"
 
@@ -17,29 +17,14 @@ namespace play {
 
 namespace {
 
-// The Q-learning agent's choice without its learning: its getAction only reads the table, and
-// moves are made as a fixed player makes them, so no update ever runs.
-class FrozenQ : public FixedPlayer {
-public:
-    FrozenQ()
-        : FixedPlayer("AI:Q-Learning", kAgentSign), agent("AI:Q-Learning", kAgentSign, 0, 0) {}
-    char getAction(IState* state) override { return agent.getAction(state); }
-
-private:
-    QPlayer agent;
-};
-
 // The SARSA agent's choice with exploration off. Its own getAction draws a random number at
 // every move even when it cannot explore, so the greedy rule is applied here instead.
 class GreedySarsa : public FixedPlayer {
 public:
-    GreedySarsa() : FixedPlayer("AI:Sarsa", kAgentSign) {}
+    GreedySarsa() : FixedPlayer(names::kSarsa, kAgentSign) {}
     char getAction(IState* state) override {
-        boost::unique_lock<boost::recursive_mutex> guard(AiPlayer::threadMutex);
-        const auto found = AiPlayer::states.find(state->getBoardId());
-        if (found == AiPlayer::states.end()) return state->getActionsAvailable().front();
-        AiState* record = found->second;
-        return record->getActionsAvailable()[learning::greedyIndex(record->getQ())];
+        const table::Values known = table::valuesOf(state->getBoardId(), state->getBoard());
+        return known.actions[learning::greedyIndex(known.values)];
     }
 };
 
@@ -48,15 +33,19 @@ public:
 bool readsTable(const std::string& opponent) { return opponent == "q" || opponent == "sarsa"; }
 
 std::unique_ptr<IPlayer> makeOpponent(const std::string& opponent, const Learning& learning) {
-    if (opponent == "minimax") return std::make_unique<TrainerPlayer>("Min-Max", kAgentSign);
-    if (opponent == "random") return std::make_unique<RandomPlayer>("RandomPlayer", kAgentSign);
+    if (opponent == "minimax")
+        return std::make_unique<TrainerPlayer>(names::kMinimaxInGames, kAgentSign);
+    if (opponent == "random") return std::make_unique<RandomPlayer>(names::kRandom, kAgentSign);
     if (opponent == "sarsa") {
         if (!learning.on) return std::make_unique<GreedySarsa>();
-        return std::make_unique<SarsaPlayer>("AI:Sarsa", kAgentSign, learning.epsilon,
+        return std::make_unique<SarsaPlayer>(names::kSarsa, kAgentSign, learning.epsilon,
                                              learning.alfa, learning.delta);
     }
-    if (!learning.on) return std::make_unique<FrozenQ>();
-    return std::make_unique<QPlayer>("AI:Q-Learning", kAgentSign, learning.alfa, learning.delta);
+    // The agent the tools judge: the same frozen greedy policy.
+    static_assert(kAgentSign == kPolicySign, "the table holds the values of sign 1");
+    if (!learning.on) return std::make_unique<FrozenPolicy>();
+    return std::make_unique<QPlayer>(names::kQLearningInGames, kAgentSign, learning.alfa,
+                                     learning.delta);
 }
 
 std::string describeOpponent(const std::string& opponent) {
@@ -67,16 +56,10 @@ std::string describeOpponent(const std::string& opponent) {
 }
 
 std::string valuesText(const std::vector<char>& board) {
-    StdState position(board);
-    boost::unique_lock<boost::recursive_mutex> guard(AiPlayer::threadMutex);
-    const auto found = AiPlayer::states.find(position.getBoardId());
     // A position the table has not met has the value 0 for every move, as a new record would.
-    const std::vector<char> moves = found == AiPlayer::states.end()
-                                        ? position.getActionsAvailable()
-                                        : found->second->getActionsAvailable();
-    const std::vector<float> values = found == AiPlayer::states.end()
-                                          ? std::vector<float>(moves.size(), 0.0f)
-                                          : found->second->getQ();
+    const table::Values known = table::valuesOf(board::boardId(board), board);
+    const std::vector<char>& moves = known.actions;
+    const std::vector<float>& values = known.values;
     std::string text;
     for (std::size_t i = 0; i < moves.size(); ++i) {
         if (i > 0) text += ' ';

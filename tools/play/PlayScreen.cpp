@@ -2,6 +2,7 @@
 
 #include "base/Stop.h"
 #include "tools/common/Lines.h"
+#include "tools/common/Numbers.h"
 #include "tools/common/TableFile.h"
 
 namespace play {
@@ -58,7 +59,7 @@ std::string readMove(const std::string& text, const std::vector<char>& board, in
         return "'" + word + "' is not a number";
     }
     unsigned int number = 0;
-    if (!tablefile::parseNumber(word, number) || number < 1 || number > 9) {
+    if (!toolnumbers::parseNineDigits(word, number) || number < 1 || number > 9) {
         return "there is no cell " + word + ": the cells are 1 to 9";
     }
     cell = static_cast<int>(number) - 1;

@@ -15,6 +15,7 @@
 #include "board/Common.h"
 #include "storage/DataFileLock.h"
 #include "tools/common/DataFiles.h"
+#include "tools/common/Seed.h"
 #include "tools/train/TrainPool.h"
 #include "tools/train/TrainProgress.h"
 
@@ -51,13 +52,8 @@ void summary(std::ostream& out, bool certified, long long games, double seconds)
 
 int train(const Settings& s, std::ostream& out, std::ostream& err) {
     stop::installHandlers();
-    unsigned int seed = s.seed;
-    if (!s.seedGiven && !chooseSeed(seed)) {
-        err << "trisolo-tools train: TRISOLO_SEED must be a whole number from 0 to 4294967295\n";
-        return 2;
-    }
-    setProcessSeed(seed);
-    seedRandom(seed);
+    unsigned int seed = 0;
+    if (!toolseed::start("train", err, seed, s.seedGiven ? &s.seed : nullptr)) return 2;
     Progress progress(out, ::isatty(STDERR_FILENO) == 1);
     DataFileLock lock;
     if (!toolfiles::claim("train", s.file, lock, err)) return 1;

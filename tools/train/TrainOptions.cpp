@@ -28,7 +28,7 @@ float learningValue(const std::string& option, learning::Parameter parameter,
 unsigned int wholeNumber(const std::string& option, const std::string& text, unsigned int low,
                          unsigned int high) {
     unsigned int value = 0;
-    if (!tablefile::parseNumber(text, value) || value < low || value > high) {
+    if (!toolnumbers::parseNineDigits(text, value) || value < low || value > high) {
         refuse(option, "a whole number from " + std::to_string(low) + " to " + std::to_string(high),
                text);
     }

@@ -11,6 +11,7 @@
 #include "learning/QPlayer.h"
 #include "learning/SarsaPlayer.h"
 #include "players/Engine.h"
+#include "players/PlayerNames.h"
 #include "players/RandomPlayer.h"
 
 namespace train {
@@ -19,14 +20,14 @@ namespace {
 
 std::unique_ptr<IPlayer> makeLearner(const Settings& s) {
     if (s.learner == Learner::Sarsa) {
-        return std::make_unique<SarsaPlayer>("AI:Sarsa", 1, s.epsilon, s.alfa, s.delta);
+        return std::make_unique<SarsaPlayer>(names::kSarsa, 1, s.epsilon, s.alfa, s.delta);
     }
-    return std::make_unique<QPlayer>("AI:QLearning", 1, s.alfa, s.delta);
+    return std::make_unique<QPlayer>(names::kQLearningInTraining, 1, s.alfa, s.delta);
 }
 
 std::unique_ptr<IPlayer> makeOpponent(const Settings& s) {
-    if (s.randomOpponent) return std::make_unique<RandomPlayer>("RandomPlayer", 2);
-    return std::make_unique<NoisyTrainer>("Min-Max algorithm", 2, s.noise);
+    if (s.randomOpponent) return std::make_unique<RandomPlayer>(names::kRandom, 2);
+    return std::make_unique<NoisyTrainer>(names::kMinimaxInTraining, 2, s.noise);
 }
 
 }  // namespace
