@@ -1,6 +1,8 @@
 #include "analysis/Blunders.h"
 
 #include <set>
+#include <string>
+#include <utility>
 
 #include "analysis/Exact.h"
 #include "board/StdState.h"
@@ -43,9 +45,25 @@ std::string drawn(const Cells& cells) {
     return text;
 }
 
+// "2 4 8": the cells of a move mask in ascending order.
+std::string cellsText(unsigned mask) {
+    std::string text;
+    for (int cell = 0; cell < 9; ++cell) {
+        if (!(mask & (1u << cell))) continue;
+        if (!text.empty()) text += ' ';
+        text += std::to_string(cell);
+    }
+    return text;
+}
+
+std::string trail(const Blunder& b) {
+    return std::string("trained: ") + (b.trained ? "yes" : "no") +
+           ", a perfect opponent leads there: " + (b.perfectLeadsThere ? "yes" : "no");
+}
+
 }  // namespace
 
-std::vector<Blunder> find(FrozenPolicy& policy) {
+std::vector<Blunder> findSuboptimal(FrozenPolicy& policy) {
     exact::Search search(policy);
     std::vector<int> line;
     search.worst(board::emptyBoard(), /*policyToMove=*/true, line);
@@ -55,12 +73,21 @@ std::vector<Blunder> find(FrozenPolicy& policy) {
     walkPerfect(policy, board::emptyBoard(), false, perfect);
 
     std::vector<Blunder> found;
-    for (const auto& [id, cells] : search.reached()) {
-        if (minimax::value(cells, kPolicySign) < 0) continue;  // every move loses
+    for (const unsigned int id : search.suboptimalIds()) {
+        const Cells& cells = search.reached().at(id);
         StdState state(cells);
         const int move = policy.getAction(&state);
-        if (exact::valueOfMove(cells, move) >= 0) continue;
-        found.push_back({id, cells, move, table::trained(id), perfect.count(id) > 0});
+        found.push_back({id, cells, move, exact::valueOfMove(cells, move),
+                         minimax::value(cells, kPolicySign), minimax::bestMoves(cells, kPolicySign),
+                         table::trained(id), perfect.count(id) > 0});
+    }
+    return found;
+}
+
+std::vector<Blunder> find(FrozenPolicy& policy) {
+    std::vector<Blunder> found;
+    for (Blunder& b : findSuboptimal(policy)) {
+        if (b.moveValue < 0 && b.bestValue >= 0) found.push_back(std::move(b));
     }
     return found;
 }
@@ -69,9 +96,18 @@ void print(std::ostream& out, const std::vector<Blunder>& found) {
     out << "blunders (reached positions where its move loses by force and another does not): "
         << found.size() << "\n";
     for (const Blunder& b : found) {
-        out << "  board " << b.id << " (" << drawn(b.cells) << "): move " << b.move
-            << ", trained: " << (b.trained ? "yes" : "no")
-            << ", a perfect opponent leads there: " << (b.perfectLeadsThere ? "yes" : "no") << "\n";
+        out << "  board " << b.id << " (" << drawn(b.cells) << "): move " << b.move << ", "
+            << trail(b) << "\n";
+    }
+}
+
+void printSuboptimal(std::ostream& out, const std::vector<Blunder>& found) {
+    out << "not minimax-optimal (reached positions where its move is worse than the best): "
+        << found.size() << "\n";
+    for (const Blunder& b : found) {
+        out << "  board " << b.id << " (" << drawn(b.cells) << "): move " << b.move << " ("
+            << exact::outcomeText(b.moveValue) << "), best " << cellsText(b.bestMoves) << " ("
+            << exact::outcomeText(b.bestValue) << "), " << trail(b) << "\n";
     }
 }
 

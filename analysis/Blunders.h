@@ -1,7 +1,9 @@
 #pragma once
-// The policy's blunders: positions it can be steered into where its move loses by force
-// although a move that does not lose exists, with what tells why the learning missed them
-// (was the position ever trained, can a perfect opponent ever lead there).
+// Where the policy's move is wrong, position by position, among those it can be steered into:
+// its blunders, where the move loses by force although a move that does not lose exists, and
+// more widely every position where the move is worse than the minimax value (a draw where a
+// win was there, too). Each comes with what tells why the learning missed it (was the position
+// ever trained, can a perfect opponent ever lead there).
 
 #include <ostream>
 #include <vector>
@@ -14,6 +16,12 @@ struct Blunder {
     unsigned int id = 0;
     std::vector<char> cells;
     int move = 0;
+    // The value of the policy's move and the best value of the position, from its side (1 win,
+    // 0 draw, -1 loss with best play on both sides afterwards), and the moves of best value:
+    // bit i for cell i.
+    int moveValue = 0;
+    int bestValue = 0;
+    unsigned bestMoves = 0;
     // The shared table holds a record of the position with a value other than 0: some update
     // has touched it. Records of zeros are made by merely meeting a position.
     bool trained = false;
@@ -25,7 +33,15 @@ struct Blunder {
 // in ascending board id.
 std::vector<Blunder> find(FrozenPolicy& policy);
 
+// Every such position where its move is not minimax-optimal, in ascending board id: the ones
+// eval counts as "not minimax-optimal", the blunders among them.
+std::vector<Blunder> findSuboptimal(FrozenPolicy& policy);
+
 // One line per blunder under a heading with their count.
 void print(std::ostream& out, const std::vector<Blunder>& found);
+
+// One line per position that is not minimax-optimal, with its best moves, under a heading
+// with their count.
+void printSuboptimal(std::ostream& out, const std::vector<Blunder>& found);
 
 }  // namespace blunders

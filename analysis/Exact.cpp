@@ -73,19 +73,7 @@ int Search::worst(const Cells& cells, bool policyToMove, std::vector<int>& line)
 // Records whether `move` keeps the minimax value of a position the policy reached.
 void Search::judge(const Cells& cells, int move, unsigned int id) {
     if (!seen.emplace(id, cells).second) return;
-    if (judgeBy == Judge::Solved) {
-        if (valueOfMove(cells, move) < minimax::value(cells, kPolicySign)) wrong.insert(id);
-        return;
-    }
-    int best = -2, chosen = -2;
-    for (int cell = 0; cell < 9; ++cell) {
-        if (cells[cell] != 0) continue;
-        StdState child(with(cells, cell, kPolicySign));
-        const int value = minimax::search(&child, /*maximizing=*/false, kPolicySign).first;
-        if (value > best) best = value;
-        if (cell == move) chosen = value;
-    }
-    if (chosen < best) wrong.insert(id);
+    if (valueOfMove(cells, move) < minimax::value(cells, kPolicySign)) wrong.insert(id);
 }
 
 Verdict judgeBothSeats(FrozenPolicy& policy) {
@@ -108,8 +96,7 @@ Shares againstRandom(FrozenPolicy& policy, bool policyFirst) {
 }
 
 void printRandomShares(std::ostream& out, FrozenPolicy& policy) {
-    out << "exact shares against the random player (each free cell equally likely), wins / "
-           "draws / losses:\n";
+    out << "exact shares against a uniformly random player, wins / draws / losses:\n";
     for (const bool policyFirst : {true, false}) {
         const Shares s = againstRandom(policy, policyFirst);
         char text[96];

@@ -17,16 +17,10 @@ namespace exact {
 
 using Cells = std::vector<char>;
 
-// How a move's value is found. Both give the same values; Searched runs the minimax search
-// on each child as eval always has, so its random draws (one per open position) leave the
-// stream where earlier versions left it and eval's sampled games for a seed stay the same.
-enum class Judge { Solved, Searched };
-
 // The policy against every line of play of any opponent.
 class Search {
 public:
-    explicit Search(FrozenPolicy& policy, Judge judge = Judge::Solved)
-        : policy(policy), judgeBy(judge) {}
+    explicit Search(FrozenPolicy& policy) : policy(policy) {}
 
     // The worst outcome (-1 loss, 0 draw, 1 win) the policy can be held to from `cells`, and
     // one line of play (cells in the order played) that leads to it: the first such line in
@@ -34,15 +28,16 @@ public:
     int worst(const Cells& cells, bool policyToMove, std::vector<int>& line);
 
     // The positions, with the policy to move, that some opponent can lead it into, over every
-    // search made so far; and those where its move is worse than the minimax value.
+    // search made so far; and the board ids of those where its move is worse than the minimax
+    // value (valueOfMove below that of the position).
     const std::map<unsigned int, Cells>& reached() const { return seen; }
+    const std::set<unsigned int>& suboptimalIds() const { return wrong; }
     std::size_t suboptimal() const { return wrong.size(); }
 
 private:
     void judge(const Cells& cells, int move, unsigned int id);
 
     FrozenPolicy& policy;
-    Judge judgeBy;
     std::map<unsigned int, Cells> seen;
     std::set<unsigned int> wrong;
 };
@@ -61,10 +56,14 @@ Verdict judgeBothSeats(FrozenPolicy& policy);
 // is a whole number of parts and nothing is rounded.
 struct Shares {
     std::uint64_t wins = 0, draws = 0, losses = 0, total = 0;
-    double percent(std::uint64_t part) const { return 100.0 * part / total; }
+    // Exact: the counts stay far below 2^53.
+    double percent(std::uint64_t part) const {
+        return 100.0 * static_cast<double>(part) / static_cast<double>(total);
+    }
 };
 Shares againstRandom(FrozenPolicy& policy, bool policyFirst);
-// Both seats' shares in percent, two decimals, under a heading line.
+// Both seats' shares in percent, two decimals, under a heading line; every line within 80
+// columns, as train prints them too.
 void printRandomShares(std::ostream& out, FrozenPolicy& policy);
 
 // The policy's value of playing `move` in `cells` (1 win, 0 draw, -1 loss with best play on

@@ -72,6 +72,16 @@ private:
     Redirect* previous;
 };
 
+// Silences the console lines of the calling thread for the life of the object: the engine and
+// the players print every move and every update, which the tools do not show.
+class Silence {
+public:
+    Silence() : dropped(nullptr, nullptr) {}
+
+private:
+    Redirect dropped;
+};
+
 // A line being assembled, on the stack: building it allocates nothing unless it grows long.
 class Line {
 public:

@@ -48,7 +48,10 @@ void claim(stop::Cause cause, int detail) {
     gStatus.store(statusOf(cause, detail));
 }
 
-extern "C" void onSignal(int signal) {
+// C linkage, as the C library's handlers have; static, because the anonymous namespace does not
+// keep a C name out of the program's symbols.
+extern "C" {
+static void onSignal(int signal) {
     if (gSignals.fetch_add(1) > 0) {
         // Asked twice: the data file is whole whatever we were doing, since a save replaces
         // it in one step.
@@ -58,6 +61,7 @@ extern "C" void onSignal(int signal) {
     // Interrupted system calls restart, so that no write is cut short; a read waiting at the
     // prompt restarts too, on descriptor 0, which from now on is /dev/null: it ends at once.
     if (gNoInput >= 0) ::dup2(gNoInput, 0);
+}
 }
 
 }  // namespace

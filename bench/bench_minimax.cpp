@@ -27,7 +27,7 @@ void BM_GetAction(benchmark::State& state) {
     seedRandom(1);
     std::uint64_t visited = 0;
     minimax::search(&position, /*maximizing=*/true, trainer.getSign(), &visited);
-    for (auto _ : state) benchmark::DoNotOptimize(trainer.getAction(&position));
+    for ([[maybe_unused]] auto _ : state) benchmark::DoNotOptimize(trainer.getAction(&position));
     state.counters["positions"] = static_cast<double>(visited);
 }
 // -1: the empty board; then a centre, a corner and an edge opening by the other side.

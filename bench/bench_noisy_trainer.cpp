@@ -20,7 +20,7 @@ void BM_NoisyTrainerMove(benchmark::State& state) {
     StdState empty(std::vector<char>(9, 0));
     seedRandom(1);
     minimax::solved();  // the one-time solve stays out of the timed loop
-    for (auto _ : state) benchmark::DoNotOptimize(noisy.getAction(&empty));
+    for ([[maybe_unused]] auto _ : state) benchmark::DoNotOptimize(noisy.getAction(&empty));
 }
 BENCHMARK(BM_NoisyTrainerMove);
 
@@ -28,13 +28,13 @@ void BM_TrainerMove(benchmark::State& state) {
     TrainerPlayer trainer("Min-Max", 1);
     StdState empty(std::vector<char>(9, 0));
     seedRandom(1);
-    for (auto _ : state) benchmark::DoNotOptimize(trainer.getAction(&empty));
+    for ([[maybe_unused]] auto _ : state) benchmark::DoNotOptimize(trainer.getAction(&empty));
 }
 BENCHMARK(BM_TrainerMove);
 
 void BM_Solve(benchmark::State& state) {
-    std::unique_ptr<minimax::Table> table(new minimax::Table);
-    for (auto _ : state) {
+    std::unique_ptr<minimax::SolvedTable> table(new minimax::SolvedTable);
+    for ([[maybe_unused]] auto _ : state) {
         minimax::solve(*table);
         benchmark::DoNotOptimize(table->values[0]);
         benchmark::ClobberMemory();

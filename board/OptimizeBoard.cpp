@@ -53,8 +53,9 @@ template <typename Flip>
 void OptimizeBoard::record(std::vector<char>& board) {
     auto flip = std::make_unique<Flip>();
     flip->op(board);
-    operations.push_back(flip.get());
-    flip.release();
+    // The slot first: a push_back that throws leaves the flip to its unique_ptr.
+    operations.push_back(nullptr);
+    operations.back() = flip.release();
 }
 
 std::vector<char> OptimizeBoard::optimizeUp(const std::vector<char>& board) {

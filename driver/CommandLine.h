@@ -32,7 +32,8 @@ enum class ParseResult { Run, Usage, BadMode, Refused };
 ParseResult parseCommandLine(int argc, const char* const argv[], Settings& settings);
 
 // Leading-number conversions: leading blanks and a sign are taken, digits up to the first other
-// character, 0 without a number. An integer beyond 32 bits saturates to INT_MAX or INT_MIN.
+// character, 0 without a number. An integer outside the range of int saturates to INT_MAX or
+// INT_MIN.
 int toInt(const char* text);
 float toFloat(const char* text);
 

@@ -41,8 +41,10 @@ void runMode(const Settings& s) {
 bool seedTheRun() {
     unsigned int seed = 0;
     if (!chooseSeed(seed)) {
+        // Only a value that is set is refused; still, a string_view of null is undefined.
+        const char* value = std::getenv("TRISOLO_SEED");
         writeLine(std::cerr, std::string("Valore di TRISOLO_SEED non valido: \"") +
-                                 console::named(std::getenv("TRISOLO_SEED")) +
+                                 console::named(value ? value : "") +
                                  "\" (serve un intero decimale da 0 a 4294967295)");
         return false;
     }

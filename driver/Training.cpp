@@ -22,6 +22,7 @@
 #include "players/TrainerPlayer.h"
 
 std::atomic<long long> nWinsMinMax{0};
+// The learner's wins, whichever learner: mode 6's Q-learning agent counts here too.
 std::atomic<long long> nWinsSarsa{0};
 std::atomic<long long> nDrawGame{0};
 

@@ -4,6 +4,17 @@
 // pulled towards the discounted value of a move drawn afresh by the same rule in the position
 // it now faces, and at the end of a game towards the reward (100 win, -50 draw, -100 loss).
 // Every decision is traced on standard output.
+//
+// The rule is one-step tabular SARSA (Rummery and Niranjan, 1994; Sutton and Barto,
+// "Reinforcement Learning: An Introduction", 2nd ed., section 6.4): Q(s,a) += alfa * (r + delta
+// * Q(s',a') - Q(s,a)), where a' is the move the same exploring rule draws in s', so the values
+// are those of the exploring policy itself, exploration's losses included. Here epsilon is the
+// chance of the greedy move, the reverse of the textbook's epsilon.
+//
+// Where it stops working: with epsilon fixed below 1 the values never become those of the best
+// play, only of play that keeps exploring, and with alfa fixed they keep moving; the greedy
+// policy read from them can still be perfect, which the tools check exactly rather than
+// assume. Like the Q-learning agent it learns sign 1's view against one opponent at a time.
 
 #include <string>
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "base/Check.h"
 #include "board/StdState.h"
 #include "learning/AiPlayer.h"
 #include "storage/DataFile.h"
@@ -16,10 +17,9 @@ using Guard = boost::unique_lock<boost::recursive_mutex>;
 
 // Held in a unique_ptr until the map owns it, so that a failed insert frees the record.
 bool insert(std::unique_ptr<AiState> record) {
-    const unsigned int id = record->getBoardId();
-    if (!AiPlayer::states.emplace(id, record.get()).second) return false;
-    record.release();
-    return true;
+    const auto placed = AiPlayer::states.emplace(record->getBoardId(), nullptr);
+    if (placed.second) placed.first->second = record.release();
+    return placed.second;
 }
 
 }  // namespace
@@ -31,7 +31,10 @@ AiState* findOrCreate(IState* position) {
     if (found != AiPlayer::states.end()) return found->second;
     auto record = std::make_unique<AiState>(position->getBoard());
     AiState* raw = record.get();
-    insert(std::move(record));
+    // The id was just found absent under the lock, so the map takes the record: were it refused,
+    // the record would be freed and `raw` left dangling.
+    const bool inserted = insert(std::move(record));
+    TRISOLO_CHECK(inserted, "board id", id);
     return raw;
 }
 
@@ -68,6 +71,12 @@ bool trained(unsigned int id) {
     Guard guard(AiPlayer::threadMutex);
     const auto found = AiPlayer::states.find(id);
     return found != AiPlayer::states.end() && trained(found->second->getQ());
+}
+
+void clear() {
+    Guard guard(AiPlayer::threadMutex);
+    for (auto& entry : AiPlayer::states) delete entry.second;
+    AiPlayer::states.clear();
 }
 
 std::size_t size() {

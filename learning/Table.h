@@ -40,6 +40,10 @@ bool trained(unsigned int id);
 
 std::size_t size();
 
+// Removes every record, saying nothing: for a caller that reads its file again. No player may
+// hold a record meanwhile.
+void clear();
+
 // Calls `visit` on every record in ascending board id, under the lock.
 void forEach(const std::function<void(AiState&)>& visit);
 

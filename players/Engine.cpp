@@ -3,6 +3,7 @@
 #include <iostream>
 #include <memory>
 
+#include "base/Check.h"
 #include "base/Console.h"
 #include "board/Common.h"
 #include "board/StdState.h"
@@ -26,6 +27,11 @@ IPlayer* Engine::startGame() {
         line << " -------  Tocca a: " << current->toString() << " -------";
         console::line(console::Stream::Out, line);
         const char action = current->getAction(state.get());
+        // A player that answers a taken cell would overwrite a mark and play on from a board no
+        // game reaches; the id says which cells are free without copying the board.
+        const unsigned int id = state->getBoardId();
+        TRISOLO_CHECK(action >= 0 && action < board::kCells && id / powui(3, action) % 3 == 0,
+                      "player", current->toString(), "move", static_cast<int>(action), "board", id);
         std::unique_ptr<IState> next(current->takeAction(state.get(), action));
         state = std::move(next);
         writeLine(std::cout, state->toString());

@@ -140,8 +140,8 @@ std::pair<int, char> search(StdState* state, bool maximizing, char ownSign,
     return {top.best, nthCell(top.candidates, rndi(count - 1))};
 }
 
-void solve(Table& table) {
-    for (unsigned id = 0; id < Table::kBoards; ++id) {
+void solve(SolvedTable& table) {
+    for (unsigned id = 0; id < SolvedTable::kBoards; ++id) {
         unsigned marks[3] = {0, 0, 0};  // by cell content: empty, sign 1, sign 2
         const auto cells = board::cellsOf(id);
         for (unsigned i = 0; i < 9; ++i) marks[static_cast<int>(cells[i])] |= 1u << i;
@@ -164,8 +164,8 @@ void solve(Table& table) {
     }
 }
 
-const Table& solved() {
-    static Table table;
+const SolvedTable& solved() {
+    static SolvedTable table;
     static const bool built = (solve(table), true);
     (void)built;
     return table;

@@ -58,12 +58,12 @@ unsigned bestMoves(const std::vector<char>& cells, char toMove);
 // The whole table, indexed by board id (base 3, cell 0 least significant) times two plus
 // (toMove - 1). Exposed so that the one-time cost can be measured: `solve` builds a fresh
 // table each time it is called, while `value` and `bestMoves` share one built by `solved`.
-struct Table {
+struct SolvedTable {
     static constexpr unsigned kBoards = board::kBoardIds;
     std::int8_t values[kBoards * 2];
     std::uint16_t best[kBoards * 2];
 };
-void solve(Table& table);
-const Table& solved();
+void solve(SolvedTable& table);
+const SolvedTable& solved();
 
 }  // namespace minimax

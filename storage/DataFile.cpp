@@ -123,32 +123,34 @@ std::size_t DescriptorSource::read(char* buffer, std::size_t size) {
 namespace {
 
 // One record's verdict: which rule it broke, and the value that broke it.
-struct Verdict {
+struct Finding {
     Problem problem = Problem::None;
     long long value = 0;
     explicit operator bool() const { return problem != Problem::None; }
 };
 
 // A short read is a cut record, unless the source itself failed.
-Verdict incomplete(const ByteSource& source) {
+Finding incomplete(const ByteSource& source) {
     return {source.failed() ? Problem::ReadError : Problem::Truncated, 0};
 }
 
-Verdict idIsABoard(std::uint32_t id) {
+Finding idIsABoard(std::uint32_t id) {
     if (id >= kBoardIds) return {Problem::BadId, id};
     return {};
 }
 
-Verdict countFitsTheBoard(std::uint32_t count) {
+Finding countFitsTheBoard(std::uint32_t count) {
     if (count > 9) return {Problem::BadCount, count};
     return {};
 }
 
 // Each move is a distinct empty cell of the record's own board.
-Verdict movesAreFreeCells(const unsigned char* moves, std::uint32_t count,
+Finding movesAreFreeCells(const unsigned char* moves, std::uint32_t count,
                           const std::array<char, board::kCells>& cells) {
     bool seen[9] = {};
     for (std::uint32_t k = 0; k < count; ++k) {
+        // The caller has read all `count` moves: the analyzer does not follow the record's size
+        // back to its count. NOLINTNEXTLINE(clang-analyzer-core.uninitialized.Assign)
         const int action = static_cast<signed char>(moves[k]);
         if (action < 0 || action > 8) return {Problem::MoveOffBoard, action};
         if (seen[action]) return {Problem::RepeatedMove, action};
@@ -158,14 +160,14 @@ Verdict movesAreFreeCells(const unsigned char* moves, std::uint32_t count,
     return {};
 }
 
-Verdict winnerIsACode(std::int32_t winner) {
+Finding winnerIsACode(std::int32_t winner) {
     if (winner < -1 || winner > 2) return {Problem::BadWinner, winner};
     return {};
 }
 
 // A learning player is asked to move only where the game goes on; a record of such a board
 // must give it a move, whatever its winner code says.
-Verdict goingOnMeansAMove(std::int32_t winner, std::uint32_t count,
+Finding goingOnMeansAMove(std::int32_t winner, std::uint32_t count,
                           const std::array<char, board::kCells>& cells) {
     if (winner == -1 && count == 0) return {Problem::NotOverWithoutMoves, 0};
     if (count == 0 && board::isOpen(cells.data())) return {Problem::OpenWithoutMoves, 0};
@@ -174,7 +176,7 @@ Verdict goingOnMeansAMove(std::int32_t winner, std::uint32_t count,
 
 // Values that are not finite would spread through every update that reads them, and no
 // learning step can make one.
-Verdict valuesAreFinite(const unsigned char* body, std::uint32_t count, std::uint32_t id,
+Finding valuesAreFinite(const unsigned char* body, std::uint32_t count, std::uint32_t id,
                         DecodeResult& where) {
     for (std::uint32_t k = 0; k < count; ++k) {
         const std::uint32_t bits = getU32(body + count + 4 * k);
@@ -210,7 +212,7 @@ Record recordFrom(std::uint32_t id, const unsigned char* body, std::uint32_t cou
 DecodeResult decodeRecords(ByteSource& source, const std::function<void(Record&)>& accept) {
     DecodeResult result;
     std::uint64_t offset = 0;
-    auto stop = [&](const Verdict& verdict) {
+    auto stop = [&](const Finding& verdict) {
         result.problem = verdict.problem;
         result.value = verdict.value;
         result.offset = offset;
@@ -219,35 +221,35 @@ DecodeResult decodeRecords(ByteSource& source, const std::function<void(Record&)
     // A file lists every board once; a source that never ends (a device) repeats one soon.
     std::vector<bool> seen(kBoardIds);
     for (;;) {
-        unsigned char head[8];
+        unsigned char head[kHeadBytes];
         const std::size_t got = readFully(source, reinterpret_cast<char*>(head), sizeof head);
         if (got == 0) return source.failed() ? stop({Problem::ReadError, 0}) : result;
         if (got < sizeof head) return stop(incomplete(source));
 
         const std::uint32_t id = getU32(head);
         const std::uint32_t count = getU32(head + 4);
-        if (Verdict v = idIsABoard(id)) return stop(v);
-        if (Verdict v = countFitsTheBoard(count)) return stop(v);
+        if (Finding v = idIsABoard(id)) return stop(v);
+        if (Finding v = countFitsTheBoard(count)) return stop(v);
 
-        // The rest of the record: moves, values and winner code, at most 9 + 36 + 4 bytes.
-        unsigned char body[9 + 36 + 4];
-        const std::size_t bodySize = 5 * count + 4;
+        // The rest of the record: moves, values and winner code.
+        unsigned char body[recordBytes(board::kCells) - kHeadBytes];
+        const std::size_t bodySize = recordBytes(count) - kHeadBytes;
         if (readFully(source, reinterpret_cast<char*>(body), bodySize) < bodySize) {
             return stop(incomplete(source));
         }
         if (seen[id]) return stop({Problem::RepeatedId, id});
         const auto cells = board::cellsOf(id);
         const std::int32_t winner = toSigned(getU32(body + 5 * count));
-        if (Verdict v = movesAreFreeCells(body, count, cells)) return stop(v);
-        if (Verdict v = winnerIsACode(winner)) return stop(v);
-        if (Verdict v = goingOnMeansAMove(winner, count, cells)) return stop(v);
-        if (Verdict v = valuesAreFinite(body, count, id, result)) return stop(v);
+        if (Finding v = movesAreFreeCells(body, count, cells)) return stop(v);
+        if (Finding v = winnerIsACode(winner)) return stop(v);
+        if (Finding v = goingOnMeansAMove(winner, count, cells)) return stop(v);
+        if (Finding v = valuesAreFinite(body, count, id, result)) return stop(v);
 
         seen[id] = true;
         Record record = recordFrom(id, body, count, winner);
         accept(record);
         ++result.records;
-        offset += 12 + 5 * static_cast<std::uint64_t>(count);
+        offset += recordBytes(count);
     }
 }
 
@@ -272,7 +274,7 @@ std::string describeItalian(const DecodeResult& r) {
         case Problem::Truncated:
             return "record incompleto";
         case Problem::BadId:
-            return "id di tabellone " + v + " oltre 19682";
+            return "id di tabellone " + v + " oltre " + std::to_string(board::kLastBoardId);
         case Problem::RepeatedId:
             return "id di tabellone " + v + " ripetuto";
         case Problem::BadCount:
@@ -306,7 +308,7 @@ std::string describeEnglish(const DecodeResult& r) {
         case Problem::Truncated:
             return "record cut short";
         case Problem::BadId:
-            return "board id " + v + " above 19682";
+            return "board id " + v + " above " + std::to_string(board::kLastBoardId);
         case Problem::RepeatedId:
             return "board id " + v + " listed twice";
         case Problem::BadCount:

@@ -20,6 +20,14 @@ namespace datafile {
 
 constexpr unsigned int kBoardIds = board::kBoardIds;
 
+// The bytes of a record with `moves` moves: its id and move count (8), one byte and one float
+// per move, and its winner code (4).
+constexpr std::size_t kHeadBytes = 8;
+constexpr std::size_t kWinnerBytes = 4;
+constexpr std::size_t recordBytes(std::size_t moves) {
+    return kHeadBytes + 5 * moves + kWinnerBytes;
+}
+
 struct Record {
     unsigned int id = 0;
     std::vector<char> actions;

@@ -156,7 +156,7 @@ bool copyKeepingHoles(int in, int out) {
         if (hole < 0) hole = size;
         for (off_t from = data; from < hole;) {
             const std::size_t want =
-                static_cast<std::size_t>(std::min<off_t>(hole - from, buffer.size()));
+                static_cast<std::size_t>(std::min(hole - from, static_cast<off_t>(buffer.size())));
             const ssize_t n = ::pread(in, buffer.data(), want, from);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) return false;

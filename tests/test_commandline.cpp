@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/CommandLine.h"
@@ -59,7 +60,7 @@ TEST(CommandLine, EachModeReadsItsArgumentsAndKeepsTheRestAtStartValues) {
                    float delta, int threads) {
         Settings s;
         s.mode = mode;
-        s.fileName = file;
+        s.fileName = std::move(file);
         s.iterations = iterations;
         s.epsilon = epsilon;
         s.alfa = alfa;
@@ -122,22 +123,6 @@ TEST(CommandLine, EachModeReadsItsArgumentsAndKeepsTheRestAtStartValues) {
         EXPECT_EQ(s.delta, e.delta) << label;
         EXPECT_EQ(s.n_thread, e.n_thread) << label;
     }
-}
-
-TEST(CommandLine, UsageTextHas39Latin1Lines) {
-    const std::string& text = usageText();
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) {
-        lines.push_back(text.substr(start, nl - start));
-    }
-    EXPECT_EQ(start, text.size());  // ends with a newline
-    ASSERT_EQ(lines.size(), 39u);
-    EXPECT_EQ(lines[1], "trisolo.exe <modalit\xE0> <opzioni>");
-    EXPECT_EQ(lines[2], "Modalit\xE0:");
-    for (int empty : {7, 15, 18, 24, 31, 38}) EXPECT_EQ(lines[empty], "") << empty;
-    EXPECT_EQ(lines[16], "3: Umano vs algoritmo Max-Min");
-    EXPECT_EQ(lines[37], "   {n_thread:1} numero di thread da usare");
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ TEST(Console, EveryFloatPatternFormatsAsPrintfGEvenWhenSlotsCollide) {
     std::mt19937 gen(2026);
     std::vector<float> values;
     for (int i = 0; i < 5000; ++i) {
-        std::uint32_t bits = gen();
+        std::uint32_t bits = static_cast<std::uint32_t>(gen());
         float f;
         std::memcpy(&f, &bits, sizeof f);
         values.push_back(f);

@@ -75,7 +75,7 @@ TEST(Engine, FirstPlayerMovesFirstOnlyBelowOneHalf) {
         ScriptedPlayer b("B", 2, {3, 4, 5}, &log);
         const Game g = play(a, b, draw);
         const std::string expectedTurn = draw < 16384 ? "A" : "B";
-        const std::string firstLines = "r:" + formatNumber(draw / 32767.0f) +
+        const std::string firstLines = "r:" + formatNumber(static_cast<float>(draw) / 32767.0f) +
                                        "\n -------  Tocca a: " + expectedTurn + " -------\n";
         EXPECT_EQ(g.output.substr(0, firstLines.size()), firstLines) << "draw " << draw;
         EXPECT_EQ(g.winner, draw < 16384 ? static_cast<IPlayer*>(&a) : &b);
@@ -160,6 +160,25 @@ TEST(Engine, AnExceptionFromAPlayerLeavesNoPositionBehind) {
     Engine engine(&a, &b);
     EXPECT_THROW(engine.startGame(), std::runtime_error);
     EXPECT_EQ(CountedState::alive, 0);
+}
+
+// A player that answers a taken or an outside cell stops the program instead of overwriting a
+// mark, whichever player opens.
+TEST(Engine, AMoveOnATakenCellOrOffTheBoardIsAFault) {
+    const struct {
+        Cells first, second;
+        const char* pattern;
+    } cases[] = {
+        {{4, 4}, {4, 4}, "move 4 board (81|162)"},
+        {{0, 9}, {1, 9}, "move 9"},
+        {{0, -1}, {1, -1}, "move -1"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> log;
+        ScriptedPlayer a("A", 1, c.first, &log);
+        ScriptedPlayer b("B", 2, c.second, &log);
+        EXPECT_DEATH(Engine(&a, &b).startGame(), c.pattern);
+    }
 }
 
 }  // namespace

@@ -55,9 +55,9 @@ TEST(Minimax, SolvedTableIsTheTrainersChoiceOnEveryBoard) {
     // Every board, reachable or not, with either sign to move: the value is the trainer's
     // score of the position and the best moves are exactly the moves it draws among, those
     // whose child scores the best.
-    for (unsigned id = 0; id < minimax::Table::kBoards; ++id) {
+    for (unsigned id = 0; id < minimax::SolvedTable::kBoards; ++id) {
         const Cells cells = boardOf(id);
-        for (char toMove : {1, 2}) {
+        for (char toMove : {char{1}, char{2}}) {
             const char other = toMove == 1 ? 2 : 1;
             StdState position(cells);
             const int value = minimax::value(cells, toMove);
@@ -94,7 +94,7 @@ TEST(Minimax, SolvingAndLookingUpLeaveTheRandomStreamAlone) {
     seedRandom(5);
     const std::vector<int> untouched = nextDraws();
     seedRandom(5);
-    std::unique_ptr<minimax::Table> fresh(new minimax::Table);
+    std::unique_ptr<minimax::SolvedTable> fresh(new minimax::SolvedTable);
     minimax::solve(*fresh);
     minimax::value(Cells(9, 0), 1);
     minimax::bestMoves({1, 0, 0, 0, 2, 0, 0, 0, 0}, 2);

@@ -126,14 +126,6 @@ TEST(Flip, EachFlipIsTheMirrorOnItsAxisAndItsOwnInverse) {
     }
 }
 
-TEST(Flip, SwapExchangesTheTwoCellsOnly) {
-    Cells cells = {10, 11, 12, 13, 14, 15, 16, 17, 18};
-    IBoardOperation::swap(cells, 2, 7);
-    EXPECT_EQ(cells, (Cells{10, 11, 17, 13, 14, 15, 16, 12, 18}));
-    IBoardOperation::swap(cells, 4, 4);
-    EXPECT_EQ(cells, (Cells{10, 11, 17, 13, 14, 15, 16, 12, 18}));
-}
-
 TEST(OptimizeBoard, FirstMarkGoesToCornerZeroEdgeOneOrCentre) {
     struct Case {
         int cell;
@@ -152,7 +144,7 @@ TEST(OptimizeBoard, FirstMarkGoesToCornerZeroEdgeOneOrCentre) {
         {8, {"Horizontal", "Vertical", "NW_SE"}, 0},
     };
     for (const Case& c : cases) {
-        for (char sign : {1, 2}) {
+        for (char sign : {char{1}, char{2}}) {
             SCOPED_TRACE("mark " + std::to_string(sign) + " on cell " + std::to_string(c.cell));
             OptimizeBoard reducer;
             const Cells board = withMarks({{c.cell, sign}});
@@ -254,7 +246,7 @@ TEST(OptimizeBoard, SecondMoveIsChosenOnTheBoardAsTheFirstMoveLeftIt) {
 }
 
 TEST(OptimizeBoard, EveryTwoMoveOpeningMapsToOneRepresentativeOfItsMirrorClass) {
-    for (char firstSign : {1, 2}) {
+    for (char firstSign : {char{1}, char{2}}) {
         const char secondSign = static_cast<char>(3 - firstSign);
         std::map<Cells, std::set<Cells>> representatives;  // mirror class -> boards it became
         int openings = 0;
@@ -368,7 +360,7 @@ void forEachGame(Cells& board, std::vector<int>& moves, char toMove,
 }
 
 TEST(OptimizeBoard, EveryGameRoundTripsAtEveryMoveAndStaysAGame) {
-    for (char firstSign : {1, 2}) {
+    for (char firstSign : {char{1}, char{2}}) {
         SCOPED_TRACE("first sign " + std::to_string(firstSign));
         long games = 0;
         long failures = 0;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "base/Console.h"
@@ -42,7 +43,7 @@ std::string emptyBoardRecord() {
     return r;
 }
 
-std::string record(unsigned int id, Cells actions, Values q, int winner) {
+std::string record(unsigned int id, const Cells& actions, const Values& q, int winner) {
     std::string out;
     datafile::appendRecord(out, id, actions, q, winner);
     return out;
@@ -51,7 +52,7 @@ std::string record(unsigned int id, Cells actions, Values q, int winner) {
 class Table : public FreshTable {
 protected:
     static void add(unsigned int id, Cells actions, Values q, int winner) {
-        AiPlayer::states[id] = new AiState(id, actions, q, winner);
+        AiPlayer::states[id] = new AiState(id, std::move(actions), std::move(q), winner);
     }
     static std::string save(const std::string& file) {
         Capture out;

@@ -9,6 +9,9 @@
 
 #include "storage/DataFile.h"
 
+// libFuzzer's entry point, which it finds by this name.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     datafile::MemorySource source(reinterpret_cast<const char*>(data), size);
     std::string again;
