@@ -1,6 +1,8 @@
 #pragma once
 // Helpers shared by the unit tests: steering the random source and capturing the console.
 
+#include <gtest/gtest.h>
+
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -9,15 +11,28 @@
 #include "base/Console.h"
 #include "board/Common.h"
 
-// Seeds the calling thread so that its next draw is `value` (searching seeds from 0 upward).
+// Seeds the calling thread so that its next draw is `value`. The seeds are the lowest that give
+// each draw, found once by a search over seeds that is too slow to repeat in every test; each
+// call checks its draw, so a change of the generator fails here, by name.
 inline unsigned int seedForNextDraw(int value) {
-    for (unsigned int seed = 0;; ++seed) {
-        seedRandom(seed);
-        if (rand15() == value) {
-            seedRandom(seed);
-            return seed;
-        }
+    static const struct {
+        int draw;
+        unsigned int seed;
+    } kSeeds[] = {
+        {0, 22021u},    {16383, 23612u}, {16384, 19263u}, {24000, 84511u},
+        {27000, 3876u}, {32766, 26986u}, {32767, 21159u},
+    };
+    for (const auto& known : kSeeds) {
+        if (known.draw != value) continue;
+        seedRandom(known.seed);
+        const int draw = rand15();
+        EXPECT_EQ(draw, value) << "seed " << known.seed
+                               << " no longer gives the draw it is kept for";
+        seedRandom(known.seed);
+        return known.seed;
     }
+    ADD_FAILURE() << "no seed is kept for a first draw of " << value << ": add one to kSeeds";
+    return 0;
 }
 
 // The generator's next eight raw draws: two runs that leave it in the same state agree on them.

@@ -93,7 +93,7 @@ TEST(Curve, RollingSharesOfAHandCheckedSequence) {
     EXPECT_TRUE(curve::rollingShares({}, 3).empty());
 }
 
-std::vector<Result> repeat(std::vector<std::pair<Result, int>> runs) {
+std::vector<Result> repeat(const std::vector<std::pair<Result, int>>& runs) {
     std::vector<Result> out;
     for (const auto& run : runs) out.insert(out.end(), run.second, run.first);
     return out;

@@ -1,18 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
 
+#include "analysis/Blunders.h"
 #include "analysis/Exact.h"
 #include "analysis/FrozenPolicy.h"
 #include "analysis/NoisyTrainer.h"
 #include "base/Console.h"
 #include "board/Common.h"
 #include "learning/QPlayer.h"
+#include "learning/Table.h"
 #include "players/Engine.h"
+#include "players/Minimax.h"
 #include "tests/LearningSupport.h"
-#include "tools/train/TrainPool.h"
+#include "tools/train/TrainGames.h"
 
 namespace {
 
@@ -31,22 +35,57 @@ void trainHere(int games, unsigned int seed) {
     for (int i = 0; i < games; ++i) engine.startGame();
 }
 
-TEST_F(ExactJudges, TheSolvedTableAndTheSearchJudgeEveryTableAlike) {
+// The positions eval lists as not minimax-optimal, and the blunders among them, judged again
+// here by a fresh minimax search of every child of every position the policy can be led into.
+TEST_F(ExactJudges, TheListedPositionsAreThoseAFreshSearchFaults) {
     // An empty table (the lowest free cell everywhere), a half-trained one and a better one.
     for (int games : {0, 300, 3000}) {
         SCOPED_TRACE(games);
         trainHere(games, 17);
         FrozenPolicy policy;
-        exact::Search solved(policy, exact::Judge::Solved);
-        exact::Search searched(policy, exact::Judge::Searched);
-        for (bool first : {true, false}) {
-            std::vector<int> lineA, lineB;
-            EXPECT_EQ(solved.worst(Cells(9, 0), first, lineA),
-                      searched.worst(Cells(9, 0), first, lineB));
-            EXPECT_EQ(lineA, lineB);
+        exact::Search search(policy);
+        std::vector<int> line;
+        search.worst(Cells(9, 0), true, line);
+        search.worst(Cells(9, 0), false, line);
+        std::vector<blunders::Blunder> expected;
+        for (const auto& [id, cells] : search.reached()) {
+            StdState state(cells);
+            const int move = policy.getAction(&state);
+            int values[9] = {}, best = -2;
+            for (std::size_t cell = 0; cell < 9; ++cell) {
+                if (cells[cell] != 0) continue;
+                Cells next = cells;
+                next[cell] = kPolicySign;
+                StdState child(next);
+                values[cell] = minimax::search(&child, /*maximizing=*/false, kPolicySign).first;
+                best = std::max(best, values[cell]);
+            }
+            const int chosen = values[static_cast<std::size_t>(move)];
+            if (chosen == best) continue;
+            unsigned bestMoves = 0;
+            for (std::size_t cell = 0; cell < 9; ++cell) {
+                if (cells[cell] == 0 && values[cell] == best) bestMoves |= 1u << cell;
+            }
+            expected.push_back({id, cells, move, chosen, best, bestMoves, false, false});
         }
-        EXPECT_EQ(solved.reached(), searched.reached());
-        EXPECT_EQ(solved.suboptimal(), searched.suboptimal());
+        const std::vector<blunders::Blunder> listed = blunders::findSuboptimal(policy);
+        ASSERT_EQ(listed.size(), expected.size());
+        EXPECT_EQ(listed.size(), exact::judgeBothSeats(policy).suboptimal);
+        std::size_t losing = 0;
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            EXPECT_EQ(listed[i].id, expected[i].id);
+            EXPECT_EQ(listed[i].move, expected[i].move) << listed[i].id;
+            EXPECT_EQ(listed[i].moveValue, expected[i].moveValue) << listed[i].id;
+            EXPECT_EQ(listed[i].bestValue, expected[i].bestValue) << listed[i].id;
+            EXPECT_EQ(listed[i].bestMoves, expected[i].bestMoves) << listed[i].id;
+            if (expected[i].moveValue < 0 && expected[i].bestValue >= 0) ++losing;
+        }
+        const std::vector<blunders::Blunder> thrown = blunders::find(policy);
+        EXPECT_EQ(thrown.size(), losing);
+        for (const blunders::Blunder& b : thrown) EXPECT_LT(b.moveValue, 0) << b.id;
+        if (games == 0) {
+            EXPECT_GT(losing, 0u) << "the lowest free cell throws games away";
+        }
         clear();
     }
 }
@@ -66,30 +105,28 @@ TEST_F(ExactJudges, SharesAgainstRandomAreWholePartsOfEveryLine) {
     }
 }
 
-class TrainPoolThreads : public FreshTable {};
+class TrainGames : public FreshTable {};
 
 Snapshot snapshot() {
     Snapshot all;
-    for (const auto& entry : AiPlayer::states) all.emplace_back(entry.first, entry.second->getQ());
+    table::forEach([&](AiState& record) { all.emplace_back(record.getBoardId(), record.getQ()); });
     return all;
 }
 
-TEST_F(TrainPoolThreads, EveryChunkPlaysItsGamesAndTheTableHoldsStillBetweenChunks) {
-    for (unsigned int workers : {1u, 4u}) {
-        SCOPED_TRACE(workers);
-        train::Settings settings;
-        settings.workers = workers;
+// Each call plays exactly its games, and a seeded run is the same run every time: the games
+// are played on one thread, so nothing depends on an interleaving.
+TEST_F(TrainGames, EveryCallPlaysItsGamesAndASeededRunIsReplayed) {
+    Snapshot first;
+    for (int run = 0; run < 2; ++run) {
+        clear();
         setProcessSeed(3);
-        train::Pool pool(settings);
-        ASSERT_EQ(pool.size(), static_cast<int>(workers));
-        for (long long chunk : {1, 7, 250}) {
-            EXPECT_EQ(pool.playChunk(chunk, [](long long) {}), chunk);
-            const Snapshot before = snapshot();
-            EXPECT_FALSE(before.empty());
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            EXPECT_EQ(snapshot(), before) << "a worker played outside its chunk";
-        }
+        train::Games games{train::TrainSettings()};
+        for (long long chunk : {1, 7, 250}) EXPECT_EQ(games.play(chunk, [](long long) {}), chunk);
+        const Snapshot after = snapshot();
+        EXPECT_FALSE(after.empty());
+        if (run == 0) first = after;
     }
+    EXPECT_EQ(snapshot(), first);
 }
 
 }  // namespace

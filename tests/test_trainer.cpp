@@ -106,7 +106,7 @@ TEST(TrainerPlayer, AgreesWithThePlainSearchInResultAndDraws) {
     unsigned int seed = 100;
     for (const Cells& cells : boards) {
         for (bool maximizing : {true, false}) {
-            for (char own : {1, 2}) {
+            for (char own : {char{1}, char{2}}) {
                 const char other = own == 1 ? 2 : 1;
                 StdState a(cells), b(cells);
                 Reference ref;
@@ -124,39 +124,40 @@ TEST(TrainerPlayer, AgreesWithThePlainSearchInResultAndDraws) {
     }
 }
 
-TEST(TrainerPlayer, ForcedBlockIsAlwaysChosen) {
-    // X holds 0 and 1 and threatens 2; O to move at the centre's side has one saving move.
-    TrainerPlayer trainer("Min-Max", 2);
-    StdState threat({1, 1, 0, 0, 2, 0, 0, 0, 0});
-    for (unsigned int seed = 0; seed < 30; ++seed) {
-        seedRandom(seed);
-        EXPECT_EQ(trainer.getAction(&threat), 2);
-    }
-}
-
-TEST(TrainerPlayer, QuickAndSlowWinsScoreAlike) {
-    // X to move: 2 wins at once; 6 leaves two open lines (3 and 8), a forced win as well.
-    StdState position({1, 1, 0, 0, 2, 0, 0, 2, 0});
-    std::set<int> chosen;
-    for (unsigned int seed = 0; seed < 200; ++seed) {
-        seedRandom(seed);
-        const auto result = TrainerPlayer::funMax_min(&position, true, 1, 2);
-        EXPECT_EQ(result.first, 1);
-        chosen.insert(result.second);
-    }
-    EXPECT_TRUE(chosen.count(2));
-    EXPECT_GT(chosen.size(), 1u);
-}
-
-TEST(TrainerPlayer, LostPositionStillReturnsALegalMove) {
-    // O faces two open lines of X (cells 2 and 6): every move loses.
-    StdState lost({1, 1, 0, 1, 2, 0, 0, 0, 2});
-    const Cells free = lost.getActionsAvailable();
-    for (unsigned int seed = 0; seed < 30; ++seed) {
-        seedRandom(seed);
-        const auto result = TrainerPlayer::funMax_min(&lost, true, 2, 1);
-        EXPECT_EQ(result.first, -1);
-        EXPECT_NE(std::find(free.begin(), free.end(), result.second), free.end());
+// Ties are broken at random: every seed scores the position alike and picks one of the moves
+// that keep the score, and the seeds between them pick every one.
+TEST(TrainerPlayer, EverySeedPicksOneOfTheBestMovesAndTheSeedsPickThemAll) {
+    struct Case {
+        const char* what;
+        Cells cells;
+        char own;            // the searcher's sign, to move
+        int score;           // for the searcher
+        std::set<int> best;  // the moves that keep the score
+    };
+    const Case cases[] = {
+        // X holds 0 and 1 and threatens 2; O, at the centre, has one saving move.
+        {"forced block", {1, 1, 0, 0, 2, 0, 0, 0, 0}, 2, 0, {2}},
+        // X to move: 2 wins at once, 3 and 6 each open two lines: a quick win and slow ones
+        // score alike.
+        {"quick and slow wins", {1, 1, 0, 0, 2, 0, 0, 2, 0}, 1, 1, {2, 3, 6}},
+        // O faces two open lines of X (cells 2 and 6): every move loses, and is still legal.
+        {"lost position", {1, 1, 0, 1, 2, 0, 0, 0, 2}, 2, -1, {2, 5, 6, 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StdState position(c.cells);
+        const char other = c.own == 1 ? 2 : 1;
+        TrainerPlayer trainer("Min-Max", c.own);
+        std::set<int> chosen;
+        for (unsigned int seed = 0; seed < 200; ++seed) {
+            seedRandom(seed);
+            const auto result = TrainerPlayer::funMax_min(&position, true, c.own, other);
+            EXPECT_EQ(result.first, c.score) << "seed " << seed;
+            seedRandom(seed);
+            EXPECT_EQ(trainer.getAction(&position), result.second) << "seed " << seed;
+            chosen.insert(result.second);
+        }
+        EXPECT_EQ(chosen, c.best);
     }
 }
 

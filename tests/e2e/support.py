@@ -1,6 +1,7 @@
-"""What the end-to-end tests share: the data file's codec, an independent game model, the
-program's own texts, and ways to run the programs (always with a timeout, optionally as an
-ordinary user when the tests run as root)."""
+"""What the end-to-end tests share: the data file's codec, an independent game model with the
+Q-learning agent's greedy policy and a table of perfect play, the program's own texts, and ways
+to run the programs (always with a timeout, optionally as an ordinary user when the tests run
+as root)."""
 import functools
 import os
 import shutil
@@ -62,6 +63,22 @@ def read_table(path):
     return table
 
 
+def read_values(path):
+    """A data file as {cells: {move: value}}, the moves in the file's order: the view of a table
+    that the greedy policy below reads."""
+    return {cells_of(board): dict(zip(moves, values))
+            for board, (moves, values, _) in read_table(path).items()}
+
+
+def write_table(path, table):
+    """Writes {cells: {move: value}} as a data file: ascending board id, each record's moves
+    ascending, no winner."""
+    with open(path, "wb") as f:
+        for cells in sorted(table, key=board_id):
+            moves = sorted(table[cells])
+            f.write(record(board_id(cells), moves, [table[cells][m] for m in moves], -1))
+
+
 def read_bytes(path):
     with open(path, "rb") as f:
         return f.read()
@@ -91,6 +108,20 @@ def board_id(cells):
     return sum(c * 3 ** i for i, c in enumerate(cells))
 
 
+def cells_of(board):
+    """The cells of a board id: cell 0 is the lowest base-3 digit."""
+    return tuple((board // 3 ** i) % 3 for i in range(9))
+
+
+def free(cells):
+    return [i for i in range(9) if cells[i] == 0]
+
+
+def mark(cells, cell, sign):
+    """`cells` with `sign` put on `cell`."""
+    return cells[:cell] + (sign,) + cells[cell + 1:]
+
+
 @functools.lru_cache(maxsize=None)
 def value(cells, to_move):
     """The minimax value for X of a position, `to_move` (1 or 2) on the move."""
@@ -99,9 +130,52 @@ def value(cells, to_move):
         return 1 if w == 1 else -1
     if 0 not in cells:
         return 0
-    results = [value(cells[:i] + (to_move,) + cells[i + 1:], 3 - to_move)
-               for i in range(9) if cells[i] == 0]
+    results = [value(mark(cells, i, to_move), 3 - to_move) for i in free(cells)]
     return max(results) if to_move == 1 else min(results)
+
+
+def x_positions():
+    """Every position not over in which X is to move, in either seat."""
+    found, seen = set(), set()
+
+    def walk(cells, to_move):
+        if (cells, to_move) in seen or over(cells):
+            return
+        seen.add((cells, to_move))
+        if to_move == 1:
+            found.add(cells)
+        for i in free(cells):
+            walk(mark(cells, i, to_move), 3 - to_move)
+
+    walk((0,) * 9, 1)
+    walk((0,) * 9, 2)
+    return found
+
+
+@functools.lru_cache(maxsize=None)
+def _perfect_values():
+    return {cells: tuple((i, float(value(mark(cells, i, 1), 2))) for i in free(cells))
+            for cells in x_positions()}
+
+
+def perfect_table():
+    """{cells: {move: value}}: each move valued by its minimax value, so the greedy move is
+    always optimal. Searched once a process; each call gets its own copy to spoil."""
+    return {cells: dict(moves) for cells, moves in _perfect_values().items()}
+
+
+def greedy(cells, values):
+    """The Q-learning agent's choice: an immediate win first, else the first largest value, in
+    the order of the record's moves ({move: value} keeps it)."""
+    moves = list(values)
+    for m in moves:
+        if winner(mark(cells, m, 1)) == 1:
+            return m
+    best = moves[0]
+    for m in moves[1:]:
+        if values[m] > values[best]:
+            best = m
+    return best
 
 
 # Running the programs.
@@ -114,11 +188,11 @@ def environment(seed="7", **more):
     return env
 
 
-def run(command, args, stdin=b"", cwd=None, seed="7", **kwargs):
+def run(command, args, stdin=b"", cwd=None, seed="7", timeout=TIMEOUT, **kwargs):
     """Runs `command` with `args`; stdout and stderr captured unless given."""
     kwargs.setdefault("capture_output", "stdout" not in kwargs and "stderr" not in kwargs)
     return subprocess.run([command] + [str(a) for a in args], input=stdin, cwd=cwd,
-                          timeout=TIMEOUT, env=kwargs.pop("env", None) or environment(seed),
+                          timeout=timeout, env=kwargs.pop("env", None) or environment(seed),
                           **kwargs)
 
 

@@ -7,18 +7,15 @@ Every run has a timeout, so a program that blocks on a file fails instead of han
 """
 import fcntl
 import os
-import struct
 import subprocess
 import sys
 import tempfile
 import unittest
 
-PROGRAM = TOOLS = None
-TIMEOUT = 60
+import support
+from support import BANNER, CLOSING, EXAMPLE, TIMEOUT, busy_line, environment, record
 
-BANNER = b"Inizio programma\n"
-CLOSING = b"Programma concluso correttamente\n"
-EXAMPLE = bytes.fromhex("a83d0000010000000666 66e640ffffffff".replace(" ", ""))
+PROGRAM = TOOLS = None
 
 # Every mode that learns, with arguments that finish quickly and input for the interactive ones.
 LEARNING_RUNS = [
@@ -31,23 +28,11 @@ LEARNING_RUNS = [
 
 
 def run(args, stdin=b"", cwd=None):
-    env = dict(os.environ, TRISOLO_SEED="7")
-    return subprocess.run([PROGRAM] + [str(a) for a in args], input=stdin, capture_output=True,
-                          timeout=TIMEOUT, env=env, cwd=cwd)
+    return support.run(PROGRAM, args, stdin, cwd)
 
 
 def tools(*args, cwd=None):
-    return subprocess.run([TOOLS] + [str(a) for a in args], capture_output=True, timeout=TIMEOUT,
-                          cwd=cwd, env=dict(os.environ, TRISOLO_SEED="7"))
-
-
-def record(board_id, moves, values, winner):
-    return (struct.pack("<Ii", board_id, len(moves)) + bytes(moves) +
-            b"".join(struct.pack("<f", v) for v in values) + struct.pack("<i", winner))
-
-
-def busy_line(name):
-    return b"Il file %s \xe8 in uso da un'altra esecuzione del programma\n" % name.encode()
+    return support.run(TOOLS, args, cwd=cwd)
 
 
 class SecondRun(unittest.TestCase):
@@ -109,7 +94,7 @@ class ConcurrentRuns(unittest.TestCase):
             # The first run sits at its prompt, holding the file, until its input ends.
             first = subprocess.Popen([PROGRAM, "1", "t.dat"], stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=d,
-                                     env=dict(os.environ, TRISOLO_SEED="7"))
+                                     env=environment("7"))
             try:
                 prompt = b""
                 while b"Selezionare la mossa" not in prompt:

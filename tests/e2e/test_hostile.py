@@ -23,7 +23,7 @@ import unittest
 
 from support import (BANNER, CLOSING, ENDED, EXAMPLE, FOREVER, IS_ROOT, PROMPT, SANITIZED, SAVED,
                      TIMEOUT, UserFolder, busy_line, environment, read_bytes, read_table, record,
-                     run, save_line, write_bytes)
+                     run, write_bytes)
 
 PROGRAM = TOOLS = None
 GOOD = record(0, list(range(9)), [0.0] * 9, -1)  # the empty board's record, 57 bytes

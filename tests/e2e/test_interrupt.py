@@ -7,47 +7,17 @@ Every run has a timeout, so a program that waits or loops fails instead of hangi
 """
 import os
 import signal
-import struct
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_program import BANNER, CLOSING, ENDED, PROMPT  # noqa: E402
+from support import (BANNER, CLOSING, ENDED, FOREVER, PROMPT, SAVED, STOPPED, TIMEOUT,
+                     environment, read_table, record)
 
 PROGRAM = None
-TIMEOUT = 60
-
-SAVED = b"Programma interrotto: quanto appreso \xe8 stato salvato\n"
-STOPPED = b"Programma interrotto\n"
-FOREVER = 2147483647  # games: the run ends only when it is stopped
-
-
-def environment(seed="3"):
-    env = dict(os.environ)
-    env.pop("TRISOLO_SEED", None)
-    if seed is not None:
-        env["TRISOLO_SEED"] = seed
-    return env
-
-
-def records(path):
-    """The records of a data file, or an AssertionError if it is not a whole table."""
-    with open(path, "rb") as f:
-        data = f.read()
-    out, at = [], 0
-    while at < len(data):
-        assert at + 8 <= len(data), "cut inside a record"
-        board_id, n = struct.unpack_from("<Ii", data, at)
-        assert board_id < 19683 and 0 <= n <= 9, (board_id, n)
-        end = at + 12 + 5 * n
-        assert end <= len(data), "cut inside a record"
-        out.append(board_id)
-        at = end
-    assert out == sorted(set(out)), "ids not ascending"
-    return out
+SEED = "3"  # the runs that need no particular seed
 
 
 def wait_for(predicate, what):
@@ -63,7 +33,7 @@ class Interruptions(unittest.TestCase):
         out = open(os.path.join(d, "out.txt"), "wb")
         err = open(os.path.join(d, "err.txt"), "wb")
         proc = subprocess.Popen([PROGRAM] + [str(a) for a in args], stdout=out, stderr=err,
-                                stdin=subprocess.DEVNULL, env=env or environment(), cwd=d)
+                                stdin=subprocess.DEVNULL, env=env or environment(SEED), cwd=d)
         # Let some games be played: the first buffer of output reaches the file.
         wait_for(lambda: os.path.getsize(out.name) > 0, "the first games")
         for s in signals:
@@ -88,7 +58,7 @@ class Interruptions(unittest.TestCase):
                 self.assertTrue(err.endswith(SAVED), err[-200:])
                 self.assertNotIn(CLOSING, out)
                 self.assertTrue(out.endswith(b"AiPlayer::saveData(t.dat)\n"), out[-200:])
-                self.assertGreater(len(records(os.path.join(d, "t.dat"))), 0)
+                self.assertGreater(len(read_table(os.path.join(d, "t.dat"))), 0)
                 # The summary counts exactly the games that were played to their end.
                 games = out.count(b"Fine gioco. Ha vinto: ")
                 tally = out if args[0] == 5 else err
@@ -110,7 +80,7 @@ class Interruptions(unittest.TestCase):
         with tempfile.TemporaryDirectory() as d:
             # Ending at once leaves the workers unjoined on purpose, which ThreadSanitizer
             # would report as a leak; races are still reported.
-            env = environment()
+            env = environment(SEED)
             env["TSAN_OPTIONS"] = env.get("TSAN_OPTIONS", "") + ":report_thread_leaks=0"
             # Two different signals: two of one kind sent together may arrive as one.
             rc, out, err = self.start_training(d, [6, "t.dat", FOREVER, 0.3, 0.8, 2],
@@ -120,7 +90,7 @@ class Interruptions(unittest.TestCase):
             self.assertNotIn(SAVED, err)
             path = os.path.join(d, "t.dat")
             if os.path.exists(path):  # the first signal may have let the save finish
-                records(path)
+                read_table(path)
 
     def start_game(self, d, args, seed):
         proc = subprocess.Popen([PROGRAM] + [str(a) for a in args], stdin=subprocess.PIPE,
@@ -158,7 +128,7 @@ class Interruptions(unittest.TestCase):
         with tempfile.TemporaryDirectory() as d:
             proc = subprocess.Popen([PROGRAM, "5", "p.dat", str(FOREVER)],
                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                    stdin=subprocess.DEVNULL, env=environment(), cwd=d)
+                                    stdin=subprocess.DEVNULL, env=environment(SEED), cwd=d)
             self.assertTrue(proc.stdout.read(100))
             proc.stdout.close()  # as `| head -c 100` does
             err = proc.stderr.read()
@@ -166,7 +136,7 @@ class Interruptions(unittest.TestCase):
             rc = proc.wait(timeout=TIMEOUT)
             self.assertEqual(rc, 141)
             self.assertEqual(err, SAVED)
-            self.assertGreater(len(records(os.path.join(d, "p.dat"))), 0)
+            self.assertGreater(len(read_table(os.path.join(d, "p.dat"))), 0)
 
     def test_a_closed_standard_output_is_not_where_the_table_goes(self):
         # With descriptor 1 closed, the first file opened would become standard output and
@@ -174,9 +144,9 @@ class Interruptions(unittest.TestCase):
         with tempfile.TemporaryDirectory() as d:
             p = subprocess.run(["sh", "-c", 'exec "$0" 5 c.dat 300 >&-', PROGRAM],
                                stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                               env=environment(), cwd=d, timeout=TIMEOUT)
+                               env=environment(SEED), cwd=d, timeout=TIMEOUT)
             self.assertEqual(p.returncode, 0, p.stderr)
-            self.assertGreater(len(records(os.path.join(d, "c.dat"))), 0)
+            self.assertGreater(len(read_table(os.path.join(d, "c.dat"))), 0)
 
 
 class RefusedSettings(unittest.TestCase):
@@ -228,7 +198,7 @@ class RefusedSettings(unittest.TestCase):
         for args, said in cases:
             with self.subTest(args=args), tempfile.TemporaryDirectory() as d:
                 table = os.path.join(d, "f.dat")
-                before = struct.pack("<Iii", 19682, 0, 2)  # the full board O won
+                before = record(19682, [], [], 2)  # the full board O won
                 with open(table, "wb") as f:
                     f.write(before)
                 p = self.run_program(args, "3", d)

@@ -8,37 +8,26 @@ import os
 import random
 import re
 import selectors
-import struct
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
 
+import support
+from support import (BAD_MODE, BANNER, CLOSING, ENDED, PROMPT, REJECT, SANITIZED, TIMEOUT,
+                     environment, read_bytes, read_table)
+
 PROGRAM = None
 GOLDEN = None
-TIMEOUT = 60
-
-BANNER = b"Inizio programma\n"
-CLOSING = b"Programma concluso correttamente\n"
-BAD_MODE = b"Errore parametro <modalit\xe0>\n"
-PROMPT = b"Selezionare la mossa da fare tra le seguenti: "
-REJECT = b"La mossa inserita non \xe8 tra quelle possibili!\n"
-ENDED = b"Input terminato: partita interrotta\n"
 
 
 def run(args, stdin=b"", seed=None, cwd=None):
-    env = dict(os.environ)
-    env.pop("TRISOLO_SEED", None)
-    if seed is not None:
-        env["TRISOLO_SEED"] = str(seed)
-    return subprocess.run([PROGRAM] + [str(a) for a in args], input=stdin, capture_output=True,
-                          timeout=TIMEOUT, env=env, cwd=cwd)
+    return support.run(PROGRAM, args, stdin, cwd, seed)
 
 
 def golden(name):
-    with open(os.path.join(GOLDEN, name), "rb") as f:
-        return f.read()
+    return read_bytes(os.path.join(GOLDEN, name))
 
 
 def ascending_tries(games=5):
@@ -50,11 +39,9 @@ class Interactive:
     """Plays the person's side through pipes, answering each prompt as it comes."""
 
     def __init__(self, args, seed, choose, cwd=None):
-        env = dict(os.environ)
-        env["TRISOLO_SEED"] = str(seed)
         self.proc = subprocess.Popen([PROGRAM] + [str(a) for a in args], stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
-                                     cwd=cwd)
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                     env=environment(seed), cwd=cwd)
         self.choose = choose
 
     def play(self):
@@ -269,22 +256,6 @@ SUMMARY_2 = [b"######## Riepilogo: #########", b"Vittorie MinMax: ", b"Vittorie 
              b"Parit\xe0: ", b"#" * 30]
 SUMMARY_6 = [b"######### Riepilogo: #########", b"Vittorie MinMax: ", b"Vittorie Q-Learning: ",
              b"Parit\xe0: ", b"#" * 30]
-SANITIZED = os.environ.get("TRISOLO_SANITIZED", "") != ""
-
-
-def read_table(path):
-    """Decodes a data file: {board id: (moves, values, winner)}."""
-    with open(path, "rb") as f:
-        data = f.read()
-    table, at = {}, 0
-    while at < len(data):
-        board_id, n = struct.unpack_from("<Ii", data, at)
-        moves = list(struct.unpack_from("<%db" % n, data, at + 8))
-        values = list(struct.unpack_from("<%df" % n, data, at + 8 + n))
-        (winner,) = struct.unpack_from("<i", data, at + 8 + 5 * n)
-        table[board_id] = (moves, values, winner)
-        at += 12 + 5 * n
-    return table
 
 
 def fmt(value):
@@ -321,7 +292,7 @@ class TrainingRuns(unittest.TestCase):
 
     def test_progress_line_follows_the_game_that_reaches_it(self):
         with tempfile.TemporaryDirectory() as d:
-            env = dict(os.environ, TRISOLO_SEED="4")
+            env = environment("4")
             p = subprocess.run([PROGRAM, "6", "q.dat", "200", "0.3", "0.8", "1"], cwd=d, env=env,
                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                timeout=TIMEOUT)
@@ -409,7 +380,7 @@ class TrainingRuns(unittest.TestCase):
         for mode, args in [(2, [2, "g.dat", 30, 0.8, 0.3, 0.8, 1]),
                            (6, [6, "g.dat", 30, 0.3, 0.8, 1])]:
             with self.subTest(mode=mode), tempfile.TemporaryDirectory() as d:
-                env = dict(os.environ, TRISOLO_SEED="7")
+                env = environment("7")
                 p = subprocess.run([PROGRAM] + [str(a) for a in args], stdout=subprocess.PIPE,
                                    stderr=subprocess.STDOUT, timeout=TIMEOUT, env=env, cwd=d)
                 self.assertEqual(p.returncode, 0)
@@ -421,7 +392,7 @@ class TrainingRuns(unittest.TestCase):
             # Thread stacks soon exhaust a small address space.
             p = subprocess.run(["sh", "-c", 'ulimit -v 300000 && exec "$0" 6 q.dat 3 0.3 0.8 256',
                                 PROGRAM], cwd=d, capture_output=True, timeout=TIMEOUT,
-                               env=dict(os.environ, TRISOLO_SEED="9"))
+                               env=environment("9"))
             self.assertEqual(p.returncode, 0, p.stderr[-300:])
             lines = p.stderr.splitlines()
             refused = [l for l in lines if l.startswith(b"Impossibile creare il thread #")]

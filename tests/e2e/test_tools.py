@@ -3,114 +3,24 @@
 
 Usage: test_tools.py PATH_TO_TRISOLO_TOOLS PATH_TO_TRISOLO GOLDEN_DIR
 """
-import functools
 import os
 import struct
-import subprocess
 import sys
 import tempfile
 import unittest
 
+from support import greedy, over, perfect_table, read_bytes, record, run, winner, write_table
+
 TOOLS = PROGRAM = GOLDEN = None
 TIMEOUT = 120
-LINES = [(0, 1, 2), (3, 4, 5), (6, 7, 8), (0, 3, 6), (1, 4, 7), (2, 5, 8), (0, 4, 8), (2, 4, 6)]
 
 
 def tools(*args, cwd=None, seed=5):
-    env = dict(os.environ, TRISOLO_SEED=str(seed))
-    return subprocess.run([TOOLS] + [str(a) for a in args], capture_output=True, timeout=TIMEOUT,
-                          cwd=cwd, env=env)
-
-
-def record(board_id, moves, values, winner):
-    return (struct.pack("<Ii", board_id, len(moves)) + bytes(m & 0xFF for m in moves) +
-            b"".join(struct.pack("<f", v) for v in values) + struct.pack("<i", winner))
+    return run(TOOLS, args, cwd=cwd, seed=seed, timeout=TIMEOUT)
 
 
 def golden(name):
-    with open(os.path.join(GOLDEN, name), "rb") as f:
-        return f.read()
-
-
-# An independent minimax for the tests: X is the learner (1), O the opponent (2).
-def winner(cells):
-    for a, b, c in LINES:
-        if cells[a] and cells[a] == cells[b] == cells[c]:
-            return cells[a]
-    return 0
-
-
-def over(cells):
-    return winner(cells) != 0 or 0 not in cells
-
-
-@functools.lru_cache(maxsize=None)
-def value(cells, to_move):
-    """The minimax value for X of a position, `to_move` (1 or 2) on the move."""
-    w = winner(cells)
-    if w:
-        return 1 if w == 1 else -1
-    if 0 not in cells:
-        return 0
-    results = []
-    for i in range(9):
-        if cells[i] == 0:
-            nxt = cells[:i] + (to_move,) + cells[i + 1:]
-            results.append(value(nxt, 3 - to_move))
-    return max(results) if to_move == 1 else min(results)
-
-
-def board_id(cells):
-    return sum(c * 3 ** i for i, c in enumerate(cells))
-
-
-def x_positions():
-    """Every position not over in which X is to move, in either seat."""
-    found = set()
-
-    def walk(cells, to_move):
-        if over(cells):
-            return
-        if to_move == 1:
-            found.add(cells)
-        for i in range(9):
-            if cells[i] == 0:
-                walk(cells[:i] + (to_move,) + cells[i + 1:], 3 - to_move)
-
-    walk((0,) * 9, 1)
-    walk((0,) * 9, 2)
-    return found
-
-
-def perfect_table():
-    """{cells: {move: value}}: each move valued by its minimax value, so the greedy move is
-    always optimal."""
-    table = {}
-    for cells in x_positions():
-        table[cells] = {i: float(value(cells[:i] + (1,) + cells[i + 1:], 2))
-                        for i in range(9) if cells[i] == 0}
-    return table
-
-
-def write_table(path, table):
-    with open(path, "wb") as f:
-        for cells in sorted(table, key=board_id):
-            moves = sorted(table[cells])
-            f.write(record(board_id(cells), moves, [table[cells][m] for m in moves], -1))
-
-
-def greedy(cells, values):
-    """The Q-learning agent's choice: an immediate win first, else the first largest value, in
-    the order of the record's moves ({move: value} keeps it)."""
-    moves = list(values)
-    for m in moves:
-        if winner(cells[:m] + (1,) + cells[m + 1:]) == 1:
-            return m
-    best = moves[0]
-    for m in moves[1:]:
-        if values[m] > values[best]:
-            best = m
-    return best
+    return read_bytes(os.path.join(GOLDEN, name))
 
 
 class ShowAndExport(unittest.TestCase):
@@ -123,6 +33,39 @@ class ShowAndExport(unittest.TestCase):
                 p = tools(*args)
                 self.assertEqual(p.returncode, 0, p.stderr)
                 self.assertEqual(p.stdout, golden(expected))
+
+    def test_a_position_in_each_notation_shows_its_record(self):
+        path = os.path.join(GOLDEN, "small.dat")
+        whole = golden("small-show.txt")  # boards 0, 15784 and 19682
+        cases = [
+            # Board 15784, XOX/OOX/.XO: by its id, the moves that reach it (as eval prints a
+            # line, or run together), and its picture (as --blunders prints one, either case).
+            (["15784"], golden("small-show-15784.txt")),
+            (["O1 X0 O3 X2 O4 X5 O8 X7"], golden("small-show-15784.txt")),
+            (["O1X0O3X2O4X5O8X7"], golden("small-show-15784.txt")),
+            (["XOX/OOX/.XO"], golden("small-show-15784.txt")),
+            (["xox/oox/.xo", "15784"], golden("small-show-15784.txt")),
+            # Several, in the file's order whatever the order asked.
+            (["XOX/OOX/.XO", "19682", ".../.../..."], whole),
+        ]
+        for positions, expected in cases:
+            with self.subTest(positions=positions):
+                p = tools("show", path, *positions)
+                self.assertEqual((p.returncode, p.stderr), (0, b""))
+                self.assertEqual(p.stdout, expected)
+        # A position the file lacks is named as it was given; the others are still shown.
+        p = tools("show", path, "X4", "0")
+        self.assertEqual(p.returncode, 1)
+        self.assertEqual(p.stderr, b"trisolo-tools show: board 81 (X4) is not in %s\n" % path.encode())
+        self.assertEqual(p.stdout, whole.split(b"\n\n")[0] + b"\n\n")
+        # What names no position is a usage error, in one line, and shows nothing.
+        for bad, reason in [("X4 O4", b"'X4 O4' is no game: cell 4 is taken (O4)"),
+                            ("XXX/X../O..", b"no game reaches 'XXX/X../O..'")]:
+            with self.subTest(bad=bad):
+                p = tools("show", path, "0", bad)
+                self.assertEqual((p.returncode, p.stdout), (2, b""))
+                self.assertTrue(p.stderr.startswith(b"trisolo-tools show: " + reason), p.stderr)
+                self.assertEqual(p.stderr.count(b"\n"), 1)
 
     def test_errors(self):
         path = os.path.join(GOLDEN, "small.dat")
@@ -138,14 +81,14 @@ class ShowAndExport(unittest.TestCase):
     def test_help_lists_every_command(self):
         p = tools("help")
         self.assertEqual(p.returncode, 0)
-        for word in [b"show FILE", b"export FILE", b"check FILE", b"eval FILE", b"curve", b"play FILE"]:
+        for word in [b"show FILE", b"export FILE", b"check FILE", b"eval FILE", b"curve", b"play [FILE]"]:
             self.assertIn(word, p.stdout)
 
 
 class CommandLine(unittest.TestCase):
     COMMANDS = {
         # command: words its help must show
-        "show": [b"FILE", b"ID"],
+        "show": [b"FILE", b"POSITION"],
         "export": [b"FILE"],
         "check": [b"FILE"],
         "eval": [b"FILE", b"GAMES"],
@@ -157,7 +100,8 @@ class CommandLine(unittest.TestCase):
     def assert_one_line_refusal(self, p, command):
         self.assertEqual(p.returncode, 2, p.stderr)
         self.assertEqual(p.stdout, b"")
-        self.assertTrue(p.stderr.startswith(command.encode() + b": "), p.stderr)
+        speaker = command if command == "trisolo-tools" else "trisolo-tools " + command
+        self.assertTrue(p.stderr.startswith(speaker.encode() + b": "), p.stderr)
         self.assertTrue(p.stderr.endswith(b"\n") and p.stderr.count(b"\n") == 1, p.stderr)
 
     def test_every_command_answers_help_on_standard_output(self):
@@ -208,10 +152,15 @@ class CommandLine(unittest.TestCase):
         listing = tools("help")
         self.assertEqual((listing.returncode, listing.stderr), (0, b""))
         self.assertTrue(listing.stdout.startswith(b"usage: trisolo-tools COMMAND"))
-        for args in [["--help"], ["-h"], ["help", "anything"]]:
+        for args in [["--help"], ["-h"]]:
             with self.subTest(args=args):
                 p = tools(*args)
                 self.assertEqual((p.returncode, p.stdout, p.stderr), (0, listing.stdout, b""))
+        # Help of a command that does not exist is a usage mistake, not the list.
+        unknown = tools("help", "anything")
+        self.assertEqual((unknown.returncode, unknown.stdout), (2, b""))
+        self.assertEqual(unknown.stderr, b"trisolo-tools help: no command 'anything'; "
+                                         b"trisolo-tools help lists them\n")
         bare = tools()
         self.assertEqual((bare.returncode, bare.stdout, bare.stderr), (2, b"", listing.stdout))
         version = tools("--version")
@@ -267,16 +216,39 @@ class Check(unittest.TestCase):
             self.assertIn(b"cannot open none.dat", p.stderr)
 
 
+def spoil(table):
+    """Spoils `table` at the first position the perfect policy reaches as the second player
+    that has a losing move which is not an immediate win: that move gets the best value.
+    Returns the position and the move."""
+    frontier = [(0,) * 9]
+    while frontier:
+        cells = frontier.pop(0)
+        if over(cells):
+            continue
+        for o in [i for i in range(9) if cells[i] == 0]:
+            after = cells[:o] + (2,) + cells[o + 1:]
+            if over(after):
+                continue
+            losing = [m for m, v in table[after].items() if v < 0]
+            wins = [m for m in table[after] if winner(after[:m] + (1,) + after[m + 1:]) == 1]
+            if losing and not wins:
+                table[after][losing[0]] = 5.0
+                return after, losing[0]
+            m = greedy(after, table[after])
+            frontier.append(after[:m] + (1,) + after[m + 1:])
+    raise AssertionError("no position to spoil")
+
+
 class Eval(unittest.TestCase):
-    def evaluate(self, table, games=200):
+    def evaluate(self, table, games=200, extra=(), status=0):
         with tempfile.TemporaryDirectory() as d:
             path = os.path.join(d, "policy.dat")
             write_table(path, table)
             with open(path, "rb") as f:
                 before = f.read()
             stamp = os.stat(path).st_mtime_ns
-            p = tools("eval", path, games, cwd=d)
-            self.assertEqual(p.returncode, 0, p.stderr)
+            p = tools("eval", path, *([games] if games else []), *extra, cwd=d)
+            self.assertEqual(p.returncode, status, p.stderr)
             with open(path, "rb") as f:
                 self.assertEqual(f.read(), before, "eval never writes the table")
             self.assertEqual(os.stat(path).st_mtime_ns, stamp)
@@ -297,29 +269,7 @@ class Eval(unittest.TestCase):
 
     def test_a_hole_in_the_table_is_found(self):
         table = perfect_table()
-        # Walk the positions the perfect policy reaches as the second player and spoil the
-        # first one that has a losing move which is not an immediate win.
-        hole = None
-        frontier = [(0,) * 9]
-        while frontier and hole is None:
-            cells = frontier.pop(0)
-            if over(cells):
-                continue
-            o_moves = [i for i in range(9) if cells[i] == 0]
-            for o in o_moves:
-                after = cells[:o] + (2,) + cells[o + 1:]
-                if over(after):
-                    continue
-                losing = [m for m, v in table[after].items() if v < 0]
-                wins = [m for m in table[after] if winner(after[:m] + (1,) + after[m + 1:]) == 1]
-                if losing and not wins:
-                    hole = (after, losing[0])
-                    break
-                m = greedy(after, table[after])
-                frontier.append(after[:m] + (1,) + after[m + 1:])
-        self.assertIsNotNone(hole)
-        cells, bad = hole
-        table[cells][bad] = 5.0
+        cells, bad = spoil(table)
         out = self.evaluate(table)
         self.assertIn("moving first:  worst outcome draw", out)
         self.assertIn("moving second: worst outcome loss, e.g. ", out)
@@ -336,6 +286,30 @@ class Eval(unittest.TestCase):
         self.assertTrue(passed, line)
         self.assertEqual(winner(tuple(board)), 2)
         self.assertIn("vs minimax, moving first:  0 / 200 / 0\n", out)
+
+    def test_exit_code_makes_the_verdict_the_status(self):
+        spoiled = perfect_table()
+        spoil(spoiled)
+        cases = [
+            # table, words, status
+            (perfect_table(), ["--exit-code"], 0),
+            (spoiled, ["--exit-code"], 3),
+            (spoiled, [], 0),
+            ({}, ["--exit-code"], 3),
+            (perfect_table(), ["--suboptimal", "--exit-code"], 0),
+            (spoiled, ["--suboptimal", "--exit-code"], 3),
+            (spoiled, ["--blunders", "--exit-code"], 3),
+        ]
+        for table, words, status in cases:
+            with self.subTest(words=words, table=len(table)):
+                games = None if {"--blunders", "--suboptimal"} & set(words) else 20
+                out = self.evaluate(table, games, words, status)
+                # The verdict is only in the status: what is printed is the same without it, but
+                # for the name of the file's temporary folder on the first line.
+                plain = self.evaluate(table, games, [w for w in words if w != "--exit-code"])
+                self.assertEqual(out.split("\n", 1)[1], plain.split("\n", 1)[1])
+        with tempfile.TemporaryDirectory() as d:
+            self.assertEqual(tools("eval", "missing.dat", "--exit-code", cwd=d).returncode, 1)
 
     def test_an_empty_table_plays_the_lowest_free_cell_and_loses(self):
         with tempfile.TemporaryDirectory() as d:

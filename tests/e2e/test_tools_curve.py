@@ -12,6 +12,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import unittest
 import xml.etree.ElementTree as ET
 import zlib
@@ -124,10 +125,12 @@ class RecordedLog(unittest.TestCase):
             (["run.log", "other.log"], b"", usage, b"curve: one LOG at most"),
             (["missing.log"], b"", failure, b"curve: cannot read 'missing.log': "),
             (["."], b"", failure, b"curve: cannot read '.': "),
-            ([], b"", failure, b"curve: no game result in the standard input"),
-            (["-"], b"Inizio programma\nFine gioco.\n", failure, b"curve: no game result in"),
+            ([], b"", failure,
+             b"curve: no game result and no check of train in the standard input"),
+            (["-"], b"Inizio programma\nFine gioco.\n", failure,
+             b"curve: no game result and no check of train in"),
             (["empty.log", "--svg", "out.svg"], b"", failure,
-             b"curve: no game result in 'empty.log'"),
+             b"curve: no game result and no check of train in 'empty.log'"),
             (["run.log", "--svg", "/dev/full"], b"", failure, b"curve: cannot write '/dev/full': "),
             (["run.log", "--svg", "no/such/dir/out.svg"], b"", failure,
              b"curve: cannot write 'no/such/dir/out.svg': "),
@@ -145,7 +148,7 @@ class RecordedLog(unittest.TestCase):
                 p = tool(args, stdin, cwd=d)
                 self.assertEqual(p.returncode, status, p.stderr)
                 self.assertEqual(p.stdout, b"")
-                self.assertTrue(p.stderr.startswith(message), p.stderr)
+                self.assertTrue(p.stderr.startswith(b"trisolo-tools " + message), p.stderr)
                 self.assertTrue(p.stderr.endswith(b"\n") and p.stderr.count(b"\n") == 1, p.stderr)
                 self.assertTrue(p.stderr.isascii(), p.stderr)
                 self.assertEqual(sorted(os.listdir(d)), before)
@@ -249,17 +252,22 @@ def colour(text):
     return tuple(int(text[i:i + 2], 16) for i in (1, 3, 5))
 
 
+def render(test, svg, d):
+    """The chart drawn by rsvg-convert, as read_png gives it; a failure of `test` if it cannot."""
+    converter = shutil.which("rsvg-convert")
+    if converter is None:
+        test.fail("rsvg-convert is missing: it is a required dependency of the tests; "
+                  "run scripts/install-deps")
+    png = os.path.join(d, "out.png")
+    p = subprocess.run([converter, "-f", "png", "-o", png, svg], capture_output=True,
+                       timeout=TIMEOUT)
+    test.assertEqual(p.returncode, 0, p.stderr)
+    return read_png(png)
+
+
 class Chart(unittest.TestCase):
     def render(self, svg, d):
-        converter = shutil.which("rsvg-convert")
-        if converter is None:
-            self.fail("rsvg-convert is missing: it is a required dependency of the tests; "
-                      "run scripts/install-deps")
-        png = os.path.join(d, "out.png")
-        p = subprocess.run([converter, "-f", "png", "-o", png, svg], capture_output=True,
-                           timeout=TIMEOUT)
-        self.assertEqual(p.returncode, 0, p.stderr)
-        return read_png(png)
+        return render(self, svg, d)
 
     def test_rendered_chart_shows_three_lines_in_their_places(self):
         with tempfile.TemporaryDirectory() as d:
@@ -309,6 +317,88 @@ class Chart(unittest.TestCase):
             self.assertEqual((p.returncode, p.stderr), (0, b""))
             self.assertEqual(p.stdout, in_file)
             self.assertEqual(os.listdir(d), ["chart.svg"])
+
+
+CHECK = re.compile(rb"^games (\d+)  worst first (\w+), second (\w+)  reached (\d+)  "
+                   rb"not optimal (\d+)\n  vs random, exact % W/D/L: first (\S+), second (\S+)$",
+                   re.M)
+CHECKS_HEADER = (b"games,reached,not_optimal,worst_first,worst_second,wins_first,draws_first,"
+                 b"losses_first,wins_second,draws_second,losses_second\n")
+
+
+def checks_csv(log):
+    """The CSV of the checks of a train log, from the log's text read here."""
+    rows = [CHECKS_HEADER]
+    for games, first, second, reached, wrong, *seats in CHECK.findall(log):
+        shares = [four_decimals(Fraction(s.decode()) / 100) for seat in seats
+                  for s in seat.split(b"/")]
+        rows.append(b",".join([games, reached, wrong, first, second] + shares) + b"\n")
+    return b"".join(rows)
+
+
+class TrainLog(unittest.TestCase):
+    """The checks of a run of `trisolo-tools train`, charted."""
+
+    @classmethod
+    def setUpClass(cls):
+        with tempfile.TemporaryDirectory() as d:
+            p = subprocess.run([TOOLS, "train", "t.dat", "--seed", "7", "--chunk", "1000"],
+                               capture_output=True, timeout=TIMEOUT, env=env(), cwd=d)
+        assert p.returncode == 0, p.stderr
+        cls.log = p.stdout
+
+    def test_the_checks_come_out_as_csv_whatever_the_window(self):
+        expected = checks_csv(self.log)
+        rows = expected.splitlines()
+        self.assertGreater(len(rows), 3)
+        self.assertTrue(rows[1].startswith(b"0,"), rows[1])
+        self.assertRegex(rows[-1], rb",draw,draw,[\d.,]+,0\.0000$", "it ends certified")
+        with tempfile.TemporaryDirectory() as d:
+            with open(os.path.join(d, "train.log"), "wb") as f:
+                f.write(self.log)
+            for args, stdin in [(["train.log"], b""), ([], self.log),
+                                (["train.log", "--window", 3], b"")]:
+                with self.subTest(args=args):
+                    p = tool(args, stdin, cwd=d)
+                    self.assertEqual((p.returncode, p.stderr), (0, b""))
+                    self.assertEqual(p.stdout, expected)
+
+    def test_the_chart_has_a_point_per_check_on_each_line(self):
+        checks = CHECK.findall(self.log)
+        with tempfile.TemporaryDirectory() as d:
+            p = tool(["--svg", "checks.svg"], self.log, cwd=d)
+            self.assertEqual((p.returncode, p.stdout, p.stderr), (0, b"", b""))
+            root = ET.parse(os.path.join(d, "checks.svg")).getroot()
+            lines = root.findall(".//" + SVG_NS + "polyline")
+            self.assertEqual(len(lines), 5)
+            for line in lines:
+                xs = [float(point.split(",")[0]) for point in line.get("points").split()]
+                self.assertEqual(len(xs), len(checks))
+                self.assertEqual(xs, sorted(xs))
+            # Below, the positions not minimax-optimal: the highest count is drawn highest.
+            counts = [int(c[4]) for c in checks]
+            ys = [float(point.split(",")[1]) for point in lines[-1].get("points").split()]
+            self.assertEqual(ys.index(min(ys)), counts.index(max(counts)))
+            texts = [t.text for t in root.iter(SVG_NS + "text")]
+            self.assertIn("certified", texts)
+            width, height, _ = render(self, os.path.join(d, "checks.svg"), d)
+            self.assertEqual((width, height), (800, 450))
+
+    def test_a_terminal_on_standard_input_is_told_what_is_read(self):
+        master, slave = os.openpty()
+        attributes = termios.tcgetattr(slave)
+        attributes[3] &= ~termios.ECHO
+        termios.tcsetattr(slave, termios.TCSANOW, attributes)
+        proc = subprocess.Popen([TOOLS, "curve"], stdin=slave, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, env=env())
+        os.close(slave)
+        os.write(master, self.log + b"\x04")  # Ctrl-D at the start of a line ends the input
+        out, err = proc.communicate(timeout=TIMEOUT)
+        os.close(master)
+        self.assertEqual(proc.returncode, 0, err)
+        self.assertEqual(err, b"trisolo-tools curve: reading the log from standard input (end it "
+                              b"with Ctrl-D)\n")
+        self.assertEqual(out, checks_csv(self.log))
 
 
 if __name__ == "__main__":

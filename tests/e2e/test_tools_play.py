@@ -15,23 +15,18 @@ import tempfile
 import time
 import unittest
 
-from test_tools import board_id, record, value, winner
+from support import (LINES, TIMEOUT, board_id, environment, free, mark, perfect_table,
+                     read_table, run, value, winner, write_table)
 
 TOOLS = GOLDEN = None
-TIMEOUT = 60
 PROMPT = b"Your move: "
 AGAIN = b"Play again? [Y/n] "
-EVERY_CELL = b"".join(b"%d\n" % c for c in range(1, 10))  # finishes any game: taken cells are refused
+EVERY_CELL = b"".join(b"%d\n" % c for c in range(9))  # finishes any game: taken cells are refused
 TRACES = [b"Q(", b"SarsaPlayer", b"AiPlayer::", b"r:", b"Tocca", b"Fine gioco", b"Errore"]
 
 
-def env(seed):
-    return dict(os.environ, TRISOLO_SEED=str(seed))
-
-
 def play(args, typed, cwd, seed=7):
-    return subprocess.run([TOOLS, "play"] + [str(a) for a in args], input=typed,
-                          capture_output=True, timeout=TIMEOUT, cwd=cwd, env=env(seed))
+    return run(TOOLS, ["play"] + args, typed, cwd, seed)
 
 
 def f32(x):
@@ -41,30 +36,85 @@ def f32(x):
 
 def agent_moves(out):
     """The cells (0..8) the agent played, in order."""
-    return [int(m) - 1 for m in re.findall(rb"^The agent plays (\d)\.$", out, re.M)]
+    return [int(m) for m in re.findall(rb"^The agent plays (\d)\.$", out, re.M)]
+
+
+# A row of a drawn board: in each cell X, O or the free cell's number, maybe in brackets.
+FACES = re.compile(rb"^ *(\[?[XO0-8]\]?) *\| *(\[?[XO0-8]\]?) *\| *(\[?[XO0-8]\]?)$")
+
+
+def pictures(out):
+    """Every board drawn, as (cells, {cell: the value written under it}, cells in brackets),
+    cells 0 free, 1 X, 2 O. A free cell shows its own number; a value line follows a row whose
+    free cells carry values."""
+    lines = out.split(b"\n")
+    drawn, rows = [], []
+    for at, line in enumerate(lines):
+        faces = FACES.match(line)
+        if not faces:
+            continue
+        under = lines[at + 1] if at + 1 < len(lines) else b""
+        notes = under.split(b"|") if under.count(b"|") == 2 and not FACES.match(under) else []
+        rows.append((faces.groups(), [n.strip() for n in notes] or [b""] * 3))
+        if len(rows) == 3:
+            cells, values, marked = [], {}, set()
+            for i, (face, note) in enumerate((f, n) for fs, ns in rows for f, n in zip(fs, ns)):
+                bare = face.strip(b"[]")
+                cells.append(1 if bare == b"X" else 2 if bare == b"O" else 0)
+                if bare.isdigit():
+                    assert int(bare) == i, (bare, i)  # every free cell shows its number
+                if note:
+                    values[i] = note
+                if face != bare:
+                    marked.add(i)
+            drawn.append((tuple(cells), values, marked))
+            rows = []
+    return drawn
 
 
 def boards(out):
     """Every board drawn, as a tuple of 9 cells (0 free, 1 X, 2 O)."""
-    rows = re.findall(rb"^ (.) \| (.) \| (.)$", out, re.M)
-    cells = [0 if c.isdigit() else (1 if c == b"X" else 2) for row in rows for c in row]
-    return [tuple(cells[i:i + 9]) for i in range(0, len(cells), 9)]
+    return [cells for cells, _, _ in pictures(out)]
+
+
+def held(cells, sign):
+    """The lines `sign` holds on `cells`, in the order the game tests them."""
+    return [line for line in LINES if all(cells[c] == sign for c in line)]
+
+
+def result_line(cells):
+    """What play says when a game ends on `cells`."""
+    def lines(sign):
+        found = held(cells, sign)
+        return (b"s: " if len(found) > 1 else b": ") + b" and ".join(
+            b" ".join(b"%d" % c for c in line) for line in found)
+    if winner(cells) == 2:
+        return b"You win! Your line" + lines(2) + b"."
+    if winner(cells) == 1:
+        return b"You lose. The agent's line" + lines(1) + b"."
+    return b"Draw."
+
+
+def losing_lines(path, cwd):
+    """{"first" or "second": the line eval prints where the policy in that seat loses}."""
+    p = subprocess.run([TOOLS, "eval", path, "1"], capture_output=True, timeout=TIMEOUT, cwd=cwd)
+    assert p.returncode == 0, p.stderr
+    return {seat.decode(): line.split() for seat, line in
+            re.findall(rb"^  moving (first|second): +worst outcome loss, e\.g\. (.*)$",
+                       p.stdout, re.M)}
 
 
 def empty_table_choice(cells):
     """The Q-learning agent on a table of zeros: an immediate win, else the lowest free cell."""
-    free = [i for i in range(9) if cells[i] == 0]
-    for m in free:
-        if winner(cells[:m] + (1,) + cells[m + 1:]) == 1:
+    for m in free(cells):
+        if winner(mark(cells, m, 1)) == 1:
             return m
-    return free[0]
+    return free(cells)[0]
 
 
-def write_table(path, records):
-    with open(path, "wb") as f:
-        for cells, values in sorted(records.items(), key=lambda item: board_id(item[0])):
-            moves = [i for i in range(9) if cells[i] == 0]
-            f.write(record(board_id(cells), moves, [values.get(m, 0.0) for m in moves], -1))
+def every_move(table):
+    """`table` with each free cell of its positions a move, at 0 where it has no value."""
+    return {cells: {m: values.get(m, 0.0) for m in free(cells)} for cells, values in table.items()}
 
 
 def exported_values(path, cwd):
@@ -86,20 +136,25 @@ class Screen(unittest.TestCase):
 class WholeGames(Screen):
     def test_a_win_and_a_loss_against_the_q_agent_on_an_empty_table(self):
         cases = [
-            # --first, moves typed (cells 1..9), result line, score line
-            ("agent", b"5\n3\n7\nn\n", b"You win!", b"you 1, the agent 0, draws 0"),
-            ("me", b"5\n3\n7\nn\n", b"You win!", b"you 1, the agent 0, draws 0"),
-            ("agent", b"9\n7\nn\n", b"You lose.", b"you 0, the agent 1, draws 0"),
+            # --first, moves typed, who wins (2 the person), score line
+            ("agent", b"4\n2\n6\nn\n", 2, b"you 1, the agent 0, draws 0"),
+            ("me", b"4\n2\n6\nn\n", 2, b"you 1, the agent 0, draws 0"),
+            ("agent", b"8\n6\nn\n", 1, b"you 0, the agent 1, draws 0"),
         ]
-        for first, typed, result, score in cases:
+        for first, typed, won, score in cases:
             with self.subTest(first=first, typed=typed), tempfile.TemporaryDirectory() as d:
                 p = play(["none.dat", "--first", first], typed, d)
                 self.assertEqual((p.returncode, p.stderr), (0, b""))
                 self.assert_clean(p.stdout)
                 self.assertIn(b"You are O", p.stdout)
                 self.assertIn(b"No file none.dat yet", p.stdout)
-                self.assertIn(b"\n" + result + b"\nScore: " + score + b".\n", p.stdout)
+                shown = pictures(p.stdout)
+                last = shown[-1][0]
+                self.assertIn(b"\n" + result_line(last) + b"\nScore: " + score + b".\n", p.stdout)
                 self.assertTrue(p.stdout.endswith(AGAIN + b"Final score: " + score + b".\n"))
+                # The board at the end marks the winning line, and no board before it has a mark.
+                self.assertEqual(shown[-1][2], {c for line in held(last, won) for c in line})
+                self.assertEqual([marked for _, _, marked in shown[:-1]], [set()] * (len(shown) - 1))
                 # Every move of the agent is the greedy choice of a table of zeros.
                 drawn = boards(p.stdout)
                 for before, after in zip(drawn, drawn[1:]):
@@ -107,24 +162,25 @@ class WholeGames(Screen):
                     self.assertEqual(len(placed), 1)
                     if after[placed[0]] == 1:
                         self.assertEqual(placed[0], empty_table_choice(before))
-                self.assertEqual(winner(drawn[-1]), {b"You win!": 2, b"You lose.": 1}[result])
+                self.assertEqual(winner(drawn[-1]), won)
                 self.assertEqual(os.listdir(d), [], "learning off writes nothing")
 
     def test_perfect_play_draws_against_the_minimax_player(self):
         for first in ["me", "agent"]:
             with self.subTest(first=first), tempfile.TemporaryDirectory() as d:
-                game = Interactive(["none.dat", "--opponent", "minimax", "--first", first], d)
+                # No FILE: the minimax player reads none.
+                game = Interactive(["--opponent", "minimax", "--first", first], d)
                 try:
                     chunk = game.read_until(PROMPT, AGAIN)
                     while chunk.endswith(PROMPT):
                         cells = boards(chunk)[-1]
                         # The move that keeps X, the minimax player, from more than a draw.
-                        move = min((i for i in range(9) if cells[i] == 0),
-                                   key=lambda i: value(cells[:i] + (2,) + cells[i + 1:], 1))
-                        game.type(b"%d\n" % (move + 1))
+                        move = min(free(cells), key=lambda i: value(mark(cells, i, 2), 1))
+                        game.type(b"%d\n" % move)
                         chunk = game.read_until(PROMPT, AGAIN)
                     self.assertIn(b"\nDraw.\nScore: you 0, the agent 0, draws 1.\n", chunk)
-                    self.assertNotIn(0, boards(chunk)[-1])
+                    cells, _, marked = pictures(chunk)[-1]
+                    self.assertEqual((cells.count(0), marked), (0, set()))
                     game.type(b"n\n")
                     status, rest = game.finish()
                 finally:
@@ -132,30 +188,31 @@ class WholeGames(Screen):
                 self.assertEqual(status, 0)
                 self.assertEqual(rest, b"Final score: you 0, the agent 0, draws 1.\n")
                 self.assert_clean(game.seen)
+                self.assertNotIn(b"Certified", game.seen)
 
 
 class Input(Screen):
     def test_bad_input_repeats_the_prompt_with_the_free_cells(self):
-        typed = b"abc\n0\n10\n\n4.5\n-1\n1\n 5 \n3\n7\nn\n"
+        typed = b"abc\n9\n10\n\n4.5\n-1\n0\n 4 \n2\n6\nn\n"
         with tempfile.TemporaryDirectory() as d:
             p = play(["none.dat", "--first", "agent"], typed, d)
         self.assertEqual(p.returncode, 0, p.stderr)
         self.assert_clean(p.stdout)
         complaints = re.findall(rb"Not a move: (.*)\.$", p.stdout, re.M)
-        self.assertEqual(complaints, [b"'abc' is not a number", b"there is no cell 0: the cells are 1 to 9",
-                                      b"there is no cell 10: the cells are 1 to 9",
+        self.assertEqual(complaints, [b"'abc' is not a number", b"there is no cell 9: the cells are 0 to 8",
+                                      b"there is no cell 10: the cells are 0 to 8",
                                       b"'' is not a number", b"'4.5' is not a number",
-                                      b"'-1' is not a number", b"cell 1 is taken"])
-        # The first turn asked eight times, listing the same free cells, before " 5 " was taken.
-        turn = b"Your turn (O). Free cells: 2 3 4 5 6 7 8 9\n" + PROMPT
+                                      b"'-1' is not a number", b"cell 0 is taken"])
+        # The first turn asked eight times, listing the same free cells, before " 4 " was taken.
+        turn = b"Your turn (O). Free cells: 1 2 3 4 5 6 7 8\n" + PROMPT
         self.assertEqual(p.stdout.count(turn), 8)
         self.assertIn(b"You win!", p.stdout)
 
     def test_end_of_input_ends_cleanly_with_the_score(self):
         cases = [
             (b"", b"you 0, the agent 0, draws 0"),  # before the first move
-            (b"5\n", b"you 0, the agent 0, draws 0"),  # mid-game: the game is not counted
-            (b"5\n3\n7\n", b"you 1, the agent 0, draws 0"),  # at "Play again?"
+            (b"4\n", b"you 0, the agent 0, draws 0"),  # mid-game: the game is not counted
+            (b"4\n2\n6\n", b"you 1, the agent 0, draws 0"),  # at "Play again?"
         ]
         for typed, score in cases:
             with self.subTest(typed=typed), tempfile.TemporaryDirectory() as d:
@@ -166,7 +223,7 @@ class Input(Screen):
 
     def test_play_again_keeps_a_running_score(self):
         # A win, an answer it does not take, an empty answer (yes), a loss, and no.
-        typed = b"5\n3\n7\nmaybe\n\n9\n7\nNo\n"
+        typed = b"4\n2\n6\nmaybe\n\n8\n6\nNo\n"
         with tempfile.TemporaryDirectory() as d:
             p = play(["none.dat", "--first", "agent"], typed, d)
         self.assertEqual((p.returncode, p.stderr), (0, b""))
@@ -182,7 +239,7 @@ class Input(Screen):
             game = Interactive(["none.dat", "--first", "agent"], d)
             try:
                 game.read_until(PROMPT)
-                for move in [b"5\n", b"3\n", b"7\n"]:
+                for move in [b"4\n", b"2\n", b"6\n"]:
                     game.type(move)
                     game.read_until(PROMPT, AGAIN)
                 game.type(b"y\n")
@@ -205,8 +262,8 @@ class Input(Screen):
         openers = set()
         with tempfile.TemporaryDirectory() as d:
             for seed in range(1, 11):
-                p = play(["none.dat", "--opponent", "random"], b"", d, seed=seed)
-                again = play(["none.dat", "--opponent", "random"], b"", d, seed=seed)
+                p = play(["--opponent", "random"], b"", d, seed=seed)
+                again = play(["--opponent", "random"], b"", d, seed=seed)
                 self.assertEqual(p.stdout, again.stdout)
                 openers.add(re.search(rb"Game 1: (.*)\.", p.stdout).group(1))
         self.assertEqual(openers, {b"you open", b"the agent opens"})
@@ -214,10 +271,10 @@ class Input(Screen):
 
 class Tables(Screen):
     EMPTY = (0,) * 9
-    # X opens in cell 0, O answers 4 (typed 5), X plays 1, O answers 8 (typed 9): X may now win
-    # in cell 2, but the table values cell 3 more.
-    OPENING = {EMPTY: {0: 1.0},
-               (1, 0, 0, 0, 2, 0, 0, 0, 0): {1: 1.0},
+    # X opens in cell 0, O answers 4, X plays 1, O answers 8: X may now win in cell 2, but the
+    # table values cell 3 more.
+    OPENING = {EMPTY: {0: 14.18, 8: -0.125},
+               (1, 0, 0, 0, 2, 0, 0, 0, 0): {1: 123456.0},
                (1, 1, 0, 0, 2, 0, 0, 0, 2): {2: 0.0, 3: 10.0}}
 
     def test_each_agent_plays_from_the_file_and_shows_its_values_on_request(self):
@@ -228,25 +285,34 @@ class Tables(Screen):
         ]
         for opponent, third in cases:
             with self.subTest(opponent=opponent), tempfile.TemporaryDirectory() as d:
-                write_table(os.path.join(d, "t.dat"), self.OPENING)
+                write_table(os.path.join(d, "t.dat"), every_move(self.OPENING))
                 args = ["t.dat", "--opponent", opponent, "--first", "agent", "--show-values"]
-                p = play(args, b"5\n9\n", d)
+                p = play(args, b"4\n8\n", d)
                 self.assertEqual(p.returncode, 0, p.stderr)
                 self.assert_clean(p.stdout)
                 self.assertIn(b"Table t.dat: 3 records.\n", p.stdout)
                 self.assertEqual(agent_moves(p.stdout)[:3], [0, 1, third])
-                self.assertEqual(re.findall(rb"^The agent's values: (.*)$", p.stdout, re.M)[:3],
-                                 [b"1=1 2=0 3=0 4=0 5=0 6=0 7=0 8=0 9=0",
-                                  b"2=1 3=0 4=0 6=0 7=0 8=0 9=0", b"3=0 4=10 6=0 7=0 8=0"])
-                quiet = play(args[:-1], b"5\n9\n", d)
+                # The board before each agent move carries its values, three significant digits
+                # and signed, and marks the largest, which q passes over for a win at once.
+                valued = [(values, marked) for _, values, marked in pictures(p.stdout) if values]
+                zeros = lambda *cells: {c: b"+0" for c in cells}
+                self.assertEqual(valued[:3], [
+                    ({**zeros(1, 2, 3, 4, 5, 6, 7), 0: b"+14.2", 8: b"-0.125"}, {0}),
+                    ({**zeros(2, 3, 5, 6, 7, 8), 1: b"+1.23e+05"}, {1}),
+                    ({**zeros(2, 5, 6, 7), 3: b"+10"}, {3})])
+                self.assertEqual(p.stdout.count(b"The agent's turn (X). Its values are under the "
+                                                b"free cells, the best in [ ].\n"), len(valued))
+                quiet = play(args[:-1], b"4\n8\n", d)
                 self.assertNotIn(b"values", quiet.stdout)
+                self.assertEqual([values for _, values, _ in pictures(quiet.stdout)
+                                  if values], [])
                 self.assertEqual(agent_moves(quiet.stdout), agent_moves(p.stdout))
 
     def test_learning_off_leaves_the_file_byte_for_byte(self):
         for opponent in ["q", "sarsa"]:
             with self.subTest(opponent=opponent), tempfile.TemporaryDirectory() as d:
                 path = os.path.join(d, "t.dat")
-                write_table(path, self.OPENING)
+                write_table(path, every_move(self.OPENING))
                 with open(path, "rb") as f:
                     before = f.read()
                 stamp = os.stat(path).st_mtime_ns
@@ -264,11 +330,14 @@ class Tables(Screen):
         last = board_id((1, 1, 0, 0, 0, 0, 2, 0, 2))
         for alfa, expected in [([], f32(f32(0.3) * 100)), (["--alfa", "0.5"], 50.0)]:
             with self.subTest(alfa=alfa), tempfile.TemporaryDirectory() as d:
-                p = play(["t.dat", "--first", "agent", "--learn"] + alfa, b"9\n7\nn\n", d)
+                p = play(["t.dat", "--first", "agent", "--learn"] + alfa, b"8\n6\nn\n", d)
                 self.assertEqual((p.returncode, p.stderr), (0, b""))
                 self.assert_clean(p.stdout)
-                self.assertIn(b"You lose.\nScore: you 0, the agent 1, draws 0.\n"
+                self.assertIn(b"You lose. The agent's line: 0 1 2.\n"
+                              b"Score: you 0, the agent 1, draws 0.\n"
                               b"Saved what the agent learned to t.dat.\n", p.stdout)
+                # Only the game's own positions are saved: none the opening check looked at.
+                self.assertEqual(len(read_table(os.path.join(d, "t.dat"))), 3)
                 self.assertEqual(sorted(os.listdir(d)), ["t.dat", "t.dat.lock"])
                 check = subprocess.run([TOOLS, "check", "t.dat"], capture_output=True, cwd=d,
                                        timeout=TIMEOUT)
@@ -288,7 +357,7 @@ class Tables(Screen):
 
     def test_a_failed_save_is_told_and_ends_with_status_1(self):
         with tempfile.TemporaryDirectory() as d:
-            p = play(["no/such/dir/t.dat", "--first", "agent", "--learn"], b"9\n7\ny\n9\n7\nn\n", d)
+            p = play(["no/such/dir/t.dat", "--first", "agent", "--learn"], b"8\n6\ny\n8\n6\nn\n", d)
             self.assertEqual(p.returncode, 1)
             self.assert_clean(p.stdout)
             self.assertEqual(p.stderr, b"trisolo-tools play: could not save the table to "
@@ -301,12 +370,12 @@ class Tables(Screen):
     def test_learning_holds_the_data_file_against_other_runs(self):
         with tempfile.TemporaryDirectory() as d:
             path = os.path.join(d, "t.dat")
-            write_table(path, self.OPENING)
+            write_table(path, every_move(self.OPENING))
             with open(path, "rb") as f:
                 before = f.read()
             with open(path + ".lock", "w") as held:
                 fcntl.flock(held, fcntl.LOCK_EX | fcntl.LOCK_NB)
-                p = play(["t.dat", "--learn"], b"5\n", d)
+                p = play(["t.dat", "--learn"], b"4\n", d)
                 self.assertEqual((p.returncode, p.stdout.count(b"Game")), (1, 0))
                 self.assertEqual(p.stderr, b"trisolo-tools play: t.dat is in use by another run\n")
                 # Only reading, it plays on: a save replaces the file whole.
@@ -328,12 +397,12 @@ class Tables(Screen):
     def test_a_damaged_file_is_never_learned_into(self):
         with tempfile.TemporaryDirectory() as d:
             path = os.path.join(d, "t.dat")
-            write_table(path, self.OPENING)
+            write_table(path, every_move(self.OPENING))
             with open(path, "ab") as f:
                 f.write(struct.pack("<I", 7))
             with open(path, "rb") as f:
                 before = f.read()
-            p = play(["t.dat", "--learn"], b"5\n", d)
+            p = play(["t.dat", "--learn"], b"4\n", d)
             self.assertEqual(p.returncode, 1)
             self.assertIn(b"damaged", p.stderr)
             with open(path, "rb") as f:
@@ -358,19 +427,77 @@ class Tables(Screen):
             ["t.dat", "--fast"],
             ["t.dat", "u.dat"],
             [],
+            ["--opponent", "sarsa", "--learn"],
         ]
         with tempfile.TemporaryDirectory() as d:
             for args in cases:
                 with self.subTest(args=args):
-                    p = play(args, b"5\n", d)
+                    p = play(args, b"4\n", d)
                     self.assertEqual((p.returncode, p.stdout), (2, b""))
-                    self.assertTrue(p.stderr.startswith(b"play: "), p.stderr)
+                    self.assertTrue(p.stderr.startswith(b"trisolo-tools play: "), p.stderr)
                     self.assertEqual(p.stderr.count(b"\n"), 1, p.stderr)
             self.assertEqual(os.listdir(d), [])
-            p = subprocess.run([TOOLS, "play", "t.dat"], input=b"5\n", capture_output=True,
-                               timeout=TIMEOUT, cwd=d, env=dict(os.environ, TRISOLO_SEED="x"))
+            p = subprocess.run([TOOLS, "play", "t.dat"], input=b"4\n", capture_output=True,
+                               timeout=TIMEOUT, cwd=d, env=environment("x"))
             self.assertEqual((p.returncode, p.stdout), (2, b""))
             self.assertIn(b"TRISOLO_SEED", p.stderr)
+
+
+def spoiled(cells, move):
+    """The table of perfect play with `move` made the choice in `cells`, where it loses."""
+    table = perfect_table()
+    table[cells][move] = 5.0
+    return table
+
+
+# Tables beatable from one seat only, as the check finds them.
+O_OPENED_IN_A_CORNER = (2,) + (0,) * 8  # only the centre holds the draw; 1 loses
+X_OPENED_AT_0_O_AT_2 = (1, 0, 2) + (0,) * 6  # the perfect table opens at 0; 1 loses here
+
+
+class Verdicts(Screen):
+    def test_the_opening_says_whether_the_table_is_certified_and_which_seat_to_try(self):
+        cases = [
+            # table, the opponent and its options, the line
+            ({}, ["--opponent", "q"], b"Certified unbeatable: no, beatable whoever opens.\n"),
+            (perfect_table(), ["--learn"], b"Certified unbeatable: yes, from both seats.\n"),
+            (spoiled(O_OPENED_IN_A_CORNER, 1), ["--learn"],
+             b"Certified unbeatable: no, beatable when you open.\n"),
+            (spoiled(X_OPENED_AT_0_O_AT_2, 1), [],
+             b"Certified unbeatable: no, beatable when it opens.\n"),
+            # The check judges the Q-learning agent's choice, the one that takes a win first.
+            (perfect_table(), ["--opponent", "sarsa", "--learn"],
+             b"Certified unbeatable as the Q-learning agent: yes, from both seats.\n"),
+        ]
+        for table, args, line in cases:
+            with self.subTest(args=args, line=line), tempfile.TemporaryDirectory() as d:
+                write_table(os.path.join(d, "t.dat"), table)
+                p = play(["t.dat"] + args, b"", d)
+                self.assertEqual((p.returncode, p.stderr), (0, b""))
+                opening = p.stdout.split(b"\nGame 1")[0]
+                self.assertTrue(opening.endswith(b" records.\n" + line), opening)
+
+    def test_a_losing_line_from_eval_typed_into_play_wins_the_same_way(self):
+        # The frozen greedy policy is deterministic: the person plays O's moves of the line.
+        for name, table in [("empty", {}), ("spoiled moving first", spoiled(X_OPENED_AT_0_O_AT_2, 1)),
+                            ("spoiled moving second", spoiled(O_OPENED_IN_A_CORNER, 1))]:
+            with tempfile.TemporaryDirectory() as d:
+                write_table(os.path.join(d, "t.dat"), table)
+                lines = losing_lines("t.dat", d)
+                self.assertTrue(lines)
+                for seat, line in lines.items():
+                    with self.subTest(table=name, seat=seat, line=line):
+                        cells = [0] * 9
+                        for move in line:
+                            cells[int(move[1:])] = 1 if move[:1] == b"X" else 2
+                        typed = b"".join(m[1:] + b"\n" for m in line if m[:1] == b"O")
+                        first = "agent" if seat == "first" else "me"
+                        p = play(["t.dat", "--first", first], typed + b"n\n", d)
+                        self.assertEqual((p.returncode, p.stderr), (0, b""))
+                        self.assertEqual(agent_moves(p.stdout),
+                                         [int(m[1:]) for m in line if m[:1] == b"X"])
+                        self.assertEqual(boards(p.stdout)[-1], tuple(cells))
+                        self.assertIn(b"\nYou win! ", p.stdout)
 
 
 class Interactive:
@@ -379,7 +506,7 @@ class Interactive:
     def __init__(self, args, cwd, seed=7):
         self.process = subprocess.Popen([TOOLS, "play"] + args, stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                        cwd=cwd, env=env(seed))
+                                        cwd=cwd, env=environment(seed))
         self.pending = b""
         self.seen = b""
         self.deadline = time.monotonic() + TIMEOUT

@@ -10,7 +10,6 @@ import fcntl
 import os
 import re
 import signal
-import struct
 import subprocess
 import sys
 import tempfile
@@ -18,48 +17,23 @@ import time
 import unittest
 from fractions import Fraction
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_tools import (board_id, greedy, over, perfect_table, value, winner,  # noqa: E402
-                        write_table)
+import support
+from support import (board_id, free, greedy, mark, over, perfect_table, read_values, value,
+                     winner, write_table)
 
 TOOLS = None
 TIMEOUT = 300
 EMPTY = (0,) * 9
-FREE = lambda cells: [i for i in range(9) if cells[i] == 0]  # noqa: E731
 
 
 def run(*args, cwd, seed=None):
-    env = dict(os.environ)
-    env.pop("TRISOLO_SEED", None)
-    if seed is not None:
-        env["TRISOLO_SEED"] = str(seed)
-    return subprocess.run([TOOLS] + [str(a) for a in args], capture_output=True, cwd=cwd,
-                          env=env, timeout=TIMEOUT, stdin=subprocess.DEVNULL)
-
-
-def read_table(path):
-    """{cells: {move: value}} from a data file."""
-    with open(path, "rb") as f:
-        data = f.read()
-    table, at = {}, 0
-    while at < len(data):
-        bid, n = struct.unpack_from("<Ii", data, at)
-        moves = list(data[at + 8:at + 8 + n])
-        values = struct.unpack_from("<%df" % n, data, at + 8 + n)
-        cells = tuple((bid // 3 ** i) % 3 for i in range(9))
-        table[cells] = dict(zip(moves, values))
-        at += 12 + 5 * n
-    return table
+    return support.run(TOOLS, args, cwd=cwd, seed=seed, timeout=TIMEOUT)
 
 
 # The frozen greedy policy of the Q-learning agent in `table`; a position without a record has
 # all values 0, as a record the agent creates on first sight.
 def policy_move(table, cells):
-    return greedy(cells, table.get(cells) or {i: 0.0 for i in FREE(cells)})
-
-
-def play(cells, cell, sign):
-    return cells[:cell] + (sign,) + cells[cell + 1:]
+    return greedy(cells, table.get(cells) or {i: 0.0 for i in free(cells)})
 
 
 def outcome(cells):
@@ -71,8 +45,8 @@ def worst(table, cells, x_to_move):
     if over(cells):
         return outcome(cells)
     if x_to_move:
-        return worst(table, play(cells, policy_move(table, cells), 1), False)
-    return min(worst(table, play(cells, o, 2), True) for o in FREE(cells))
+        return worst(table, mark(cells, policy_move(table, cells), 1), False)
+    return min(worst(table, mark(cells, o, 2), True) for o in free(cells))
 
 
 def shares(table, x_first):
@@ -82,11 +56,11 @@ def shares(table, x_first):
         if over(cells):
             result[outcome(cells)] += p
         elif x_to_move:
-            walk(play(cells, policy_move(table, cells), 1), False, p)
+            walk(mark(cells, policy_move(table, cells), 1), False, p)
         else:
-            free = FREE(cells)
-            for o in free:
-                walk(play(cells, o, 2), True, p / len(free))
+            options = free(cells)
+            for o in options:
+                walk(mark(cells, o, 2), True, p / len(options))
     result = {1: Fraction(0), 0: Fraction(0), -1: Fraction(0)}
     walk(EMPTY, x_first, Fraction(1))
     return result
@@ -107,34 +81,58 @@ def reached(table, opponent_moves):
         if x_to_move:
             if cells not in found:
                 found.add(cells)
-                walk(play(cells, policy_move(table, cells), 1), False)
+                walk(mark(cells, policy_move(table, cells), 1), False)
         else:
             for o in opponent_moves(cells):
-                walk(play(cells, o, 2), True)
+                walk(mark(cells, o, 2), True)
     walk(EMPTY, True)
     walk(EMPTY, False)
     return found
 
 
 def best_o_moves(cells):
-    values = {o: value(play(cells, o, 2), 1) for o in FREE(cells)}
+    values = {o: value(mark(cells, o, 2), 1) for o in free(cells)}
     return [o for o in values if values[o] == min(values.values())]
 
 
-def blunder_lines(table):
-    """The lines eval --blunders should print for `table`, ascending board id."""
+def faulted_lines(table, faulted, line):
+    """The lines eval prints for the reached positions where `faulted(move value, best value)`,
+    ascending board id; `line(board, picture, move, its value, best value, best moves, notes)`
+    makes each."""
     perfect = reached(table, best_o_moves)
     lines = []
-    for cells in sorted(reached(table, FREE), key=board_id):
-        move_values = {m: value(play(cells, m, 1), 2) for m in FREE(cells)}
+    for cells in sorted(reached(table, free), key=board_id):
+        move_values = {m: value(mark(cells, m, 1), 2) for m in free(cells)}
         move = policy_move(table, cells)
-        if move_values[move] < 0 and max(move_values.values()) >= 0:
-            drawn = "/".join("".join(".XO"[c] for c in cells[r:r + 3]) for r in (0, 3, 6))
-            trained = any(v != 0 for v in table.get(cells, {}).values())
-            lines.append("  board %d (%s): move %d, trained: %s, a perfect opponent leads there: "
-                         "%s" % (board_id(cells), drawn, move, "yes" if trained else "no",
-                                 "yes" if cells in perfect else "no"))
+        best = max(move_values.values())
+        if not faulted(move_values[move], best):
+            continue
+        drawn = "/".join("".join(".XO"[c] for c in cells[r:r + 3]) for r in (0, 3, 6))
+        trained = any(v != 0 for v in table.get(cells, {}).values())
+        notes = "trained: %s, a perfect opponent leads there: %s" % (
+            "yes" if trained else "no", "yes" if cells in perfect else "no")
+        lines.append(line(board_id(cells), drawn, move, move_values[move], best,
+                          [m for m in sorted(move_values) if move_values[m] == best], notes))
     return lines
+
+
+def blunder_lines(table):
+    """The lines eval --blunders should print for `table`."""
+    return faulted_lines(table, lambda move, best: move < 0 <= best,
+                         lambda board, drawn, move, _, __, ___, notes:
+                         "  board %d (%s): move %d, %s" % (board, drawn, move, notes))
+
+
+OUTCOME = {1: "win", 0: "draw", -1: "loss"}
+
+
+def suboptimal_lines(table):
+    """The lines eval --suboptimal should print for `table`."""
+    return faulted_lines(table, lambda move, best: move < best,
+                         lambda board, drawn, move, its, best, moves, notes:
+                         "  board %d (%s): move %d (%s), best %s (%s), %s" % (
+                             board, drawn, move, OUTCOME[its], " ".join(map(str, moves)),
+                             OUTCOME[best], notes))
 
 
 def exact_lines(out):
@@ -142,10 +140,27 @@ def exact_lines(out):
     return re.findall(r"^  moving (?:first|second): +(\S+ % / \S+ % / \S+ %)$", out, re.M)
 
 
+CHECK = re.compile(r"^games (\d+)  worst first (\w+), second (\w+)  reached \d+  not optimal \d+\n"
+                   r"  vs random, exact % W/D/L: first (\S+), second (\S+)$", re.M)
+SEED_LINE = re.compile(r"seed (\d+): --seed \1 and the same options replay this run\n")
+
+
 def check_lines(out):
-    return re.findall(r"^games (\d+), [\d.]+ s, \d+ games/s; worst outcome moving first (\w+), "
-                      r"moving second (\w+); reached positions \d+, not minimax-optimal \d+$",
-                      out, re.M)
+    """(games, worst first, worst second) of every check."""
+    return [m.groups()[:3] for m in CHECK.finditer(out)]
+
+
+def check_shares(out):
+    """The exact shares of every check, first seat then second, as "W/D/L"."""
+    return [m.groups()[3:] for m in CHECK.finditer(out)]
+
+
+def compact(s):
+    return "/".join("%.2f" % float(100 * s[k]) for k in (1, 0, -1))
+
+
+def widest(text):
+    return max(len(line) for line in text.splitlines())
 
 
 class Train(unittest.TestCase):
@@ -155,6 +170,10 @@ class Train(unittest.TestCase):
             p = run("train", "t.dat", "--seed", 7, cwd=d)
             out = p.stdout.decode()
             self.assertEqual(p.returncode, 0, p.stderr)
+            self.assertTrue(out.startswith("seed 7: --seed 7 and the same options replay this "
+                                           "run\n"), out[:100])
+            self.assertNotIn("to try next", out)
+            self.assertLessEqual(widest(out), 80)
             checks = check_lines(out)
             games = [int(c[0]) for c in checks]
             self.assertEqual(games, list(range(0, games[-1] + 1, 2500)), "a check every chunk")
@@ -163,7 +182,7 @@ class Train(unittest.TestCase):
             self.assertIn("certified: yes, unbeatable from both seats; games %d," % games[-1], out)
             self.assertNotIn(b"\r", p.stdout + p.stderr, "no bar off a terminal")
 
-            table = read_table(os.path.join(d, "t.dat"))
+            table = read_values(os.path.join(d, "t.dat"))
             self.assertGreaterEqual(worst(table, EMPTY, True), 0)
             self.assertGreaterEqual(worst(table, EMPTY, False), 0)
             e = run("eval", "t.dat", 10, cwd=d, seed=1)
@@ -171,6 +190,9 @@ class Train(unittest.TestCase):
             expected = [share_line(shares(table, True)), share_line(shares(table, False))]
             self.assertEqual(exact_lines(out), expected)
             self.assertEqual(exact_lines(e.stdout.decode()), expected)
+            # The last check judged the table that was saved.
+            self.assertEqual(check_shares(out)[-1], (compact(shares(table, True)),
+                                                     compact(shares(table, False))))
 
     def test_a_terminal_on_standard_error_gets_a_bar_that_is_wiped_before_each_line(self):
         master, slave = os.openpty()
@@ -192,7 +214,24 @@ class Train(unittest.TestCase):
         self.assertEqual(p.returncode, 3)
         self.assertRegex(screen, rb"^\r\[#*\.*\] \d+/100000 games of this chunk")
         self.assertTrue(screen.endswith(b"\r" + b" " * 80 + b"\r"), screen[-100:])
+        self.assertLessEqual(max(len(bar) for bar in screen.split(b"\r")), 80)
         self.assertEqual(len(check_lines(p.stdout.decode())), 2, "the lines stay on stdout")
+
+    def test_the_seed_on_the_first_line_replays_the_run(self):
+        with tempfile.TemporaryDirectory() as d:
+            words = ["--max-games", 3000, "--chunk", 1000]
+            # No TRISOLO_SEED: the seed is drawn from the time.
+            drawn = run("train", "drawn.dat", *words, cwd=d, seed=None)
+            seed = SEED_LINE.match(drawn.stdout.decode()).group(1)
+            given = run("train", "given.dat", *words, "--seed", seed, cwd=d, seed=None)
+            for p in (drawn, given):
+                self.assertIn(p.returncode, (0, 3), p.stderr)
+            outs = [p.stdout.decode() for p in (drawn, given)]
+            self.assertEqual(outs[0].splitlines()[0], outs[1].splitlines()[0])
+            self.assertEqual(len(check_lines(outs[0])), 4)
+            self.assertEqual(CHECK.findall(outs[0]), CHECK.findall(outs[1]))
+            self.assertEqual(read_values(os.path.join(d, "drawn.dat")),
+                             read_values(os.path.join(d, "given.dat")))
 
     def test_one_worker_replays_its_seed(self):
         with tempfile.TemporaryDirectory() as d:
@@ -211,14 +250,18 @@ class Train(unittest.TestCase):
             self.assertEqual(p.returncode, 3, p.stderr)
             self.assertEqual([int(c[0]) for c in check_lines(out)], [0, 8, 16, 20])
             self.assertIn("certified: no; games 20,", out)
-            table = read_table(os.path.join(d, "t.dat"))
+            advice = out.split("\nto try next:\n")[1].splitlines()
+            self.assertTrue(advice[0].startswith("  more games: "), advice)
+            self.assertTrue(any("--opponent noisy:0.45" in step for step in advice), advice)
+            self.assertLessEqual(widest(out), 80)
+            table = read_values(os.path.join(d, "t.dat"))
             self.assertTrue(any(v != 0 for vs in table.values() for v in vs.values()))
             self.assertLess(min(worst(table, EMPTY, True), worst(table, EMPTY, False)), 0)
 
     def test_every_learner_and_opponent_learns_into_the_shared_table(self):
         cases = [["--learner", "sarsa"], ["--opponent", "minimax"], ["--opponent", "random"],
-                 ["--opponent", "noisy:1", "--workers", 3], ["--alfa", "0.5", "--delta", "0.9",
-                                                             "--epsilon", "0.5"]]
+                 ["--opponent", "noisy:1"], ["--alfa", "0.5", "--delta", "0.9",
+                                             "--epsilon", "0.5"]]
         for extra in cases:
             with self.subTest(extra=extra), tempfile.TemporaryDirectory() as d:
                 p = run("train", "t.dat", "--max-games", 300, "--chunk", 100, "--seed", 5,
@@ -226,17 +269,27 @@ class Train(unittest.TestCase):
                 self.assertEqual(p.returncode, 3, p.stderr)
                 self.assertEqual([int(c[0]) for c in check_lines(p.stdout.decode())],
                                  [0, 100, 200, 300])
+                self.assertLessEqual(widest(p.stdout.decode()), 80)
                 self.assertNotIn(b"Tocca a", p.stdout, "no game is printed")
-                table = read_table(os.path.join(d, "t.dat"))
+                table = read_values(os.path.join(d, "t.dat"))
                 self.assertTrue(any(v != 0 for vs in table.values() for v in vs.values()))
 
-    def test_workers_certify_together(self):
+    def test_a_seeded_run_is_replayed_exactly(self):
+        runs = []
+        for _ in range(2):
+            with tempfile.TemporaryDirectory() as d:
+                p = run("train", "t.dat", "--chunk", 1000, "--seed", 2, cwd=d)
+                self.assertEqual(p.returncode, 0, p.stderr)
+                games = [int(c[0]) for c in check_lines(p.stdout.decode())]
+                self.assertEqual(games, list(range(0, games[-1] + 1, 1000)))
+                with open(os.path.join(d, "t.dat"), "rb") as f:
+                    runs.append((games, f.read()))
+        self.assertEqual(runs[0], runs[1])
         with tempfile.TemporaryDirectory() as d:
-            p = run("train", "t.dat", "--workers", 4, "--chunk", 1000, "--seed", 2, cwd=d)
-            self.assertEqual(p.returncode, 0, p.stderr)
-            games = [int(c[0]) for c in check_lines(p.stdout.decode())]
-            self.assertEqual(games, list(range(0, games[-1] + 1, 1000)))
-            table = read_table(os.path.join(d, "t.dat"))
+            path = os.path.join(d, "t.dat")
+            with open(path, "wb") as f:
+                f.write(runs[0][1])
+            table = read_values(path)
             self.assertGreaterEqual(min(worst(table, EMPTY, True), worst(table, EMPTY, False)), 0)
 
     def test_a_certified_table_is_not_trained_further(self):
@@ -257,8 +310,9 @@ class Train(unittest.TestCase):
             proc = subprocess.Popen([TOOLS, "train", "t.dat", "--opponent", "random",
                                      "--chunk", "999999999", "--max-games", "999999999"], cwd=d,
                                     env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            self.assertTrue(SEED_LINE.fullmatch(proc.stdout.readline().decode()))
             first = proc.stdout.readline()  # the check before the first game
-            self.assertTrue(first.startswith(b"games 0,"), first)
+            self.assertTrue(first.startswith(b"games 0  "), first)
             time.sleep(0.3)
             proc.send_signal(signal.SIGINT)
             out, err = proc.communicate(timeout=TIMEOUT)
@@ -268,7 +322,7 @@ class Train(unittest.TestCase):
             self.assertGreater(int(checks[0][0]), 0)
             self.assertIn("certified: no; games %s," % checks[0][0], out.decode())
             self.assertIn(b"stopped; what was learned is saved in t.dat", err)
-            self.assertTrue(read_table(os.path.join(d, "t.dat")))
+            self.assertTrue(read_values(os.path.join(d, "t.dat")))
 
     def test_a_reader_that_goes_away_stops_the_run_with_the_table_saved(self):
         with tempfile.TemporaryDirectory() as d:
@@ -276,12 +330,13 @@ class Train(unittest.TestCase):
             proc = subprocess.Popen([TOOLS, "train", "t.dat", "--opponent", "random", "--chunk",
                                      "1000", "--max-games", "999999999"], cwd=d, env=env,
                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-            self.assertTrue(proc.stdout.readline().startswith(b"games 0,"))
+            self.assertTrue(SEED_LINE.fullmatch(proc.stdout.readline().decode()))
+            self.assertTrue(proc.stdout.readline().startswith(b"games 0  "))
             proc.stdout.close()
             err = proc.stderr.read()
             self.assertEqual(proc.wait(timeout=TIMEOUT), 141, err)
             self.assertIn(b"stopped; what was learned is saved in t.dat", err)
-            self.assertTrue(read_table(os.path.join(d, "t.dat")))
+            self.assertTrue(read_values(os.path.join(d, "t.dat")))
 
     def test_bad_words_give_status_2_and_touch_nothing(self):
         cases = [[], ["t.dat", "extra"], ["t.dat", "--learner", "td"], ["t.dat", "--opponent", "x"],
@@ -337,7 +392,7 @@ def spoiled_table():
     second player: a move that loses, where no immediate win exists. Returns (table, cells,
     move)."""
     table = perfect_table()
-    for cells in sorted(reached(table, FREE), key=board_id):
+    for cells in sorted(reached(table, free), key=board_id):
         if sum(1 for c in cells if c) != 1:
             continue
         losing = [m for m, v in table[cells].items() if v < 0]
@@ -363,8 +418,8 @@ class ExactFigures(unittest.TestCase):
                 out = self.evaluate(table)
                 expected = [share_line(shares(table, True)), share_line(shares(table, False))]
                 self.assertEqual(exact_lines(out), expected)
-                self.assertIn("exact shares against the random player (each free cell equally "
-                              "likely), wins / draws / losses:\n  moving first:  " + expected[0] +
+                self.assertIn("exact shares against a uniformly random player, wins / draws / "
+                              "losses:\n  moving first:  " + expected[0] +
                               "\n  moving second: " + expected[1] + "\n", out)
         self.assertTrue(exact_lines(self.evaluate(certified))[0].endswith(" / 0.00 %"))
 
@@ -382,12 +437,45 @@ class ExactFigures(unittest.TestCase):
                          ["blunders (reached positions where its move loses by force and "
                           "another does not): 0"])
 
-    def test_blunders_take_no_game_count(self):
+    def test_suboptimal_positions_match_an_independent_search(self):
+        with tempfile.TemporaryDirectory() as d:
+            p = run("train", "t.dat", "--seed", 7, cwd=d)
+            self.assertEqual(p.returncode, 0, p.stderr)
+            trained = read_values(os.path.join(d, "t.dat"))
+        spoiled, cells, move = spoiled_table()
+        heading = "not minimax-optimal (reached positions where its move is worse than the best): "
+        for name, table in [("perfect", perfect_table()), ("spoiled", spoiled), ("empty", {}),
+                            ("certified by train", trained)]:
+            with self.subTest(table=name):
+                expected = suboptimal_lines(table)
+                out = self.evaluate(table, "--suboptimal").splitlines()
+                self.assertEqual(out[1:], [heading + str(len(expected))] + expected)
+                counted = re.search(r"where its move is not minimax-optimal: (\d+)\n",
+                                    self.evaluate(table)).group(1)
+                self.assertEqual(int(counted), len(expected))
+        self.assertEqual(len(suboptimal_lines(perfect_table())), 0)
+        self.assertIn("  board %d (" % board_id(cells), "\n".join(suboptimal_lines(spoiled)))
+        self.assertGreater(len(suboptimal_lines(trained)), 0,
+                           "a certified table can still miss a win: the case the list is for")
+        self.assertTrue(all("(loss)" not in line.split(", best")[0]
+                            for line in suboptimal_lines(trained)), "no blunder once certified")
+
+    def test_lists_take_no_game_count_and_go_together(self):
         with tempfile.TemporaryDirectory() as d:
             write_table(os.path.join(d, "t.dat"), {})
-            p = run("eval", "t.dat", 5, "--blunders", cwd=d)
-            self.assertEqual(p.returncode, 2)
-            self.assertEqual(len(p.stderr.splitlines()), 1, p.stderr)
+            for flag in ["--blunders", "--suboptimal"]:
+                p = run("eval", "t.dat", 5, flag, cwd=d)
+                self.assertEqual(p.returncode, 2)
+                self.assertEqual(len(p.stderr.splitlines()), 1, p.stderr)
+                self.assertIn(flag.encode() + b" plays no games", p.stderr)
+            p = run("eval", "t.dat", "--suboptimal", "--blunders", cwd=d)
+            out = p.stdout.decode().splitlines()
+            self.assertEqual(out[1:], ["blunders (reached positions where its move loses by force "
+                                       "and another does not): %d" % len(blunder_lines({}))] +
+                             blunder_lines({}) +
+                             ["not minimax-optimal (reached positions where its move is worse "
+                              "than the best): %d" % len(suboptimal_lines({}))] +
+                             suboptimal_lines({}))
 
     def test_blunders_of_an_untrained_table_match_an_independent_search(self):
         out = self.evaluate({}, "--blunders").splitlines()

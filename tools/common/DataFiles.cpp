@@ -71,8 +71,17 @@ const char* stepName(filereplace::Step step) {
 
 }  // namespace
 
+namespace {
+std::string gSpeaker;
+}  // namespace
+
+void speakAs(const std::string& command) { gSpeaker = command; }
+
+const std::string& speaker() { return gSpeaker; }
+
 void say(std::ostream& err, const std::string& command, const std::string& message) {
-    err << "trisolo-tools " << command << ": " << message << "\n" << std::flush;
+    err << "trisolo-tools" << (command.empty() ? "" : " ") << command << ": " << message << "\n"
+        << std::flush;
 }
 
 bool claim(const std::string& command, const std::string& file, DataFileLock& lock,
@@ -92,7 +101,7 @@ bool claim(const std::string& command, const std::string& file, DataFileLock& lo
 }
 
 std::string loadProblem(const std::string& file, const datastore::LoadOutcome& read) {
-    const std::string refused = refusedName(file, read.refused, read.kind);
+    std::string refused = refusedName(file, read.refused, read.kind);  // not const: moved out
     if (!refused.empty()) return refused;
     if (read.kind != datafile::FileKind::Readable) {
         return "cannot open " + shown(file) + ": it is " + kindName(read.kind) +

@@ -40,4 +40,9 @@ bool save(const std::string& command, const std::string& file, std::ostream& err
 // "trisolo-tools CMD: " + message, as one line on `err`.
 void say(std::ostream& err, const std::string& command, const std::string& message);
 
+// The command the tool is running, set once by the tool's main, for the lines of the modules
+// that several commands share: they say them as that command's.
+void speakAs(const std::string& command);
+const std::string& speaker();
+
 }  // namespace toolfiles

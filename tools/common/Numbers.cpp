@@ -1,5 +1,6 @@
 #include "tools/common/Numbers.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -13,7 +14,8 @@ bool parseNineDigits(const std::string& text, unsigned int& value) {
 }
 
 bool parseReal(const std::string& text, float& value) {
-    if (text.empty()) return false;
+    // strtof would skip leading blanks; the tool takes the whole text or nothing.
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
     char* end = nullptr;
     errno = 0;
     value = std::strtof(text.c_str(), &end);

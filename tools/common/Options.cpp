@@ -21,18 +21,30 @@ CLI::Option* addFile(CLI::App& command, std::string& file, const std::string& ab
             "", "a file name"));
 }
 
+void lastRepeatCounts(CLI::App& tool) {
+    for (CLI::App* command : tool.get_subcommands([](CLI::App*) { return true; })) {
+        for (CLI::Option* option : command->get_options()) {
+            if (option->nonpositional() && option->get_expected_max() == 1 &&
+                option->get_type_size_max() == 1) {
+                option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+            }
+        }
+    }
+}
+
+void refuseWord(const std::string& word, const std::string& what) {
+    const bool option = word.size() > 1 && word[0] == '-';
+    throw CLI::ExtrasError((option ? "unknown option '" : what + " '") + word + "'",
+                           CLI::ExitCodes::ExtrasError);
+}
+
 void rejectExtras(const CLI::App& command) {
     // CLI11 keeps the "--" that ends the options among the words it had no use for.
     std::vector<std::string> extras;
     for (const std::string& word : command.remaining()) {
         if (word != "--") extras.push_back(word);
     }
-    if (extras.empty()) return;
-    const std::string& word = extras.front();
-    if (word.size() > 1 && word[0] == '-') {
-        throw CLI::ExtrasError("unknown option '" + word + "'", CLI::ExitCodes::ExtrasError);
-    }
-    throw CLI::ExtrasError("unexpected argument '" + word + "'", CLI::ExitCodes::ExtrasError);
+    if (!extras.empty()) refuseWord(extras.front(), "unexpected argument");
 }
 
 void refuse(const std::string& message) { throw CLI::ValidationError(message); }

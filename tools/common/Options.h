@@ -22,6 +22,15 @@ CLI::App* addCommand(CLI::App& tool, const std::string& name, const std::string&
 // file and would leave a stray lock file beside nothing.
 CLI::Option* addFile(CLI::App& command, std::string& file, const std::string& about);
 
+// The last of a repeated option counts, in every command of the tool: a later word mends an
+// earlier one, as a shell alias or a script's defaults expect. Called once, after every
+// command is declared; arguments and options that take lists are left as they are.
+void lastRepeatCounts(CLI::App& tool);
+
+// The message for a word nobody has a use for: "unknown option 'W'" for an option, else
+// `what` and the word ("unknown command 'W'", "unexpected argument 'W'").
+[[noreturn]] void refuseWord(const std::string& word, const std::string& what);
+
 // Refuses, as a CLI::ParseError, the first word `command` had no use for: an unknown option or
 // an argument too many.
 void rejectExtras(const CLI::App& command);

@@ -14,9 +14,11 @@ bool start(const std::string& command, std::ostream& err, unsigned int& seed,
     if (given) {
         seed = *given;
     } else if (!chooseSeed(seed)) {
+        // Only a value that is set is refused; still, a string_view of null is undefined.
+        const char* value = std::getenv("TRISOLO_SEED");
         toolfiles::say(err, command,
                        "TRISOLO_SEED must be a whole number from 0 to 4294967295, not \"" +
-                           text::escapeName(std::getenv("TRISOLO_SEED")) + "\"");
+                           text::escapeName(value ? value : "") + "\"");
         return false;
     }
     setProcessSeed(seed);

@@ -4,7 +4,7 @@
 
 namespace sharedtable {
 
-std::size_t fill(const tablefile::Table& records) {
+std::size_t fill(const tablefile::Records& records) {
     for (const datafile::Record& r : records.records) {
         table::insertIfAbsent(r.id, r.actions, r.qValues, r.winner);
     }

@@ -8,6 +8,6 @@ namespace sharedtable {
 
 // Adds every record of `table` to AiPlayer::states, keeping a record the table already has, as
 // the program's loader does. Returns how many records AiPlayer::states holds afterwards.
-std::size_t fill(const tablefile::Table& table);
+std::size_t fill(const tablefile::Records& table);
 
 }  // namespace sharedtable

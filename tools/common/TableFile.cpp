@@ -8,19 +8,20 @@
 
 namespace tablefile {
 
-bool read(const std::string& path, Table& table, std::ostream& err, bool warn) {
+bool read(const std::string& path, Records& table, std::ostream& err, bool warn) {
     const datastore::LoadOutcome outcome =
         datastore::load(path, [&](datafile::Record& r) { table.records.push_back(std::move(r)); });
     const std::string problem = toolfiles::loadProblem(path, outcome);
     if (!problem.empty()) {
-        err << "trisolo-tools: " << problem << "\n";
+        toolfiles::say(err, toolfiles::speaker(), problem);
         return false;
     }
     table.result = outcome.decoded;
     if (warn && !table.clean()) {
-        err << "trisolo-tools: warning: " << text::escapeName(path) << " is "
-            << toolfiles::damage(outcome) << "; using the " << table.records.size()
-            << " records before it\n";
+        toolfiles::say(err, toolfiles::speaker(),
+                       "warning: " + text::escapeName(path) + " is " + toolfiles::damage(outcome) +
+                           "; using the " + std::to_string(table.records.size()) +
+                           " records before it");
     }
     return true;
 }

@@ -10,7 +10,7 @@
 
 namespace tablefile {
 
-struct Table {
+struct Records {
     std::vector<datafile::Record> records;
     datafile::DecodeResult result;
     bool clean() const { return result.clean(); }
@@ -18,6 +18,6 @@ struct Table {
 
 // Reads `path`. False, with a line on `err`, when it cannot be opened. A damaged file gives
 // the records before its first problem, and a warning on `err` when `warn` is set.
-bool read(const std::string& path, Table& table, std::ostream& err, bool warn = true);
+bool read(const std::string& path, Records& table, std::ostream& err, bool warn = true);
 
 }  // namespace tablefile

@@ -17,6 +17,9 @@
 #include "base/Numbers.h"
 #include "base/Text.h"
 #include "storage/FileReplace.h"
+#include "tools/common/DataFiles.h"
+#include "tools/common/Lines.h"
+#include "tools/common/TrainLog.h"
 #include "tools/curve/CurveChart.h"
 #include "tools/curve/CurveLog.h"
 #include "tools/curve/CurveShares.h"
@@ -39,26 +42,49 @@ bool parseWindow(const std::string& text, std::size_t& window) {
 
 std::string reason(int error) { return error ? std::strerror(error) : "write failed"; }
 
-// The results of the log; false, with the message on `err`, when it cannot be read.
-bool readLog(const std::string& logName, std::istream& in, std::vector<Result>& results,
-             std::ostream& err) {
+void say(std::ostream& err, const std::string& message) { toolfiles::say(err, "curve", message); }
+
+// What a log holds: the results of a run of the program, or the checks of a run of train.
+struct Log {
+    std::vector<Result> results;
+    std::vector<trainlog::Check> checks;
+};
+
+// Both kinds of line, in one pass, so that standard input can be read.
+void readLines(std::istream& in, Log& log) {
+    trainlog::Reader checks;
+    std::string line;
+    Result outcome = Result::Draw;
+    while (lines::read(in, line)) {
+        if (readResult(line, outcome)) {
+            log.results.push_back(outcome);
+        } else {
+            checks.feed(line);
+        }
+    }
+    log.checks = checks.checks();
+}
+
+// The log; false, with the message on `err`, when it cannot be read.
+bool readLog(const std::string& logName, std::istream& in, Log& log, std::ostream& err) {
     if (logName == "-") {
-        results = readResults(in);
+        readLines(in, log);
         return true;
     }
+    const std::string shown = "'" + text::escapeName(logName) + "'";
     std::error_code ignored;
     if (std::filesystem::is_directory(logName, ignored)) {
-        err << "curve: cannot read '" << logName << "': " << std::strerror(EISDIR) << '\n';
+        say(err, "cannot read " + shown + ": " + std::strerror(EISDIR));
         return false;
     }
     std::ifstream file(logName, std::ios::binary);
     if (!file) {
-        err << "curve: cannot read '" << logName << "': " << std::strerror(errno) << '\n';
+        say(err, "cannot read " + shown + ": " + std::strerror(errno));
         return false;
     }
-    results = readResults(file);
+    readLines(file, log);
     if (file.bad()) {
-        err << "curve: cannot read '" << logName << "'\n";
+        say(err, "cannot read " + shown);
         return false;
     }
     return true;
@@ -74,7 +100,7 @@ int writeFile(const std::string& name, const std::string& bytes, std::ostream& e
     if (::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
         const int fd = ::open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) {
-            err << "curve: cannot write " << shown << ": " << reason(errno) << '\n';
+            say(err, "cannot write " + shown + ": " + reason(errno));
             return 1;
         }
         std::size_t done = 0;
@@ -82,8 +108,7 @@ int writeFile(const std::string& name, const std::string& bytes, std::ostream& e
             const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
-                err << "curve: cannot write " << shown << ": " << reason(n < 0 ? errno : EIO)
-                    << '\n';
+                say(err, "cannot write " + shown + ": " + reason(n < 0 ? errno : EIO));
                 ::close(fd);
                 return 1;
             }
@@ -95,21 +120,21 @@ int writeFile(const std::string& name, const std::string& bytes, std::ostream& e
     filereplace::Target target;
     filereplace::Outcome outcome = filereplace::resolve(name, target);
     if (outcome.step == filereplace::Step::UntrustedLink) {
-        err << "curve: will not write " << shown << ": it goes through the symbolic link '"
-            << text::escapeName(outcome.where) << "' of another user\n";
+        say(err, "will not write " + shown + ": it goes through the symbolic link '" +
+                     text::escapeName(outcome.where) + "' of another user");
         return 1;
     }
     if (outcome.step == filereplace::Step::TooManyLinks) {
-        err << "curve: will not write " << shown << ": too many symbolic links\n";
+        say(err, "will not write " + shown + ": too many symbolic links");
         return 1;
     }
     if (outcome.step == filereplace::Step::NotAFile) {
-        err << "curve: cannot write " << shown << ": " << std::strerror(EISDIR) << '\n';
+        say(err, "cannot write " + shown + ": " + std::strerror(EISDIR));
         return 1;
     }
     if (outcome.ok()) outcome = filereplace::replace(target, bytes);
     if (!outcome.ok()) {
-        err << "curve: cannot write " << shown << ": " << reason(outcome.error) << '\n';
+        say(err, "cannot write " + shown + ": " + reason(outcome.error));
         return 1;
     }
     return 0;
@@ -130,10 +155,9 @@ bool writesOverItsInput(const CurveRequest& request, std::ostream& err) {
     if ((fromInput ? ::fstat(0, &input) : ::stat(request.log.c_str(), &input)) != 0) return false;
     const bool toStdout = !request.toSvg || request.svgFile == "-";
     if (!sameFile(input, toStdout ? 1 : -1, toStdout ? "" : request.svgFile)) return false;
-    err << "curve: will not write over its own input "
-        << (fromInput ? std::string("(the standard input)")
-                      : "'" + text::escapeName(request.log) + "'")
-        << '\n';
+    say(err, "will not write over its own input " +
+                 (fromInput ? std::string("(the standard input)")
+                            : "'" + text::escapeName(request.log) + "'"));
     return true;
 }
 
@@ -147,13 +171,19 @@ void addCommand(CLI::App& tool, options::Work& work) {
     auto words = std::make_shared<Words>();
     CLI::App* curve = options::addCommand(
         tool, "curve", "Learning curve of a training run's output, as CSV or as an SVG chart");
-    curve->add_option("LOG", words->logs, "the saved output of mode 2, 5 or 6 (-: standard input)");
-    curve->add_option("--window", words->window, "the games each share is taken over (100)")
-        ->type_name("N")
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    curve->add_option("LOG", words->logs,
+                      "the saved output of mode 2, 5 or 6, or of train (-: standard input)");
+    curve
+        ->add_option("--window", words->window,
+                     "the games each share is taken over (100), for a log of games")
+        ->type_name("N");
     curve->add_option("--svg", words->svg, "write the chart to FILE (-: standard output)")
-        ->type_name("FILE")
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+        ->type_name("FILE");
+    curve->footer(
+        "A log of games (mode 2, 5 or 6) gives the rolling share of the learner's wins, draws and "
+        "losses over each window of games. A log of train gives its checks: the positions "
+        "where the move is not minimax-optimal and the exact shares against random play, from "
+        "each seat.");
     curve->callback([curve, words, &work] {
         options::rejectExtras(*curve);
         CurveRequest request;
@@ -174,24 +204,37 @@ void addCommand(CLI::App& tool, options::Work& work) {
 
 int runCurve(const CurveRequest& request, std::istream& in, std::ostream& out, std::ostream& err) {
     if (writesOverItsInput(request, err)) return 1;
-    std::vector<Result> results;
-    if (!readLog(request.log, in, results, err)) return 1;
     const bool fromInput = request.log == "-";
-    if (results.empty()) {
-        err << "curve: no game result in "
-            << (fromInput ? std::string("the standard input") : "'" + request.log + "'") << '\n';
+    // Silence at a terminal would look like a hang.
+    if (fromInput && ::isatty(STDIN_FILENO) == 1) {
+        say(err, "reading the log from standard input (end it with Ctrl-D)");
+    }
+    Log log;
+    if (!readLog(request.log, in, log, err)) return 1;
+    const std::string source = fromInput ? "" : request.log;
+    std::string svg;
+    if (!log.results.empty()) {
+        const std::size_t window = std::min(request.window, log.results.size());
+        const std::vector<Share> shares = rollingShares(log.results, window);
+        if (!request.toSvg) {
+            writeCsv(out, shares);
+            return 0;
+        }
+        svg = renderSvg(shares, window, source);
+    } else if (!log.checks.empty()) {
+        if (!request.toSvg) {
+            writeChecksCsv(out, log.checks);
+            return 0;
+        }
+        svg = renderChecksSvg(log.checks, source);
+    } else {
+        say(err, "no game result and no check of train in " +
+                     (fromInput ? std::string("the standard input")
+                                : "'" + text::escapeName(request.log) + "'"));
         return 1;
     }
-
-    const std::size_t window = std::min(request.window, results.size());
-    const std::vector<Share> shares = rollingShares(results, window);
-    if (request.toSvg) {
-        const std::string svg = renderSvg(shares, window, fromInput ? "" : request.log);
-        if (request.svgFile != "-") return writeFile(request.svgFile, svg, err);
-        out << svg;
-    } else {
-        writeCsv(out, shares);
-    }
+    if (request.svgFile != "-") return writeFile(request.svgFile, svg, err);
+    out << svg;
     return 0;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <utility>
 
 namespace curve {
 
@@ -117,7 +119,9 @@ double yOf(double share) { return kBottom - (kBottom - kTop) * share; }
 // Maps games and shares to the chart's frame, the last game at the right edge.
 struct Frame {
     std::size_t last;
-    double x(double game) const { return kLeft + (kRight - kLeft) * game / last; }
+    double x(double game) const {
+        return kLeft + (kRight - kLeft) * game / static_cast<double>(last);
+    }
 };
 
 std::string gamesText(std::size_t games) {
@@ -225,7 +229,163 @@ std::string legend() {
     return svg + "</g>\n";
 }
 
+// The chart of a train log's checks: two panels over the same games, the exact shares against
+// the random player above, the positions not minimax-optimal below.
+constexpr double kSharesBottom = 215, kCountsTop = 245;
+
+struct ChecksLine {
+    const char* name;
+    const char* colour;
+    const char* dashes;  // empty: solid
+    double (*value)(const trainlog::Check&);
+};
+const ChecksLine kShareLines[] = {
+    {"wins, first", "#2ca02c", "", [](const trainlog::Check& c) { return c.first.wins; }},
+    {"wins, second", "#2ca02c", "6 4", [](const trainlog::Check& c) { return c.second.wins; }},
+    {"losses, first", "#d62728", "", [](const trainlog::Check& c) { return c.first.losses; }},
+    {"losses, second", "#d62728", "6 4", [](const trainlog::Check& c) { return c.second.losses; }},
+};
+const ChecksLine kCountLine = {"not optimal", "#9467bd", "", [](const trainlog::Check& c) {
+                                   return static_cast<double>(c.suboptimal);
+                               }};
+
+double shareY(double percent) { return kSharesBottom - (kSharesBottom - kTop) * percent / 100; }
+
+// The top of the count panel's scale and its step: 1, 2 or 5 times a power of ten, at most
+// four steps, at least one.
+std::pair<double, std::size_t> countScale(unsigned long most) {
+    for (std::size_t magnitude = 1;; magnitude *= 10) {
+        for (const std::size_t m : {std::size_t{1}, std::size_t{2}, std::size_t{5}}) {
+            const std::size_t step = m * magnitude;
+            if (most <= 4 * step) {
+                const std::size_t steps = std::max<std::size_t>((most + step - 1) / step, 1);
+                return {static_cast<double>(steps * step), step};
+            }
+        }
+    }
+}
+
+std::string checksHeading(const std::vector<trainlog::Check>& checks, const std::string& source) {
+    const std::string size = std::to_string(kWidth) + "\" height=\"" + std::to_string(kHeight);
+    const trainlog::Check& last = checks.back();
+    std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + size +
+           "\" viewBox=\"0 0 " + std::to_string(kWidth) + ' ' + std::to_string(kHeight) +
+           "\" font-family=\"sans-serif\">\n";
+    svg += "<title>Checks of a training run</title>\n";
+    svg += "<rect x=\"0\" y=\"0\" width=\"" + size + "\" fill=\"#ffffff\"/>\n";
+    svg += "<text x=\"" + number(kMiddle) +
+           "\" y=\"28\" text-anchor=\"middle\" font-size=\"18\">Exact shares against random "
+           "play and positions not minimax-optimal</text>\n";
+    svg += "<text x=\"" + number(kMiddle) +
+           "\" y=\"50\" text-anchor=\"middle\" font-size=\"12\" fill=\"#555555\">" +
+           (source.empty() ? "" : xmlText(source) + ", ") + std::to_string(checks.size()) +
+           (checks.size() == 1 ? " check, " : " checks, ") +
+           gamesText(static_cast<std::size_t>(last.games)) +
+           (last.unbeatable() ? ", certified unbeatable" : ", not certified") + "</text>\n";
+    return svg;
+}
+
+std::string checksAxes(double countTop, std::size_t countStep) {
+    std::string svg = "<g font-size=\"12\" text-anchor=\"end\">\n";
+    const auto tick = [&](double y, const std::string& label, bool grid) {
+        const std::string at = number(y);
+        if (grid) {
+            svg += "<line x1=\"" + number(kLeft) + "\" y1=\"" + at + "\" x2=\"" + number(kRight) +
+                   "\" y2=\"" + at + "\" stroke=\"#e0e0e0\"/>\n";
+        }
+        svg += "<line x1=\"" + number(kLeft - 5) + "\" y1=\"" + at + "\" x2=\"" + number(kLeft) +
+               "\" y2=\"" + at + "\" stroke=\"#000000\"/>\n";
+        svg += "<text x=\"" + number(kLeft - 8) + "\" y=\"" + number(y + 4) + "\">" + label +
+               "</text>\n";
+    };
+    for (int percent = 0; percent <= 100; percent += 25) {
+        tick(shareY(percent), std::to_string(percent) + " %", percent > 0);
+    }
+    const auto countY = [&](double count) {
+        return kBottom - (kBottom - kCountsTop) * count / countTop;
+    };
+    for (std::size_t count = 0; static_cast<double>(count) <= countTop; count += countStep) {
+        tick(countY(static_cast<double>(count)), std::to_string(count), count > 0);
+    }
+    svg += "</g>\n";
+    for (const double top : {kTop, kCountsTop}) {
+        const double bottom = top == kTop ? kSharesBottom : kBottom;
+        svg += "<path d=\"M" + number(kLeft) + ' ' + number(top) + " V" + number(bottom) + " H" +
+               number(kRight) + "\" fill=\"none\" stroke=\"#000000\"/>\n";
+        const std::string middle = number((top + bottom) / 2);
+        svg += "<text x=\"18\" y=\"" + middle + "\" transform=\"rotate(-90 18 " + middle +
+               ")\" text-anchor=\"middle\" font-size=\"14\">" +
+               (top == kTop ? "share vs random" : "not optimal") + "</text>\n";
+    }
+    svg += "<text x=\"" + number(kMiddle) + "\" y=\"" + number(kBottom + 42) +
+           "\" text-anchor=\"middle\" font-size=\"14\">games</text>\n";
+    return svg;
+}
+
+// One line with a dot at each check, so that a lone check shows too.
+std::string checksLine(const std::vector<trainlog::Check>& checks, const ChecksLine& line,
+                       const Frame& frame, const std::function<double(double)>& y) {
+    const std::vector<std::size_t> picked = pickedPoints(checks.size());
+    std::string points, dots;
+    for (std::size_t i : picked) {
+        const std::string at = number(frame.x(static_cast<double>(checks[i].games))) + ',' +
+                               number(y(line.value(checks[i])));
+        points += (points.empty() ? "" : " ") + at;
+        const std::size_t comma = at.find(',');
+        dots += "<circle cx=\"" + at.substr(0, comma) + "\" cy=\"" + at.substr(comma + 1) +
+                "\" r=\"2.5\"/>\n";
+    }
+    std::string svg = "<polyline stroke=\"" + std::string(line.colour) + "\"";
+    if (*line.dashes) svg += " stroke-dasharray=\"" + std::string(line.dashes) + "\"";
+    svg += " points=\"" + points + "\"/>\n";
+    return svg + "<g fill=\"" + line.colour + "\" stroke=\"none\">\n" + dots + "</g>\n";
+}
+
+std::string checksLegend() {
+    std::string svg = "<g font-size=\"13\">\n";
+    double legendY = kTop + 10;
+    const auto entry = [&](const ChecksLine& line) {
+        svg += "<line x1=\"" + number(kLegendX) + "\" y1=\"" + number(legendY) + "\" x2=\"" +
+               number(kLegendX + 24) + "\" y2=\"" + number(legendY) + "\" stroke=\"" + line.colour +
+               "\" stroke-width=\"3\"" +
+               (*line.dashes ? " stroke-dasharray=\"" + std::string(line.dashes) + "\"" : "") +
+               "/>\n";
+        svg += "<text x=\"" + number(kLegendX + 30) + "\" y=\"" + number(legendY + 5) + "\">" +
+               line.name + "</text>\n";
+        legendY += 22;
+    };
+    for (const ChecksLine& line : kShareLines) entry(line);
+    legendY = kCountsTop + 10;
+    entry(kCountLine);
+    return svg + "</g>\n";
+}
+
 }  // namespace
+
+std::string renderChecksSvg(const std::vector<trainlog::Check>& checks, const std::string& source) {
+    if (checks.empty()) return "";
+    const Frame frame{std::max<std::size_t>(static_cast<std::size_t>(checks.back().games), 1)};
+    unsigned long most = 0;
+    for (const trainlog::Check& c : checks) most = std::max(most, c.suboptimal);
+    const auto [countTop, countStep] = countScale(most);
+    std::string svg =
+        checksHeading(checks, source) + checksAxes(countTop, countStep) + xAxis(frame);
+    if (checks.back().unbeatable()) {
+        const std::string at = number(frame.x(static_cast<double>(checks.back().games)));
+        svg += "<line x1=\"" + at + "\" y1=\"" + number(kTop) + "\" x2=\"" + at + "\" y2=\"" +
+               number(kBottom) + "\" stroke=\"#7f7f7f\" stroke-dasharray=\"2 3\"/>\n";
+        svg += "<text x=\"" + at + "\" y=\"" + number(kTop - 6) +
+               "\" text-anchor=\"end\" font-size=\"12\" fill=\"#555555\">certified</text>\n";
+    }
+    svg += "<g fill=\"none\" stroke-width=\"2\" stroke-linejoin=\"round\">\n";
+    for (const ChecksLine& line : kShareLines) svg += checksLine(checks, line, frame, shareY);
+    // A structured binding cannot be captured before C++20.
+    svg += checksLine(checks, kCountLine, frame, [top = countTop](double count) {
+        return kBottom - (kBottom - kCountsTop) * count / top;
+    });
+    return svg + "</g>\n" + checksLegend() + "</svg>\n";
+}
 
 std::string renderSvg(const std::vector<Share>& shares, std::size_t window,
                       const std::string& source) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/TrainLog.h"
 #include "tools/curve/CurveShares.h"
 
 namespace curve {
@@ -20,5 +21,12 @@ constexpr std::size_t kMaxPoints = 1000;
 // subtitle (left out when empty); any text is fine, it is escaped and made valid UTF-8.
 std::string renderSvg(const std::vector<Share>& shares, std::size_t window,
                       const std::string& source);
+
+// The chart of the checks of a train log (tools/common/TrainLog.h), 800 x 450 too: above, the
+// exact shares of wins (green) and losses (red) against the random player, moving first (solid)
+// and second (dashed); below, the positions where the move is not minimax-optimal (purple);
+// games across, the last check at the right edge, marked "certified" when it certified the
+// table. Each check is a dot on each line. Empty for no check.
+std::string renderChecksSvg(const std::vector<trainlog::Check>& checks, const std::string& source);
 
 }  // namespace curve

@@ -7,6 +7,7 @@
 // name (the minimax, the random player, the person) a loss.
 
 #include <istream>
+#include <string>
 #include <vector>
 
 namespace curve {
@@ -15,5 +16,8 @@ enum class Result { Win, Draw, Loss };
 
 // The learner's result of every game in a training log, in the order of the log.
 std::vector<Result> readResults(std::istream& log);
+
+// Whether `line` (without its newline) is a result line, and which result it tells.
+bool readResult(std::string line, Result& outcome);
 
 }  // namespace curve

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "analysis/Exact.h"
+
 namespace curve {
 
 namespace {
@@ -31,8 +33,8 @@ std::vector<Share> rollingShares(const std::vector<Result>& results, std::size_t
         if (i >= window) --counts[index(results[i - window])];
         if (i + 1 < window) continue;
         const double w = static_cast<double>(window);
-        shares.push_back({i + 1, counts[index(Result::Win)] / w, counts[index(Result::Draw)] / w,
-                          counts[index(Result::Loss)] / w});
+        const auto share = [&](Result r) { return static_cast<double>(counts[index(r)]) / w; };
+        shares.push_back({i + 1, share(Result::Win), share(Result::Draw), share(Result::Loss)});
     }
     return shares;
 }
@@ -42,6 +44,23 @@ void writeCsv(std::ostream& out, const std::vector<Share>& shares) {
     for (const Share& s : shares) {
         text += std::to_string(s.game) + ',' + fourDecimals(s.wins) + ',' + fourDecimals(s.draws) +
                 ',' + fourDecimals(s.losses) + '\n';
+    }
+    out << text;
+}
+
+void writeChecksCsv(std::ostream& out, const std::vector<trainlog::Check>& checks) {
+    std::string text =
+        "games,reached,not_optimal,worst_first,worst_second,wins_first,draws_first,losses_first,"
+        "wins_second,draws_second,losses_second\n";
+    const auto seat = [](const trainlog::Check::Shares& s) {
+        return fourDecimals(s.wins / 100) + ',' + fourDecimals(s.draws / 100) + ',' +
+               fourDecimals(s.losses / 100);
+    };
+    for (const trainlog::Check& c : checks) {
+        text += std::to_string(c.games) + ',' + std::to_string(c.reached) + ',' +
+                std::to_string(c.suboptimal) + ',' + exact::outcomeText(c.worstFirst) + ',' +
+                exact::outcomeText(c.worstSecond) + ',' + seat(c.first) + ',' + seat(c.second) +
+                '\n';
     }
     out << text;
 }

@@ -3,19 +3,17 @@
 #include <iostream>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 #include "analysis/Blunders.h"
 #include "analysis/Exact.h"
 #include "analysis/FrozenPolicy.h"
+#include "analysis/NoisyTrainer.h"
 #include "base/Console.h"
-#include "base/Numbers.h"
 #include "board/Common.h"
-#include "board/StdState.h"
-#include "learning/AiPlayer.h"
 #include "players/Engine.h"
 #include "players/PlayerNames.h"
 #include "players/RandomPlayer.h"
-#include "players/TrainerPlayer.h"
 #include "tools/common/Numbers.h"
 #include "tools/common/Seed.h"
 #include "tools/common/SharedTable.h"
@@ -25,8 +23,9 @@ namespace eval {
 
 namespace {
 
-using Cells = std::vector<char>;
 using exact::outcomeText;
+
+constexpr int kBeatable = 3;
 
 std::string lineText(const std::vector<int>& line, bool policyFirst) {
     std::ostringstream text;
@@ -64,26 +63,26 @@ void playSeats(FrozenPolicy& policy, IPlayer& opponent, int games, Tally seats[2
 }
 
 // The exact search's verdict on both seats.
-void reportSearch(std::ostream& out, exact::Search& search) {
-    std::vector<int> firstLine, secondLine;
-    const int asFirst = search.worst(board::emptyBoard(), true, firstLine);
-    const int asSecond = search.worst(board::emptyBoard(), false, secondLine);
+void reportVerdict(std::ostream& out, const exact::Verdict& v) {
     out << "exact search against every opponent:\n"
-        << "  moving first:  worst outcome " << outcomeText(asFirst);
-    if (asFirst < 0) out << ", e.g. " << lineText(firstLine, true);
-    out << "\n  moving second: worst outcome " << outcomeText(asSecond);
-    if (asSecond < 0) out << ", e.g. " << lineText(secondLine, false);
-    out << "\n  unbeatable: " << (asFirst >= 0 && asSecond >= 0 ? "yes" : "no") << "\n"
-        << "  positions it reaches: " << search.reached().size()
-        << ", where its move is not minimax-optimal: " << search.suboptimal() << "\n";
+        << "  moving first:  worst outcome " << outcomeText(v.first);
+    if (v.first < 0) out << ", e.g. " << lineText(v.firstLine, true);
+    out << "\n  moving second: worst outcome " << outcomeText(v.second);
+    if (v.second < 0) out << ", e.g. " << lineText(v.secondLine, false);
+    out << "\n  unbeatable: " << (v.unbeatable() ? "yes" : "no") << "\n"
+        << "  positions it reaches: " << v.reached
+        << ", where its move is not minimax-optimal: " << v.suboptimal << "\n";
 }
 
 void reportGames(std::ostream& out, FrozenPolicy& policy, unsigned int games, unsigned int seed) {
-    TrainerPlayer minimax(names::kMinimaxInGames, kOpponentSign);
+    // The minimax player's move is read from the game solved once, uniformly among its best
+    // moves (the noisy trainer that never plays at random): the same candidates a fresh search
+    // draws among, for a lookup instead of the whole tree below every move.
+    NoisyTrainer minimax(names::kMinimaxInGames, kOpponentSign, 0.0f);
     RandomPlayer random(names::kRandom, kOpponentSign);
     Tally vsMinimax[2], vsRandom[2];
     {
-        console::Redirect silent(nullptr, nullptr);  // the engine prints every game
+        const console::Silence silence;
         playSeats(policy, minimax, static_cast<int>(games), vsMinimax);
         playSeats(policy, random, static_cast<int>(games), vsRandom);
     }
@@ -102,60 +101,60 @@ void reportGames(std::ostream& out, FrozenPolicy& policy, unsigned int games, un
 
 void addCommand(CLI::App& tool, options::Work& work) {
     struct Words {
-        std::string file;
+        EvalRequest request;
         std::string games;
-        bool blunders = false;
     };
     auto words = std::make_shared<Words>();
     CLI::App* eval = options::addCommand(
         tool, "eval", "Judge the learned greedy policy: exact search and games from each seat");
-    options::addFile(*eval, words->file, "the data file");
+    options::addFile(*eval, words->request.file, "the data file");
     eval->add_option("GAMES", words->games, "games from each seat against each player (1000)");
-    eval->add_flag("--blunders", words->blunders,
+    eval->add_flag("--blunders", words->request.blunders,
                    "list instead the reached positions where its move loses by force although "
                    "a move that does not lose exists");
+    eval->add_flag("--suboptimal", words->request.suboptimal,
+                   "list instead the reached positions where its move is not minimax-optimal, "
+                   "with the best moves");
+    eval->add_flag("--exit-code", words->request.exitCode,
+                   "make the verdict the exit status: 0 unbeatable, 3 beatable");
     eval->callback([eval, words, &work] {
         options::rejectExtras(*eval);
-        unsigned int games = 1000;
-        if (eval->count("GAMES") > 0 &&
-            (!toolnumbers::parseNineDigits(words->games, games) || games == 0)) {
-            options::refuse("GAMES wants a whole number from 1, not '" + words->games + "'");
+        EvalRequest request = words->request;
+        if (eval->count("GAMES") > 0) {
+            if (request.blunders || request.suboptimal) {
+                options::refuse(std::string(request.blunders ? "--blunders" : "--suboptimal") +
+                                " plays no games: drop GAMES");
+            }
+            if (!toolnumbers::parseNineDigits(words->games, request.games) || request.games == 0) {
+                options::refuse("GAMES wants a whole number from 1, not '" + words->games + "'");
+            }
         }
-        if (words->blunders) {
-            if (eval->count("GAMES") > 0) options::refuse("--blunders plays no games: drop GAMES");
-            work = [words] { return runBlunders(words->file, std::cout, std::cerr); };
-            return;
-        }
-        work = [words, games] { return runEval(words->file, games, std::cout, std::cerr); };
+        work = [request] { return runEval(request, std::cout, std::cerr); };
     });
 }
 
-int runEval(const std::string& file, unsigned int games, std::ostream& out, std::ostream& err) {
+int runEval(const EvalRequest& request, std::ostream& out, std::ostream& err) {
+    const bool lists = request.blunders || request.suboptimal;
     unsigned int seed = 0;
-    if (!toolseed::start("eval", err, seed)) return 2;
-    tablefile::Table table;
-    if (!tablefile::read(file, table, err)) return 1;
+    if (!lists && !toolseed::start("eval", err, seed)) return 2;
+    tablefile::Records table;
+    if (!tablefile::read(request.file, table, err)) return 1;
     const std::size_t loaded = sharedtable::fill(table);
 
     FrozenPolicy policy;
-    exact::Search search(policy, exact::Judge::Searched);
-    out << "table: " << file << " (" << loaded << " records)\n"
-        << "policy: the Q-learning agent's greedy choice, an immediate win first; no learning, "
-           "no exploration\n";
-    reportSearch(out, search);
-    reportGames(out, policy, games, seed);
-    exact::printRandomShares(out, policy);
-    return 0;
-}
-
-int runBlunders(const std::string& file, std::ostream& out, std::ostream& err) {
-    tablefile::Table table;
-    if (!tablefile::read(file, table, err)) return 1;
-    const std::size_t loaded = sharedtable::fill(table);
-    FrozenPolicy policy;
-    out << "table: " << file << " (" << loaded << " records)\n";
-    blunders::print(out, blunders::find(policy));
-    return 0;
+    const exact::Verdict verdict = exact::judgeBothSeats(policy);
+    out << "table: " << request.file << " (" << loaded << " records)\n";
+    if (lists) {
+        if (request.blunders) blunders::print(out, blunders::find(policy));
+        if (request.suboptimal) blunders::printSuboptimal(out, blunders::findSuboptimal(policy));
+    } else {
+        out << "policy: the Q-learning agent's greedy choice, an immediate win first; no "
+               "learning, no exploration\n";
+        reportVerdict(out, verdict);
+        reportGames(out, policy, request.games, seed);
+        exact::printRandomShares(out, policy);
+    }
+    return request.exitCode && !verdict.unbeatable() ? kBeatable : 0;
 }
 
 }  // namespace eval

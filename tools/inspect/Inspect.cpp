@@ -8,11 +8,13 @@
 #include <set>
 #include <vector>
 
-#include "board/AiState.h"
+#include "base/Text.h"
 #include "board/StdState.h"
 #include "learning/Learning.h"
 #include "storage/DataFile.h"
-#include "tools/common/Numbers.h"
+#include "tools/common/BoardPicture.h"
+#include "tools/common/DataFiles.h"
+#include "tools/common/Positions.h"
 #include "tools/common/TableFile.h"
 
 namespace inspect {
@@ -38,15 +40,14 @@ std::string number(float value) {
     return text;
 }
 
-// Board ids as the tool takes numbers: whole decimal digits only.
-std::set<unsigned int> boardIds(const std::vector<std::string>& texts) {
-    std::set<unsigned int> ids;
+// The board ids of the positions asked for, each with the text that first named it.
+Wanted boardIds(const std::vector<std::string>& texts) {
+    Wanted ids;
     for (const std::string& text : texts) {
-        unsigned int id;
-        if (!toolnumbers::parseNineDigits(text, id) || id >= datafile::kBoardIds) {
-            options::refuse("'" + text + "' is not a board id (0 to 19682)");
-        }
-        ids.insert(id);
+        positions::Position position;
+        const std::string problem = positions::read(text, position);
+        if (!problem.empty()) options::refuse(problem);
+        ids.emplace(position.id, text);
     }
     return ids;
 }
@@ -61,12 +62,19 @@ void addCommands(CLI::App& tool, options::Work& work) {
     auto words = std::make_shared<Words>();
 
     CLI::App* show = options::addCommand(
-        tool, "show", "Draw the records of a data file, best move marked (all, or those of ID)");
+        tool, "show",
+        "Draw the records of a data file (all, or those of the positions given): the value of "
+        "each move under its free cell, to three significant digits (export has them whole), "
+        "the best move in brackets");
     options::addFile(*show, words->file, "the data file");
-    show->add_option("ID", words->ids, "board ids to show, 0 to 19682");
+    show->add_option("POSITION", words->ids,
+                     "a board id (0 to " + std::to_string(board::kLastBoardId) +
+                         "); the moves from the empty board as eval prints them, as one word "
+                         "('X4 O0 X8' quoted, or X4O0X8); or a picture as --blunders prints it "
+                         "(O.X/.../...)");
     show->callback([show, words, &work] {
         options::rejectExtras(*show);
-        const std::set<unsigned int> wanted = boardIds(words->ids);
+        const Wanted wanted = boardIds(words->ids);
         work = [words, wanted] { return runShow(words->file, wanted, std::cout, std::cerr); };
     });
 
@@ -87,19 +95,20 @@ void addCommands(CLI::App& tool, options::Work& work) {
     });
 }
 
-int runShow(const std::string& file, const std::set<unsigned int>& wanted, std::ostream& out,
-            std::ostream& err) {
-    tablefile::Table table;
+int runShow(const std::string& file, const Wanted& wanted, std::ostream& out, std::ostream& err) {
+    tablefile::Records table;
     if (!tablefile::read(file, table, err)) return 1;
 
     std::set<unsigned int> shown;
     for (datafile::Record& r : table.records) {
         if (!wanted.empty() && !wanted.count(r.id)) continue;
         shown.insert(r.id);
-        AiState record(r.id, r.actions, r.qValues, r.winner);
+        const auto cells = board::cellsOf(r.id);
+        boardpicture::Marks marks = boardpicture::withValues(r.actions, r.qValues);
+        marks.winningLine = true;
         out << "board " << r.id << " (winner code " << r.winner << ": " << winnerText(r.winner)
             << ")\n"
-            << record.toString();
+            << boardpicture::draw(std::vector<char>(cells.begin(), cells.end()), marks);
         if (r.actions.empty()) {
             out << "best move: none\n\n";
         } else {
@@ -108,17 +117,19 @@ int runShow(const std::string& file, const std::set<unsigned int>& wanted, std::
         }
     }
     int status = table.clean() ? 0 : 1;
-    for (unsigned int id : wanted) {
-        if (!shown.count(id)) {
-            err << "show: board " << id << " is not in " << file << "\n";
-            status = 1;
-        }
+    for (const auto& [id, asked] : wanted) {
+        if (shown.count(id)) continue;
+        const std::string named = asked == std::to_string(id) ? "" : " (" + asked + ")";
+        toolfiles::say(err, "show",
+                       "board " + std::to_string(id) + text::escapeName(named) + " is not in " +
+                           text::escapeName(file));
+        status = 1;
     }
     return status;
 }
 
 int runExport(const std::string& file, std::ostream& out, std::ostream& err) {
-    tablefile::Table table;
+    tablefile::Records table;
     if (!tablefile::read(file, table, err)) return 1;
     out << "board_id,c0,c1,c2,c3,c4,c5,c6,c7,c8,move,value,winner\n";
     for (const datafile::Record& r : table.records) {
@@ -136,7 +147,7 @@ int runExport(const std::string& file, std::ostream& out, std::ostream& err) {
 }
 
 int runCheck(const std::string& file, std::ostream& out, std::ostream& err) {
-    tablefile::Table table;
+    tablefile::Records table;
     if (!tablefile::read(file, table, err, /*warn=*/false)) return 1;
     std::size_t learned = 0;
     for (const datafile::Record& r : table.records) {

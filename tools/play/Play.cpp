@@ -9,6 +9,8 @@
 #include "board/Common.h"
 #include "board/StdState.h"
 #include "storage/DataFileLock.h"
+#include "tools/common/BoardPicture.h"
+#include "tools/common/Positions.h"
 #include "tools/common/Seed.h"
 #include "tools/play/PlayScreen.h"
 #include "tools/play/PlayTable.h"
@@ -42,6 +44,12 @@ Reply replyOf(const std::string& line) {
     return Reply::Unclear;
 }
 
+// "Your line: 2 4 6", or "Your lines: 0 1 2 and 0 3 6" when the last move made two.
+std::string linesOf(const std::vector<char>& board, char sign, const std::string& whose) {
+    const bool two = positions::linesHeld(board, sign).size() > 1;
+    return whose + (two ? "s: " : ": ") + positions::linesText(board, sign);
+}
+
 class Session {
 public:
     Session(const PlayRequest& request, std::istream& in, std::ostream& out, std::ostream& err)
@@ -54,6 +62,7 @@ private:
     Outcome playGame(int number);
     // The person's move, or why there is none (Ended, Interrupted).
     bool personMove(const std::vector<char>& board, int& cell, Outcome& why);
+    // Draws the board, with the agent's values on request, and asks the agent for its move.
     char agentMove(IPlayer& agent, IState* state);
     void tell(Outcome outcome);
     // After a game: whether to play another; when not, `why` says why unless the person said no.
@@ -65,6 +74,7 @@ private:
     std::ostream& out;
     std::ostream& err;
     Score score;
+    std::vector<char> lastBoard;  // how the last game ended
     bool saveFailed = false;
 };
 
@@ -84,24 +94,27 @@ Outcome Session::playGame(int number) {
     const bool personFirst = request.first == "me" || (request.first == "random" && rndf() < 0.5f);
     out << "\nGame " << number << ": " << (personFirst ? "you open" : "the agent opens") << ".\n";
     std::unique_ptr<IState> state(new StdState(board::emptyBoard()));
-    out << "\n" << drawBoard(state->getBoard());
     for (bool personToMove = personFirst; !state->isTerminal(); personToMove = !personToMove) {
         std::vector<char> board = state->getBoard();
         if (personToMove) {
+            out << "\n" << boardpicture::draw(board);
             int cell = 0;
             Outcome why = Outcome::Ended;
             if (!personMove(board, cell, why)) return why;
-            board[cell] = kPersonSign;
+            board[static_cast<std::size_t>(cell)] = kPersonSign;
             state.reset(new StdState(board));
         } else {
             const char action = agentMove(*agent, state.get());
-            console::Redirect silent(nullptr, nullptr);
+            const console::Silence silence;
             state.reset(agent->takeAction(state.get(), action));
         }
-        out << "\n" << drawBoard(state->getBoard());
     }
+    lastBoard = state->getBoard();
+    boardpicture::Marks ending;
+    ending.winningLine = true;
+    out << "\n" << boardpicture::draw(lastBoard, ending);
     {
-        console::Redirect silent(nullptr, nullptr);
+        const console::Silence silence;
         agent->gameEnded(state.get());
     }
     const int winner = state->getWinner();
@@ -126,24 +139,30 @@ bool Session::personMove(const std::vector<char>& board, int& cell, Outcome& why
 }
 
 char Session::agentMove(IPlayer& agent, IState* state) {
-    out << "The agent's turn (X).\n";
-    if (request.showValues) out << "The agent's values: " << valuesText(state->getBoard()) << "\n";
+    const std::vector<char> board = state->getBoard();
+    if (request.showValues) {
+        out << "\n"
+            << boardpicture::draw(board, valuesOnBoard(board))
+            << "The agent's turn (X). Its values are under the free cells, the best in [ ].\n";
+    } else {
+        out << "\n" << boardpicture::draw(board) << "The agent's turn (X).\n";
+    }
     char action;
     {
-        console::Redirect silent(nullptr, nullptr);
+        const console::Silence silence;
         action = agent.getAction(state);
     }
-    out << "The agent plays " << action + 1 << ".\n";
+    out << "The agent plays " << static_cast<int>(action) << ".\n";
     return action;
 }
 
 void Session::tell(Outcome outcome) {
     if (outcome == Outcome::PersonWon) {
         ++score.person;
-        out << "\nYou win!\n";
+        out << "\nYou win! " << linesOf(lastBoard, kPersonSign, "Your line") << ".\n";
     } else if (outcome == Outcome::AgentWon) {
         ++score.agent;
-        out << "\nYou lose.\n";
+        out << "\nYou lose. " << linesOf(lastBoard, kAgentSign, "The agent's line") << ".\n";
     } else {
         ++score.draws;
         out << "\nDraw.\n";

@@ -3,8 +3,9 @@
 // game with a running score. Learning is off unless asked for; then the agent learns as in
 // modes 1 and 4 and the table is saved after every game.
 //
-// trisolo-tools play FILE [--opponent q|sarsa|minimax|random] [--first me|agent|random]
-//                         [--show-values] [--learn [--alfa A] [--delta D] [--epsilon E]]
+// trisolo-tools play [FILE] [--opponent q|sarsa|minimax|random] [--first me|agent|random]
+//                           [--show-values] [--learn [--alfa A] [--delta D] [--epsilon E]]
+// FILE is needed by the agents that play from a table, q and sarsa, only.
 // Exit status: 0 when the person stops or the input ends; 128 + the signal after a stop signal
 // (130 for Ctrl-C); 1 when the table cannot be read or locked, or a save fails; 2 bad usage.
 
@@ -18,7 +19,7 @@
 namespace play {
 
 struct PlayRequest {
-    std::string file;
+    std::string file;  // empty for an opponent that reads no table
     std::string opponent = "q";
     std::string first = "random";  // who opens every game: me, agent or a draw
     bool showValues = false;

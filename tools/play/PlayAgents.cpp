@@ -1,7 +1,6 @@
 #include "tools/play/PlayAgents.h"
 
 #include "analysis/FrozenPolicy.h"
-#include "base/Numbers.h"
 #include "board/Common.h"
 #include "board/StdState.h"
 #include "learning/Learning.h"
@@ -55,17 +54,10 @@ std::string describeOpponent(const std::string& opponent) {
     return "the Q-learning agent";
 }
 
-std::string valuesText(const std::vector<char>& board) {
+boardpicture::Marks valuesOnBoard(const std::vector<char>& board) {
     // A position the table has not met has the value 0 for every move, as a new record would.
     const table::Values known = table::valuesOf(board::boardId(board), board);
-    const std::vector<char>& moves = known.actions;
-    const std::vector<float>& values = known.values;
-    std::string text;
-    for (std::size_t i = 0; i < moves.size(); ++i) {
-        if (i > 0) text += ' ';
-        text += std::to_string(moves[i] + 1) + '=' + formatNumber(static_cast<double>(values[i]));
-    }
-    return text;
+    return boardpicture::withValues(known.actions, known.values);
 }
 
 }  // namespace play

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "players/IPlayer.h"
+#include "tools/common/BoardPicture.h"
 
 namespace play {
 
@@ -33,7 +34,7 @@ std::unique_ptr<IPlayer> makeOpponent(const std::string& opponent, const Learnin
 // "the Q-learning agent", "the minimax player", ...
 std::string describeOpponent(const std::string& opponent);
 
-// The table's values for the moves open in `board`, as "1=0 5=30 ..." (cells counted from 1).
-std::string valuesText(const std::vector<char>& board);
+// The table's values for the moves open in `board`, to draw on it, its best move marked.
+boardpicture::Marks valuesOnBoard(const std::vector<char>& board);
 
 }  // namespace play

@@ -1,6 +1,7 @@
 #include "tools/play/PlayScreen.h"
 
 #include "base/Stop.h"
+#include "board/StdState.h"
 #include "tools/common/Lines.h"
 #include "tools/common/Numbers.h"
 #include "tools/common/TableFile.h"
@@ -17,27 +18,11 @@ std::string trimmed(const std::string& text) {
 
 }  // namespace
 
-std::string drawBoard(const std::vector<char>& board) {
-    std::string text;
-    for (int row = 0; row < 3; ++row) {
-        if (row > 0) text += "---+---+---\n";
-        for (int column = 0; column < 3; ++column) {
-            const int cell = row * 3 + column;
-            const char mark = board[cell] == 1 ? 'X' : board[cell] == 2 ? 'O' : '1' + cell;
-            text += column > 0 ? " | " : " ";
-            text += mark;
-        }
-        text += '\n';
-    }
-    return text;
-}
-
 std::string freeCellsText(const std::vector<char>& board) {
     std::string text;
-    for (int cell = 0; cell < 9; ++cell) {
-        if (board[cell] != 0) continue;
+    for (char cell : board::freeCells(board)) {
         if (!text.empty()) text += ' ';
-        text += std::to_string(cell + 1);
+        text += std::to_string(cell);
     }
     return text;
 }
@@ -59,11 +44,11 @@ std::string readMove(const std::string& text, const std::vector<char>& board, in
         return "'" + word + "' is not a number";
     }
     unsigned int number = 0;
-    if (!toolnumbers::parseNineDigits(word, number) || number < 1 || number > 9) {
-        return "there is no cell " + word + ": the cells are 1 to 9";
+    if (!toolnumbers::parseNineDigits(word, number) || number >= board::kCells) {
+        return "there is no cell " + word + ": the cells are 0 to 8";
     }
-    cell = static_cast<int>(number) - 1;
-    if (board[cell] != 0) return "cell " + word + " is taken";
+    cell = static_cast<int>(number);
+    if (board[static_cast<std::size_t>(cell)] != 0) return "cell " + word + " is taken";
     return "";
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // What a person sees and types in trisolo-tools play: the board with the free cells numbered
-// 1 to 9 in place, and answers read a line at a time. A stop request (Ctrl-C, see base/Stop.h)
-// makes a waiting read give up, so that the session can end with the score.
+// 0 to 8 in place (tools/common/BoardPicture.h), and answers read a line at a time. A stop request
+// (Ctrl-C, see base/Stop.h) makes a waiting read give up, so that the session can end with the
+// score.
 
 #include <istream>
 #include <ostream>
@@ -10,10 +11,7 @@
 
 namespace play {
 
-// " X | 2 | 3" and so on: the marks, and the number a person types for each free cell.
-std::string drawBoard(const std::vector<char>& board);
-
-// The free cells as a person numbers them: "2 3 5".
+// The free cells as a person types them: "1 2 4".
 std::string freeCellsText(const std::vector<char>& board);
 
 enum class Answer { Line, Ended, Interrupted };
@@ -21,7 +19,7 @@ enum class Answer { Line, Ended, Interrupted };
 // Writes `prompt` and reads one line into `line`, its ending "\r" dropped.
 Answer ask(std::istream& in, std::ostream& out, const std::string& prompt, std::string& line);
 
-// The cell (0..8) a person means by `text` ("5" or " 5 " is cell 4), or why it is no move: the
+// The cell (0..8) a person means by `text` ("4" or " 4 " is cell 4), or why it is no move: the
 // text is empty when it is one. A move is a whole decimal number naming a free cell.
 std::string readMove(const std::string& text, const std::vector<char>& board, int& cell);
 

@@ -1,9 +1,51 @@
 #include "tools/play/PlayTable.h"
 
+#include <sstream>
+
+#include "analysis/Exact.h"
+#include "analysis/FrozenPolicy.h"
+#include "base/Console.h"
 #include "base/Text.h"
+#include "learning/Table.h"
 #include "tools/common/DataFiles.h"
 
 namespace play {
+
+namespace {
+
+// Whether the exact check certifies the table unbeatable, in a person's words: the seat the
+// person may beat it from is the one to try.
+void tellVerdict(const std::string& opponent, std::ostream& out) {
+    exact::Verdict verdict;
+    {
+        const console::Silence silence;
+        FrozenPolicy policy;
+        verdict = exact::judgeBothSeats(policy);
+    }
+    // The check judges the Q-learning agent's choice, which takes an immediate win first.
+    out << "Certified unbeatable" << (opponent == "sarsa" ? " as the Q-learning agent" : "");
+    if (verdict.unbeatable()) {
+        out << ": yes, from both seats.\n";
+    } else {
+        out << ": no, beatable "
+            << (verdict.first < 0 && verdict.second < 0 ? "whoever opens"
+                : verdict.first < 0                     ? "when it opens"
+                                                        : "when you open")
+            << ".\n";
+    }
+}
+
+// The check met positions the table had no record of and gave them records of zeros. They play
+// as no record does, but a save would keep them: the table is read again without them.
+bool readAgain(const std::string& file, std::ostream& err) {
+    table::clear();
+    std::ostringstream said;  // the first reading said it all
+    if (toolfiles::load("play", file, said).ok) return true;
+    err << said.str();
+    return false;
+}
+
+}  // namespace
 
 bool lockDataFile(const std::string& file, DataFileLock& lock, std::ostream& err) {
     return toolfiles::claim("play", file, lock, err);
@@ -14,18 +56,19 @@ bool loadTable(const PlayRequest& request, std::ostream& out, std::ostream& err)
     const toolfiles::Loaded loaded = toolfiles::load("play", request.file, err);
     if (!loaded.ok) return false;
     const std::string name = text::escapeName(request.file);
-    if (!loaded.exists) {
-        out << "No file " << name << " yet: the agent starts from an empty table.\n";
-        return true;
-    }
-    if (!loaded.clean && request.learning.on) {
+    if (loaded.exists && !loaded.clean && request.learning.on) {
         toolfiles::say(
             err, "play",
             name + " is damaged, and learning would replace it; see trisolo-tools check");
         return false;
     }
-    out << "Table " << name << ": " << loaded.records << " records.\n";
-    return true;
+    if (loaded.exists) {
+        out << "Table " << name << ": " << loaded.records << " records.\n";
+    } else {
+        out << "No file " << name << " yet: the agent starts from an empty table.\n";
+    }
+    tellVerdict(request.opponent, out);
+    return readAgain(request.file, err);
 }
 
 bool saveTable(const std::string& file, std::ostream& out, std::ostream& err) {

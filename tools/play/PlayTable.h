@@ -15,8 +15,9 @@ namespace play {
 // file; a file that cannot be locked at all (a device, a read-only folder) is used without.
 bool lockDataFile(const std::string& file, DataFileLock& lock, std::ostream& err);
 
-// Fills the shared table from the request's file when its opponent reads one. A missing file
-// is an empty table. False, said on `err`, when the file cannot be read, or is damaged while
+// Fills the shared table from the request's file when its opponent reads one, and says
+// whether the exact check (analysis/Exact.h) certifies it unbeatable. A missing file is an
+// empty table. False, said on `err`, when the file cannot be read, or is damaged while
 // learning would replace it.
 bool loadTable(const PlayRequest& request, std::ostream& out, std::ostream& err);
 

@@ -16,32 +16,50 @@
 #include "storage/DataFileLock.h"
 #include "tools/common/DataFiles.h"
 #include "tools/common/Seed.h"
-#include "tools/train/TrainPool.h"
+#include "tools/train/TrainGames.h"
 #include "tools/train/TrainProgress.h"
 
 namespace train {
 
 namespace {
 
+// What a check tells, for its lines.
+trainlog::Check checkOf(long long games, const exact::Verdict& v, FrozenPolicy& policy) {
+    trainlog::Check check;
+    check.games = games;
+    check.worstFirst = v.first;
+    check.worstSecond = v.second;
+    check.reached = v.reached;
+    check.suboptimal = v.suboptimal;
+    for (const bool policyFirst : {true, false}) {
+        const exact::Shares s = exact::againstRandom(policy, policyFirst);
+        (policyFirst ? check.first : check.second) = {s.percent(s.wins), s.percent(s.draws),
+                                                      s.percent(s.losses)};
+    }
+    return check;
+}
+
 // Plays chunk after chunk, checking before each, until the check certifies the table, the
 // games run out or a stop is asked for. Returns whether the table is certified.
-bool trainUntilCertified(const Settings& s, Pool& pool, Progress& progress, long long& games) {
+bool trainUntilCertified(const TrainSettings& s, Games& play, Progress& progress,
+                         long long& games) {
     FrozenPolicy policy;
     for (;;) {
         const exact::Verdict verdict = exact::judgeBothSeats(policy);
-        progress.checked(games, verdict);
+        progress.checked(checkOf(games, verdict, policy));
         if (verdict.unbeatable()) return true;
         if (games >= s.maxGames || stop::requested()) return false;
         const long long chunk = std::min<long long>(s.chunk, s.maxGames - games);
-        games += pool.playChunk(chunk, [&](long long done) { progress.tick(done, chunk); });
+        games += play.play(chunk, [&](long long done) { progress.tick(done, chunk); });
     }
 }
 
+// The closing lines, each within 80 columns for runs of up to 99,999,999 games.
 void summary(std::ostream& out, bool certified, long long games, double seconds) {
     FrozenPolicy policy;
     char time[64];
-    std::snprintf(time, sizeof time, "%.2f s (%.0f games/s)", seconds,
-                  seconds > 0 ? games / seconds : 0.0);
+    std::snprintf(time, sizeof time, "%.2f s, %.0f/s", seconds,
+                  seconds > 0 ? static_cast<double>(games) / seconds : 0.0);
     out << "certified: " << (certified ? "yes, unbeatable from both seats" : "no") << "; games "
         << games << ", " << time << "\n";
     exact::printRandomShares(out, policy);
@@ -50,7 +68,7 @@ void summary(std::ostream& out, bool certified, long long games, double seconds)
 
 }  // namespace
 
-int train(const Settings& s, std::ostream& out, std::ostream& err) {
+int train(const TrainSettings& s, std::ostream& out, std::ostream& err) {
     stop::installHandlers();
     unsigned int seed = 0;
     if (!toolseed::start("train", err, seed, s.seedGiven ? &s.seed : nullptr)) return 2;
@@ -58,13 +76,13 @@ int train(const Settings& s, std::ostream& out, std::ostream& err) {
     DataFileLock lock;
     if (!toolfiles::claim("train", s.file, lock, err)) return 1;
     if (!toolfiles::load("train", s.file, err).ok) return 1;
+    progress.seeded(seed);
 
     long long games = 0;
     bool certified = false;
     {
-        Pool pool(s);
-        if (pool.size() == 0) return 1;
-        certified = trainUntilCertified(s, pool, progress, games);
+        Games play(s);
+        certified = trainUntilCertified(s, play, progress, games);
     }
     summary(out, certified, games, progress.elapsed());
     if (!toolfiles::save("train", s.file, err)) return 1;
@@ -75,6 +93,7 @@ int train(const Settings& s, std::ostream& out, std::ostream& err) {
         }
         return stop::status();
     }
+    if (!certified) progress.advise(s);
     return certified ? 0 : 3;
 }
 
@@ -85,7 +104,7 @@ void addCommand(CLI::App& tool, options::Work& work) {
     declare(*command, *words);
     command->callback([command, words, &work] {
         options::rejectExtras(*command);
-        const Settings settings = settingsOf(*command, *words);
+        const TrainSettings settings = settingsOf(*command, *words);
         work = [settings] { return train(settings, std::cout, std::cerr); };
     });
 }

@@ -17,6 +17,6 @@ void addCommand(CLI::App& tool, options::Work& work);
 // The run itself, once the settings are checked. Exit status: 0 certified, 3 not certified
 // when --max-games is reached, 1 a problem with the file, its lock or its save, 2 a refused
 // TRISOLO_SEED, 128 + N when stopped by signal N (after a save; 141 for a closed pipe).
-int train(const Settings& settings, std::ostream& out, std::ostream& err);
+int train(const TrainSettings& settings, std::ostream& out, std::ostream& err);
 
 }  // namespace train

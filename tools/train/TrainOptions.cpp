@@ -3,6 +3,7 @@
 #include "base/Numbers.h"
 #include "board/Common.h"
 #include "learning/Learning.h"
+#include "tools/common/LearningOptions.h"
 #include "tools/common/Numbers.h"
 #include "tools/common/Options.h"
 #include "tools/common/TableFile.h"
@@ -11,18 +12,13 @@ namespace train {
 
 namespace {
 
+// A lower learning rate than the program's: the fastest recipe measured that certifies.
+const learnopts::Values kTrainLearning = {kTrainAlfa, learning::kDefaultDelta,
+                                          learning::kDefaultEpsilon};
+
 [[noreturn]] void refuse(const std::string& option, const std::string& want,
                          const std::string& text) {
     throw CLI::ValidationError(option, "wants " + want + ", not '" + text + "'");
-}
-
-float learningValue(const std::string& option, learning::Parameter parameter,
-                    const std::string& text) {
-    float value = 0;
-    if (!toolnumbers::parseReal(text, value) || !learning::acceptable(parameter, value)) {
-        refuse(option, toolnumbers::learningRange(parameter), text);
-    }
-    return value;
 }
 
 unsigned int wholeNumber(const std::string& option, const std::string& text, unsigned int low,
@@ -35,7 +31,7 @@ unsigned int wholeNumber(const std::string& option, const std::string& text, uns
     return value;
 }
 
-void readOpponent(const std::string& text, Settings& s) {
+void readOpponent(const std::string& text, TrainSettings& s) {
     if (text == "random") {
         s.randomOpponent = true;
         return;
@@ -62,32 +58,27 @@ void readOpponent(const std::string& text, Settings& s) {
 void declare(CLI::App& command, Words& w) {
     options::addFile(command, w.file, "the data file, created when it does not exist")
         ->type_name("");
-    // The last of a repeated option counts, as in the tool's other commands.
-    auto option = [&](const char* name, std::string& into, const char* type, const char* about) {
-        command.add_option(name, into, about)->type_name(type)->take_last();
+    auto option = [&](const char* name, std::string& into, const char* type,
+                      const std::string& about) {
+        command.add_option(name, into, about)->type_name(type);
     };
     option("--learner", w.learner, "q|sarsa", "the learning agent (default q)");
     option("--opponent", w.opponent, "minimax|random|noisy:P",
            "noisy:P plays a random move with probability P, else a best minimax move "
            "(default noisy:0.45; minimax is noisy:0)");
-    option("--alfa", w.alfa, "X", "learning rate (default 0.2; the program's is 0.3)");
-    option("--delta", w.delta, "X", "discount (default 0.8)");
-    option("--epsilon", w.epsilon, "X", "SARSA's chance of the greedy move (default 0.8)");
-    option("--chunk", w.chunk, "N", "games between checks, over all workers (default 2500)");
-    option("--workers", w.workers, "K", "worker threads on the shared table (default 1)");
+    learnopts::declare(command, w.learning, kTrainLearning);
+    option("--chunk", w.chunk, "N", "games between checks (default 2500)");
     option("--max-games", w.maxGames, "N", "give up after N games (default 1000000)");
     option("--seed", w.seed, "S", "the run's seed, instead of TRISOLO_SEED or the time");
     command.footer(
         "Stops as soon as the exact check finds the table unbeatable from both seats. The check "
         "judges the Q-learning agent's frozen greedy choice (an immediate win first, then the "
-        "largest value), also when the learner is SARSA.\n"
-        "Exit status: 0 certified, 3 not certified after --max-games, 1 a problem with the file, "
-        "its lock or its save, 2 bad usage, 128+N when stopped by signal N (the table is "
-        "saved).");
+        "largest value), also when the learner is SARSA.\n" +
+        learnopts::terms());
 }
 
-Settings settingsOf(const CLI::App& command, const Words& w) {
-    Settings s;
+TrainSettings settingsOf(const CLI::App& command, const Words& w) {
+    TrainSettings s;
     s.file = w.file;
     if (w.learner == "sarsa") {
         s.learner = Learner::Sarsa;
@@ -95,17 +86,11 @@ Settings settingsOf(const CLI::App& command, const Words& w) {
         refuse("--learner", "q or sarsa", w.learner);
     }
     readOpponent(w.opponent, s);
-    if (command.count("--alfa")) {
-        s.alfa = learningValue("--alfa", learning::Parameter::Alfa, w.alfa);
-    }
-    if (command.count("--delta")) {
-        s.delta = learningValue("--delta", learning::Parameter::Delta, w.delta);
-    }
-    if (command.count("--epsilon")) {
-        s.epsilon = learningValue("--epsilon", learning::Parameter::Epsilon, w.epsilon);
-    }
+    const learnopts::Values learned = learnopts::read(command, w.learning, kTrainLearning);
+    s.alfa = learned.alfa;
+    s.delta = learned.delta;
+    s.epsilon = learned.epsilon;
     if (command.count("--chunk")) s.chunk = wholeNumber("--chunk", w.chunk, 1, 999999999);
-    if (command.count("--workers")) s.workers = wholeNumber("--workers", w.workers, 1, 256);
     if (command.count("--max-games")) {
         s.maxGames = wholeNumber("--max-games", w.maxGames, 1, 999999999);
     }

@@ -6,11 +6,17 @@
 #include <memory>
 #include <string>
 
+#include "learning/Learning.h"
+#include "tools/common/LearningOptions.h"
+
 namespace train {
+
+// The learning rate train uses unless given another: lower than the program's.
+constexpr float kTrainAlfa = 0.2f;
 
 enum class Learner { Q, Sarsa };
 
-struct Settings {
+struct TrainSettings {
     std::string file;
     Learner learner = Learner::Q;
     // The opponent: a uniformly random player, or the noisy trainer with this chance of a
@@ -20,9 +26,8 @@ struct Settings {
     // their wins against random play: the program's parameters, but a lower learning rate
     // than its 0.3.
     float noise = 0.45f;
-    float alfa = 0.2f, delta = 0.8f, epsilon = 0.8f;
+    float alfa = kTrainAlfa, delta = learning::kDefaultDelta, epsilon = learning::kDefaultEpsilon;
     unsigned int chunk = 2500;
-    unsigned int workers = 1;
     unsigned int maxGames = 1000000;
     bool seedGiven = false;
     unsigned int seed = 0;
@@ -30,8 +35,8 @@ struct Settings {
 
 // The words as CLI11 reads them, before they are checked.
 struct Words {
-    std::string file, learner = "q", opponent = "noisy:0.45", alfa, delta, epsilon, chunk, workers,
-                      maxGames, seed;
+    std::string file, learner = "q", opponent = "noisy:0.45", chunk, maxGames, seed;
+    learnopts::Words learning;
 };
 
 // Declares the command's arguments and options on `command`, to be read into `words`.
@@ -39,6 +44,6 @@ void declare(CLI::App& command, Words& words);
 
 // Checks the words and turns them into settings; a refusal is a CLI::ValidationError whose
 // message names the option and the text given.
-Settings settingsOf(const CLI::App& command, const Words& words);
+TrainSettings settingsOf(const CLI::App& command, const Words& words);
 
 }  // namespace train

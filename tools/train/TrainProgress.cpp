@@ -8,15 +8,47 @@ namespace train {
 
 namespace {
 
-constexpr int kBarWidth = 40;
+// The bar and its count: "[" + 36 marks + "] " + "N/N games of this chunk" takes at most 78
+// columns for chunks of up to nine digits.
+constexpr int kBarWidth = 36;
+constexpr int kLineWidth = 80;
 
-std::string fixed(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+// The measured recipe (TrainSettings), named as the options take it.
+const char* const kRecipeOpponent = "--opponent noisy:0.45";
+
+std::string number(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
     return text;
 }
 
 }  // namespace
+
+std::vector<std::string> nextSteps(const TrainSettings& s) {
+    std::vector<std::string> steps = {
+        "more games: train again, from the saved table, or a larger --max-games"};
+    const TrainSettings recipe;
+    if (s.randomOpponent || s.noise >= 1) {
+        steps.push_back(std::string("the noisy trainer, ") + kRecipeOpponent +
+                        " (random play lets mistakes pass)");
+    } else if (s.noise <= 0) {
+        steps.push_back(std::string("the noisy trainer, ") + kRecipeOpponent +
+                        " (minimax shows no mistake to punish)");
+    } else if (s.noise != recipe.noise) {
+        steps.push_back(std::string("the fastest recipe measured, ") + kRecipeOpponent);
+    }
+    if (s.alfa <= 0) {
+        steps.push_back("a learning rate, --alfa " + number(kTrainAlfa) +
+                        " (at --alfa 0 nothing is learned)");
+    } else if (s.alfa > kTrainAlfa) {
+        steps.push_back("a lower learning rate, --alfa " + number(kTrainAlfa) + " (now " +
+                        number(s.alfa) + "), so that the values settle");
+    }
+    if (s.learner == Learner::Sarsa) {
+        steps.push_back("the Q-learning agent, --learner q: the check judges its greedy choice");
+    }
+    return steps;
+}
 
 Progress::Progress(std::ostream& out, bool bar)
     : out(out), bar(bar), start(std::chrono::steady_clock::now()) {}
@@ -25,28 +57,35 @@ double Progress::elapsed() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+void Progress::seeded(unsigned int seed) {
+    out << "seed " << seed << ": --seed " << seed << " and the same options replay this run"
+        << std::endl;
+}
+
 void Progress::tick(long long done, long long chunk) {
     if (!bar || chunk <= 0) return;
     const int filled = static_cast<int>(kBarWidth * done / chunk);
-    std::cerr << "\r[" << std::string(filled, '#') << std::string(kBarWidth - filled, '.') << "] "
-              << done << "/" << chunk << " games of this chunk" << std::flush;
+    std::cerr << "\r[" << std::string(static_cast<std::size_t>(filled), '#')
+              << std::string(static_cast<std::size_t>(kBarWidth - filled), '.') << "] " << done
+              << "/" << chunk << " games of this chunk" << std::flush;
     drawn = true;
 }
 
 void Progress::clear() {
     if (!drawn) return;
-    std::cerr << "\r" << std::string(kBarWidth + 40, ' ') << "\r" << std::flush;
+    std::cerr << "\r" << std::string(kLineWidth, ' ') << "\r" << std::flush;
     drawn = false;
 }
 
-void Progress::checked(long long games, const exact::Verdict& v) {
+void Progress::advise(const TrainSettings& settings) {
+    out << "to try next:\n";
+    for (const std::string& step : nextSteps(settings)) out << "  " << step << "\n";
+    out << std::flush;
+}
+
+void Progress::checked(const trainlog::Check& check) {
     clear();
-    const double seconds = elapsed();
-    out << "games " << games << ", " << fixed(seconds, 2) << " s, "
-        << fixed(seconds > 0 ? games / seconds : 0.0, 0) << " games/s; worst outcome moving first "
-        << exact::outcomeText(v.first) << ", moving second " << exact::outcomeText(v.second)
-        << "; reached positions " << v.reached << ", not minimax-optimal " << v.suboptimal
-        << std::endl;
+    out << trainlog::lines(check) << std::flush;
 }
 
 }  // namespace train

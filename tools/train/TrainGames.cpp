@@ -1,0 +1,60 @@
+#include "tools/train/TrainGames.h"
+
+#include <chrono>
+
+#include "analysis/NoisyTrainer.h"
+#include "base/Console.h"
+#include "base/Stop.h"
+#include "board/Common.h"
+#include "learning/QPlayer.h"
+#include "learning/SarsaPlayer.h"
+#include "players/PlayerNames.h"
+#include "players/RandomPlayer.h"
+
+namespace train {
+
+namespace {
+
+std::unique_ptr<IPlayer> makeLearner(const TrainSettings& s) {
+    if (s.learner == Learner::Sarsa) {
+        return std::make_unique<SarsaPlayer>(names::kSarsa, 1, s.epsilon, s.alfa, s.delta);
+    }
+    return std::make_unique<QPlayer>(names::kQLearningInTraining, 1, s.alfa, s.delta);
+}
+
+std::unique_ptr<IPlayer> makeOpponent(const TrainSettings& s) {
+    if (s.randomOpponent) return std::make_unique<RandomPlayer>(names::kRandom, 2);
+    return std::make_unique<NoisyTrainer>(names::kMinimaxInTraining, 2, s.noise);
+}
+
+}  // namespace
+
+Games::Games(const TrainSettings& settings)
+    : opponent(makeOpponent(settings)),
+      learner(makeLearner(settings)),
+      engine(opponent.get(), learner.get()) {
+    seedRandom(workerSeed(0));
+}
+
+long long Games::play(long long games, const std::function<void(long long)>& tick) {
+    using Clock = std::chrono::steady_clock;
+    const auto every = std::chrono::milliseconds(100);
+    auto next = Clock::now() + every;
+    long long played = 0;
+    while (played < games && !stop::requested()) {
+        {
+            // The players and the engine print every move; the progress below must not be
+            // silenced with them.
+            const console::Silence silence;
+            engine.startGame();
+        }
+        // The clock is read once every 256 games, a fraction of a millisecond of play.
+        if ((++played & 255) == 0 && Clock::now() >= next) {
+            tick(played);
+            next = Clock::now() + every;
+        }
+    }
+    return played;
+}
+
+}  // namespace train

@@ -1,0 +1,33 @@
+#pragma once
+// The games of a training run, played on the calling thread: its learner, its opponent and its
+// engine, seeded as the program seeds its first worker, and printing nothing. One thread,
+// since every learner move takes the shared table's one lock: more threads only slowed the
+// run down and made it depend on their interleaving.
+
+#include <functional>
+#include <memory>
+
+#include "players/Engine.h"
+#include "players/IPlayer.h"
+#include "tools/train/TrainOptions.h"
+
+namespace train {
+
+class Games {
+public:
+    explicit Games(const TrainSettings& settings);
+    Games(const Games&) = delete;
+    Games& operator=(const Games&) = delete;
+
+    // Plays `games` games, fewer when a stop is requested (after the game in progress), and
+    // returns how many it played. `tick` is called now and then with the games played so far.
+    long long play(long long games, const std::function<void(long long)>& tick);
+
+private:
+    // Declared in the order the program's runs keep: the opponent first, then the learner.
+    std::unique_ptr<IPlayer> opponent;
+    std::unique_ptr<IPlayer> learner;
+    Engine engine;
+};
+
+}  // namespace train
