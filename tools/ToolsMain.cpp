@@ -3,63 +3,103 @@
 #include <CLI/CLI.hpp>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "base/Console.h"
 #include "base/Stop.h"
+#include "base/Text.h"
+#include "tools/common/DataFiles.h"
+#include "tools/common/Help.h"
 #include "tools/common/Options.h"
 #include "tools/curve/Curve.h"
 #include "tools/eval/Eval.h"
 #include "tools/inspect/Inspect.h"
 #include "tools/play/Play.h"
+#include "tools/serve/Serve.h"
 #include "tools/train/Train.h"
 
 namespace {
 
 const char* const kHelp =
     "usage: trisolo-tools COMMAND [ARGUMENTS]\n"
-    "  show FILE [ID ...]          draw the records of a data file, best move marked\n"
-    "  export FILE                 the records of a data file as CSV, one row per move\n"
-    "  check FILE                  validate a data file; exit status 1 if it is damaged\n"
-    "  eval FILE [GAMES]           judge the learned greedy policy (default 1000 games a seat)\n"
-    "  eval FILE --blunders        the reached positions where its move throws a game away\n"
+    "  show FILE [POSITION ...]    draw the records of a data file, best move marked\n"
+    "  export FILE                 the records of a data file as CSV, a row per move\n"
+    "  check FILE                  validate a data file (status 1 if it is damaged)\n"
+    "  eval FILE [GAMES] [--exit-code]\n"
+    "                              judge the learned greedy policy exactly\n"
+    "  eval FILE --blunders        the positions where its move throws a game away\n"
+    "  eval FILE --suboptimal      the positions where its move is not minimax-best\n"
     "  curve [LOG] [--window N] [--svg FILE]\n"
-    "                              learning curve of a training run's output, CSV or SVG\n"
-    "  play FILE [--opponent q|sarsa|minimax|random] [--first me|agent|random]\n"
+    "                              the learning curve of a run's output, CSV or SVG\n"
+    "  play [FILE] [--opponent q|sarsa|minimax|random] [--first me|agent|random]\n"
     "       [--show-values] [--learn [--alfa A] [--delta D] [--epsilon E]]\n"
     "                              play against the learned agent\n"
-    "  train FILE [--learner q|sarsa] [--opponent minimax|random|noisy:P] [--max-games N]\n"
-    "       [--chunk N] [--workers K] [--seed S] [--alfa A] [--delta D] [--epsilon E]\n"
-    "                              train the table until the exact check finds it unbeatable\n"
+    "  train FILE [--learner q|sarsa] [--opponent minimax|random|noisy:P]\n"
+    "       [--max-games N] [--chunk N] [--seed S]\n"
+    "       [--alfa A] [--delta D] [--epsilon E]\n"
+    "                              train the table until it is certified unbeatable\n"
+    "  serve FILE [--port N] [--bind ADDR] [--allow-host NAME] [--read-only]\n"
+    "       [--idle-minutes M] [--learn [--alfa A] [--delta D] [--epsilon E]]\n"
+    "                              a page in the browser: play, see the values, train\n"
     "  help [COMMAND]              this list, or the arguments and options of COMMAND\n"
     "  COMMAND --help              the same\n"
-    "  --version                   the version of trisolo-tools\n";
+    "  --version                   the version of trisolo-tools\n"
+    "\n"
+    "Cells are numbered 0 to 8, row by row from the top left. A position is a board\n"
+    "id (0 to 19682), the moves from the empty board as eval prints them (X4 O0 X8),\n"
+    "or a picture as --blunders prints it (O.X/.../...).\n"
+    "Exit status: 0 done, 1 a problem (a file, the lock, a save, the output), 2 bad\n"
+    "usage, 3 a verdict asked for and not met, 128+N when stopped by signal N.\n";
 
-// The tool's own list stands as its help; each command's help is CLI11's.
-class ToolFormatter : public CLI::Formatter {
+// The tool's own list stands as its help; each command's help is laid out alike.
+class ToolFormatter : public help::Formatter {
 public:
     std::string make_help(const CLI::App* app, std::string name,
                           CLI::AppFormatMode mode) const override {
         if (app->get_parent() == nullptr) return kHelp;
-        return CLI::Formatter::make_help(app, std::move(name), mode);
+        return help::Formatter::make_help(app, std::move(name), mode);
     }
 };
 
-// The name that starts a parse error's line: the command given, or the tool.
+// What each command's status says, at the end of its help. The statuses every command shares
+// (2 bad usage, 128+N after signal N) are added by help::exitStatuses.
+const std::map<std::string, std::string> kStatuses = {
+    {"show", "0 done, 1 FILE cannot be read or lacks a position asked for"},
+    {"export", "0 done, 1 FILE cannot be read"},
+    {"check", "0 FILE is whole, 1 it is damaged or cannot be read"},
+    {"eval",
+     "0 done (with --exit-code: unbeatable), 1 FILE cannot be read, 3 with --exit-code: "
+     "beatable"},
+    {"curve", "0 done, 1 a log cannot be read or the chart cannot be written"},
+    {"play", "0 done, 1 a problem with FILE, its lock or a save"},
+    {"train",
+     "0 certified, 1 a problem with FILE, its lock or its save, 3 not certified after "
+     "--max-games (the table is saved either way)"},
+    {"serve", "0 done, 1 a problem with FILE, its lock, the port or a save"},
+    {"help", "0 done"},
+};
+
+void addStatuses(CLI::App& tool) {
+    for (CLI::App* command : tool.get_subcommands([](CLI::App*) { return true; })) {
+        const auto found = kStatuses.find(command->get_name());
+        if (found == kStatuses.end()) continue;
+        const std::string footer = command->get_footer();
+        command->footer((footer.empty() ? "" : footer + "\n") + help::exitStatuses(found->second));
+    }
+}
+
+// The name that starts an error's line: the tool and the command given.
 std::string speaker(const CLI::App& tool) {
     const std::vector<CLI::App*> given = tool.get_subcommands();
-    return given.empty() ? "trisolo-tools" : given.front()->get_name();
+    return given.empty() ? "trisolo-tools" : "trisolo-tools " + given.front()->get_name();
 }
 
 void refuseUnknownCommand(const CLI::App& tool) {
     const std::vector<std::string> extras = tool.remaining();
-    if (extras.empty()) return;
-    const std::string& word = extras.front();
-    const bool option = word.size() > 1 && word[0] == '-';
-    throw CLI::ExtrasError((option ? "unknown option '" : "unknown command '") + word + "'",
-                           CLI::ExitCodes::ExtrasError);
+    if (!extras.empty()) options::refuseWord(extras.front(), "unknown command");
 }
 
 // help: the tool's list, or the help of the command named after it ("help anything" lists).
@@ -73,14 +113,18 @@ void addHelp(CLI::App& tool, options::Work& work) {
         for (const CLI::App* c : tool.get_subcommands([](CLI::App*) { return true; })) {
             if (c->get_name() == *topic) command = c;
         }
-        work = [command] {
+        const std::string asked = *topic;
+        work = [command, asked] {
+            if (!command && !asked.empty()) {
+                std::cerr << "trisolo-tools help: no command '" << text::escapeName(asked)
+                          << "'; trisolo-tools help lists them\n";
+                return 2;
+            }
             std::cout << (command ? command->help("trisolo-tools") : kHelp);
             return 0;
         };
     });
 }
-
-}  // namespace
 
 // Output that could not be written makes any command fail: a full disk must not look like a
 // finished export. A reader that has gone ends it as the signal would have.
@@ -95,7 +139,11 @@ int statusAfterOutput(const std::string& speaker, int status) {
     return status;
 }
 
-int main(int argc, char* argv[]) {
+}  // namespace
+
+// Besides the ParseError caught below, what CLI11 throws means a command defined or looked up
+// wrongly: a fault that every run would show at once.
+int main(int argc, char* argv[]) {  // NOLINT(bugprone-exception-escape)
     console::init();
     const std::vector<std::string> words(argv + 1, argv + argc);
     if (words.empty()) {
@@ -114,18 +162,23 @@ int main(int argc, char* argv[]) {
     curve::addCommand(tool, work);
     play::addCommand(tool, work);
     train::addCommand(tool, work);
+    serve::addCommand(tool, work);
     addHelp(tool, work);
+    options::lastRepeatCounts(tool);
+    addStatuses(tool);
 
     try {
         std::vector<std::string> reversed(words.rbegin(), words.rend());
         tool.parse(reversed);
         refuseUnknownCommand(tool);
+        const std::vector<CLI::App*> given = tool.get_subcommands();
+        if (!given.empty()) toolfiles::speakAs(given.front()->get_name());
         if (!work) {
             std::cerr << kHelp;
             return 2;
         }
         const int status = work();
-        return statusAfterOutput("trisolo-tools " + speaker(tool), status);
+        return statusAfterOutput(speaker(tool), status);
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0) {
             return statusAfterOutput("trisolo-tools", tool.exit(e, std::cout, std::cerr));

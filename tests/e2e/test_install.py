@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
 """End-to-end test of the installation: what `cmake --install` puts under a prefix runs on its
-own, away from the build tree.
+own, away from the build tree; its manual pages render and their examples run; the completion
+completes; `make uninstall` takes it all away; and the build's own lines stay off standard
+output.
 
 Usage: test_install.py PATH_TO_CMAKE BUILD_DIR VERSION
 """
 import os
+import re
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -18,8 +22,12 @@ INSTALLED = {
     "bin/trisolo-tools",
     "share/doc/trisolo/README.md",
     "share/doc/trisolo/docs/learning-curve.svg",
+    "share/man/man1/trisolo.1",
+    "share/man/man1/trisolo-tools.1",
+    "share/bash-completion/completions/trisolo-tools",
 }
 TOOL_COMMANDS = [b"show", b"export", b"check", b"eval", b"curve"]
+BASH_COMPLETION = "/usr/share/bash-completion/bash_completion"
 
 
 def files_under(root):
@@ -35,17 +43,86 @@ def read(path):
         return f.read()
 
 
+def run(args, timeout=TIMEOUT, **kwargs):
+    return subprocess.run(args, capture_output=True, timeout=timeout, **kwargs)
+
+
+def install(prefix, destdir=None):
+    env = dict(os.environ)
+    env.pop("DESTDIR", None)
+    if destdir is not None:
+        env["DESTDIR"] = destdir
+    return run([CMAKE, "--install", BUILD, "--prefix", prefix], env=env)
+
+
+def render(page):
+    """`man -l` as a person reads a page, with no pager."""
+    env = dict(os.environ, MANWIDTH="80", MANPAGER="cat", PAGER="cat", LC_ALL="C.UTF-8")
+    env.pop("MANOPT", None)
+    return run(["man", "-l", page], env=env)
+
+
+def section(page_text, heading):
+    """The lines of a rendered page from its heading (a section, or an indented subsection) to
+    the next heading of either kind, the indent of the body removed."""
+    lines = page_text.split("\n")
+    start = next(i for i, line in enumerate(lines) if line.strip() == heading and
+                 len(line) - len(line.lstrip()) < 7) + 1
+    end = next((i for i in range(start, len(lines)) if lines[i] and
+                len(lines[i]) - len(lines[i].lstrip()) < 7), len(lines))
+    return [line[7:] for line in lines[start:end]]
+
+
+def tool_commands(tools):
+    """The commands `trisolo-tools help` lists."""
+    p = run([tools, "help"])
+    return set(re.findall(rb"^  ([a-z]+)\b", p.stdout, re.M))
+
+
+def tool_options(tools, command):
+    """The options `trisolo-tools help COMMAND` lists, each in the first column of its line
+    (the help's prose names options of other commands too)."""
+    p = run([tools, "help", command.decode()])
+    listed = [line.split()[0] for line in p.stdout.splitlines() if line.startswith(b"  -")]
+    return {name for first in listed for name in re.findall(rb"--[a-z][a-z-]*[a-z]", first)}
+
+
+def complete(script_setup, cases, cwd, env=None):
+    """What bash completes for each case, a list of words after `trisolo-tools` (the last one
+    the word being completed), once the completion is set up by `script_setup`: a list of sets."""
+    lines = [script_setup,
+             'registered=($(complete -p trisolo-tools)) || exit 3',
+             'for ((i = 0; i < ${#registered[@]}; i++)); do',
+             '  [[ ${registered[i]} == -F ]] && fn=${registered[i + 1]}',
+             'done']
+    for words in cases:
+        words = ["trisolo-tools"] + words
+        line = " ".join(shlex.quote(w) for w in words)
+        lines.append("COMP_WORDS=(%s); COMP_CWORD=%d; COMP_LINE=%s; COMP_POINT=${#COMP_LINE}"
+                     % (line, len(words) - 1, shlex.quote(" ".join(words))))
+        lines.append('COMPREPLY=(); "$fn" trisolo-tools %s %s; printf "%%s\\n" "${COMPREPLY[@]}"'
+                     % (shlex.quote(words[-1]), shlex.quote(words[-2])))
+        lines.append("echo '#'")
+    p = run(["bash", "--norc", "--noprofile", "-c", "\n".join(lines)], cwd=cwd, env=env)
+    assert p.returncode == 0, p.stderr
+    out = p.stdout.decode().split("#\n")[:-1]
+    return [set(filter(None, chunk.split("\n"))) for chunk in out]
+
+
 class Install(unittest.TestCase):
     def install(self, tmp, prefix, destdir):
-        env = dict(os.environ)
-        env.pop("DESTDIR", None)
-        if destdir is not None:
-            env["DESTDIR"] = os.path.join(tmp, destdir)
-        p = subprocess.run([CMAKE, "--install", BUILD, "--prefix", prefix], capture_output=True,
-                           timeout=TIMEOUT, env=env)
+        p = install(prefix, None if destdir is None else os.path.join(tmp, destdir))
         self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
 
-    def test_installed_programs_and_documents_work_from_the_prefix(self):
+    def uninstall(self, tmp, prefix, destdir):
+        args = ["make", "-C", SOURCE, "uninstall", "BUILD=" + BUILD, "PREFIX=" + prefix,
+                "DESTDIR=" + ("" if destdir is None else os.path.join(tmp, destdir))]
+        env = dict(os.environ)
+        env.pop("DESTDIR", None)
+        env.pop("MAKEFLAGS", None)
+        return run(args, env=env)
+
+    def test_installed_programs_and_documents_work_from_the_prefix_and_uninstall(self):
         cases = [
             # prefix given to cmake (None: under the temporary folder), DESTDIR, where it lands
             (None, None, "usr"),
@@ -81,6 +158,158 @@ class Install(unittest.TestCase):
                                  read(os.path.join(SOURCE, "README.md")))
                 self.assertEqual(read(os.path.join(doc, "docs", "learning-curve.svg")),
                                  read(os.path.join(SOURCE, "docs", "learning-curve.svg")))
+
+                prefix = prefix or os.path.join(tmp, "usr")
+                os.remove(os.path.join(tmp, "t.dat"))
+                os.remove(os.path.join(tmp, "t.dat.lock"))
+                # Another prefix than the install's is refused, and nothing is removed.
+                p = self.uninstall(tmp, prefix + "-other", destdir)
+                self.assertNotEqual(p.returncode, 0)
+                self.assertIn(b"uninstall: ", p.stderr)
+                self.assertEqual(len(files_under(tmp)), len(INSTALLED))
+                p = self.uninstall(tmp, prefix, destdir)
+                self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
+                self.assertEqual(files_under(tmp), set())
+                self.assertFalse(os.path.exists(doc))
+
+
+class Installed(unittest.TestCase):
+    """The manual pages and the completion as an install leaves them under a prefix."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory()
+        cls.prefix = os.path.join(cls.tmp.name, "usr")
+        p = install(cls.prefix)
+        assert p.returncode == 0, p.stdout + p.stderr
+        cls.bin = os.path.join(cls.prefix, "bin")
+        cls.tools = os.path.join(cls.bin, "trisolo-tools")
+        cls.man = os.path.join(cls.prefix, "share", "man", "man1")
+        cls.completion = os.path.join(cls.prefix, "share", "bash-completion", "completions",
+                                      "trisolo-tools")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def page(self, name):
+        p = render(os.path.join(self.man, name))
+        self.assertEqual((p.returncode, p.stderr), (0, b""), name)
+        return p.stdout.decode()
+
+    def test_manual_pages_render_without_a_warning(self):
+        for name in ["trisolo.1", "trisolo-tools.1"]:
+            with self.subTest(name=name):
+                text = self.page(name)
+                for heading in ["NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "ENVIRONMENT",
+                                "FILES", "EXAMPLES"]:
+                    self.assertIn("\n%s\n" % heading, text)
+                # troff's own warnings, all of them, which man does not ask for.
+                p = run(["groff", "-man", "-ww", "-z", os.path.join(self.man, name)])
+                self.assertEqual((p.returncode, p.stderr), (0, b""))
+
+    def test_program_page_carries_the_usage_text_line_for_line(self):
+        p = run([os.path.join(self.bin, "trisolo"), "--help"])
+        usage = p.stdout.decode("latin-1").rstrip("\n").split("\n")
+        shown = section(self.page("trisolo.1"), "The usage text")
+        while shown and shown[-1] == "":
+            shown.pop()
+        self.assertEqual(shown, usage)
+        for mode in "123456":
+            self.assertRegex(self.page("trisolo.1"), r"\n       trisolo %s\b" % mode)
+
+    def test_tools_page_names_every_command_and_option(self):
+        text = self.page("trisolo-tools.1")
+        listed = {line.split(" ")[0] for line in section(text, "COMMANDS") if line[:1].isalpha()}
+        commands = tool_commands(self.tools) - {b"help"}
+        self.assertEqual({c.encode() for c in listed}, commands)
+        for command in commands:
+            for option in tool_options(self.tools, command):
+                self.assertIn(option.decode(), text, command)
+
+    def test_examples_of_the_pages_run_on_the_installed_programs(self):
+        for name in ["trisolo.1", "trisolo-tools.1"]:
+            with self.subTest(name=name), tempfile.TemporaryDirectory() as d:
+                commands = [line[2:] for line in section(self.page(name), "EXAMPLES")
+                            if line.startswith("$ ")]
+                self.assertGreater(len(commands), 2)
+                env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"],
+                           TRISOLO_SEED="1")
+                # Whole sessions, each run under a sanitizer too: more time than one command.
+                p = run(["bash", "--norc", "--noprofile", "-e", "-c", "\n".join(commands)],
+                        timeout=5 * TIMEOUT, cwd=d, env=env, stdin=subprocess.DEVNULL)
+                self.assertEqual(p.returncode, 0, p.stderr[-2000:])
+
+    def completions(self, cases, loaded_by_bash_completion):
+        if loaded_by_bash_completion:
+            self.assertTrue(os.path.exists(BASH_COMPLETION),
+                            "bash-completion is missing: scripts/install-deps test")
+            # Where bash-completion looks for the completion of a command it meets.
+            setup = "source %s; __load_completion trisolo-tools || exit 4" % BASH_COMPLETION
+            env = dict(os.environ, XDG_DATA_DIRS=os.path.join(self.prefix, "share"))
+        else:
+            setup = "source %s" % shlex.quote(self.completion)
+            env = None
+        with tempfile.TemporaryDirectory() as d:
+            open(os.path.join(d, "agents.dat"), "wb").close()
+            return complete(setup, cases, d, env)
+
+    def test_completion_completes_commands_options_values_and_files(self):
+        cases = [
+            # the words after trisolo-tools, what bash completes the last of them to
+            (["e"], {"eval", "export"}),
+            (["help", "t"], {"train"}),
+            (["play", "--opponent", ""], {"q", "sarsa", "minimax", "random"}),
+            (["play", "--first", "a"], {"agent"}),
+            (["train", "--learner", ""], {"q", "sarsa"}),
+            (["train", "--opponent", "n"], {"noisy:"}),
+            (["eval", "--e"], {"--exit-code"}),
+            (["check", "ag"], {"agents.dat"}),
+            (["curve", "--svg", "ag"], {"agents.dat"}),
+            (["train", "--seed", ""], set()),
+        ]
+        for loaded in [False, True]:
+            got = self.completions([words for words, _ in cases], loaded)
+            for (words, expected), completed in zip(cases, got):
+                with self.subTest(words=words, loaded_by_bash_completion=loaded):
+                    self.assertEqual(completed, expected)
+        options = self.completions([["train", "--"]], True)[0]
+        self.assertIn("--max-games", options)
+
+    def test_completion_knows_what_the_help_lists(self):
+        commands = tool_commands(self.tools)
+        cases = [[""]] + [[c.decode(), "--"] for c in sorted(commands - {b"help"})]
+        got = self.completions(cases, False)
+        self.assertEqual(got[0] - {"--help", "--version"}, {c.decode() for c in commands})
+        for words, completed in zip(cases[1:], got[1:]):
+            with self.subTest(command=words[0]):
+                self.assertEqual({o.encode() for o in completed},
+                                 tool_options(self.tools, words[0].encode()))
+
+
+class BuildLines(unittest.TestCase):
+    """scripts/build says what it does, and what the compiler said, on standard error alone, so
+    that `make run ARGS=... > train.log` logs only the program."""
+
+    def test_build_lines_go_to_standard_error(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            src, out = os.path.join(tmp, "src"), os.path.join(tmp, "out")
+            os.mkdir(src)
+            with open(os.path.join(src, "CMakeLists.txt"), "w") as f:
+                f.write("cmake_minimum_required(VERSION 3.22)\nproject(lines NONE)\n"
+                        "add_custom_target(good COMMAND echo 'a.cpp:1:1: warning: noted')\n"
+                        "add_custom_target(bad COMMAND echo 'a.cpp:2:1: error: failed' "
+                        "COMMAND false)\n")
+            p = run([CMAKE, "-S", src, "-B", out])
+            self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
+            script = os.path.join(SOURCE, "scripts", "build")
+            for target, status, said in [("good", 0, b"warning: noted"),
+                                         ("bad", 1, b"error: failed")]:
+                with self.subTest(target=target):
+                    p = run([script, out, "--target", target])
+                    self.assertEqual((p.returncode != 0, p.stdout), (status != 0, b""))
+                    self.assertIn(b"Building trisolo in %s/ ..." % out.encode(), p.stderr)
+                    self.assertIn(said, p.stderr)
 
 
 if __name__ == "__main__":
