@@ -1,0 +1,364 @@
+#!/usr/bin/python3
+"""The page of trisolo-tools serve in a real browser: headless Chromium driven by Selenium, as a
+person uses it (clicks, keys, the values toggle, the training form), read back through the
+page's hooks (the element ids listed at the top of its app.js) and checked against an
+independent model of the game and against the table in the file.
+
+Run with Debian's Python, which has the Selenium bindings:
+    /usr/bin/python3 test_serve_browser.py PATH_TO_TRISOLO_TOOLS BUILD_DIR [TEST ...]
+    /usr/bin/python3 test_serve_browser.py PATH_TO_TRISOLO_TOOLS --screenshot OUT.png
+The second form refreshes the README's picture of the page.
+"""
+import os
+import struct
+import sys
+import tempfile
+import time
+import unittest
+import zlib
+
+from selenium import webdriver
+from selenium.common.exceptions import StaleElementReferenceException, TimeoutException
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import Select, WebDriverWait
+
+import test_serve
+from support import cells_of, free, greedy, mark, over, read_values, value, winner
+from test_serve import Served, rules_line, trained_table
+
+BUILD = None
+WAIT = 60
+LETTER = {"win": "W", "draw": "D", "loss": "L"}
+
+
+def browser(width, height):
+    options = webdriver.ChromeOptions()
+    for flag in ["--headless=new", "--no-sandbox", "--disable-dev-shm-usage",
+                 "--window-size=%d,%d" % (width, height), "--hide-scrollbars",
+                 "--force-device-scale-factor=1"]:
+        options.add_argument(flag)
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+
+
+def letter(cells, cell, sign):
+    v = value(mark(cells, cell, sign), 3 - sign)
+    return LETTER[{1: "win", 0: "draw", -1: "loss"}[v if sign == 1 else -v]]
+
+
+def png_pixels(data):
+    """The pixels of an 8-bit RGB or RGBA PNG, as rows of bytes (one byte per channel)."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    at, idat, width = 8, b"", None
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        chunk = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", chunk[:10])
+            assert depth == 8 and colour in (2, 6), (depth, colour)
+            step = 3 if colour == 2 else 4
+        elif kind == b"IDAT":
+            idat += chunk
+        at += 12 + length
+    raw, rows, stride = zlib.decompress(idat), [], width * step
+    previous = bytearray(stride)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            left = line[i - step] if i >= step else 0
+            up, corner = previous[i], previous[i - step] if i >= step else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 255
+            elif kind == 2:
+                line[i] = (line[i] + up) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 255
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc
+                                      else corner)) & 255
+        rows.append(bytes(line))
+        previous = line
+    return rows, step
+
+
+class Page(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.driver = browser(1280, 1000)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.file = trained_table(self.dir.name)
+        self.table = read_values(self.file)
+        self.served = Served("t.dat", "--learn", cwd=self.dir.name).__enter__()
+        self.driver.set_window_size(1280, 1000)
+        self.driver.get("http://%s/" % self.served.host)
+        self.until(lambda d: self.text("status").startswith(("Your turn", "The agent plays")))
+        self.driver.get_log("browser")  # what the start said is checked by the test of it
+
+    def tearDown(self):
+        self.served.stop()
+        self.served.__exit__()
+        self.dir.cleanup()
+
+    # Reading the page.
+    def until(self, condition, what="the page"):
+        def safe(d):
+            try:
+                return condition(d)
+            except StaleElementReferenceException:
+                return False
+        try:
+            return WebDriverWait(self.driver, WAIT, poll_frequency=0.05).until(safe)
+        except TimeoutException:
+            self.fail("%s did not come: %r" % (what, {k: self.text(k) for k in
+                                                       ["status", "train-status", "error"]}))
+
+    def el(self, id_):
+        return self.driver.find_element(By.ID, id_)
+
+    def text(self, id_):
+        return self.el(id_).text
+
+    def cells(self):
+        marks = self.driver.execute_script(
+            "return [...Array(9).keys()].map(i => document.getElementById('cell-' + i)"
+            ".dataset.mark)")
+        return tuple({"": 0, "X": 1, "O": 2}[m] for m in marks)
+
+    def classes(self, id_):
+        return self.el(id_).get_attribute("class").split()
+
+    def new_game(self, opponent, first):
+        Select(self.el("opponent")).select_by_value(opponent)
+        Select(self.el("first")).select_by_value(first)
+        self.el("new-game").click()
+        self.until(lambda d: "Your turn (O)" in self.text("status") and
+                   self.cells().count(1) == (1 if first == "agent" else 0), "the new game")
+
+    def console_errors(self):
+        return [e for e in self.driver.get_log("browser") if e["level"] == "SEVERE"]
+
+    # The tests.
+    def test_a_whole_game_by_clicks_and_keys_ends_with_the_result_and_the_winning_line(self):
+        self.new_game("minimax", "me")
+        self.assertEqual(self.cells(), (0,) * 9)
+        moves = 0
+        while not over(self.cells()):
+            before = self.cells()
+            self.assertIn("Your turn (O)", self.text("status"))
+            cell = free(before)[0]
+            if moves == 0:
+                # The digits play a cell too.
+                self.driver.find_element(By.TAG_NAME, "body").send_keys(str(cell))
+            else:
+                self.el("cell-%d" % cell).click()
+            moves += 1
+            self.until(lambda d: self.cells() != before and
+                       (over(self.cells()) or self.cells().count(1) == self.cells().count(2)),
+                       "the agent's answer")
+            after = self.cells()
+            self.assertEqual(after[cell], 2)
+            added = [i for i in range(9) if before[i] != after[i] and i != cell]
+            if not over(mark(before, cell, 2)):
+                self.assertEqual(len(added), 1)
+                self.assertEqual(after[added[0]], 1)
+                self.assertIn("The agent plays %d" % added[0], self.text("status"))
+                # The minimax player keeps the value of the position.
+                played = mark(before, cell, 2)
+                self.assertEqual(value(after, 2), value(played, 1))
+        final = self.cells()
+        self.assertEqual(winner(final), 1)  # "first free cell" loses to perfect play
+        self.until(lambda d: self.el("play-again").is_displayed(), "play again")
+        self.assertIn("You lose.", self.text("status"))
+        line = [i for i in range(9) if "win" in self.classes("cell-%d" % i)]
+        self.assertEqual(line, rules_line(final))
+        self.assertEqual(len(self.el("board-line").find_elements(By.TAG_NAME, "line")), 1)
+        self.assertEqual(self.text("score"), "You 0 · Agent 1 · Draws 0")
+        self.el("play-again").click()
+        self.until(lambda d: self.cells().count(2) == 0 and not self.el("play-again").is_displayed())
+        self.assertEqual(self.console_errors(), [])
+
+    def test_values_show_the_table_and_the_exact_outcomes(self):
+        self.new_game("q", "agent")
+        self.assertFalse(self.driver.find_elements(By.CSS_SELECTOR, ".cell .badge, .cell .value"))
+        self.el("values").click()
+        self.until(lambda d: self.el("agent-view").is_displayed(), "the agent's view")
+        now = self.cells()
+        # The person's turn: the exact outcome of each free cell, for O; no values of X's.
+        for cell in free(now):
+            badge = self.driver.find_element(By.CSS_SELECTOR, "#cell-%d .badge" % cell)
+            self.assertEqual(badge.text, letter(now, cell, 2), cell)
+        self.assertFalse(self.driver.find_elements(By.CSS_SELECTOR, ".cell .value"))
+        # The agent's decision: the board it moved on, with the table's values.
+        agent_move = now.index(1)
+        seen = (0,) * 9
+        known = self.table.get(seen) or {c: 0.0 for c in free(seen)}
+        minis = self.driver.find_elements(By.CSS_SELECTOR, "#agent-board .mini-cell")
+        self.assertEqual(len(minis), 9)
+        for cell in free(seen):
+            shown = minis[cell].find_element(By.CLASS_NAME, "value").text
+            self.assertAlmostEqual(float(shown), known[cell], delta=0.006 * max(1, abs(known[cell])))
+            self.assertEqual(minis[cell].find_element(By.CLASS_NAME, "badge").text,
+                             letter(seen, cell, 1))
+        greedy_cells = [i for i in range(9) if "greedy" in minis[i].get_attribute("class")]
+        self.assertEqual(greedy_cells, [greedy(seen, known)])
+        self.assertIn("played", minis[agent_move].get_attribute("class"))
+        self.el("values").click()
+        self.until(lambda d: not self.el("agent-view").is_displayed())
+        self.assertFalse(self.driver.find_elements(By.CSS_SELECTOR, ".cell .badge, .cell .value"))
+        self.assertEqual(self.console_errors(), [])
+
+    def test_a_blunder_shows_its_position_with_its_values(self):
+        self.until(lambda d: d.find_elements(By.CSS_SELECTOR, "#blunders button[data-board]"),
+                   "the blunders")
+        item = self.driver.find_elements(By.CSS_SELECTOR, "#blunders button[data-board]")[0]
+        board, move = int(item.get_attribute("data-board")), int(item.get_attribute("data-move"))
+        item.click()
+        self.until(lambda d: self.el("position-banner").is_displayed(), "the position")
+        self.assertIn("board %d" % board, self.text("position-info"))
+        cells = cells_of(board)
+        self.assertEqual(self.cells(), cells)
+        known = self.table[cells]
+        for cell in free(cells):
+            shown = self.driver.find_element(By.CSS_SELECTOR, "#cell-%d .value" % cell).text
+            self.assertAlmostEqual(float(shown), known[cell], delta=0.006 * max(1, abs(known[cell])))
+            self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, "#cell-%d .badge" % cell)
+                             .text, letter(cells, cell, 1))
+        # The blunder's move is the agent's choice there, and it loses by force.
+        self.assertEqual([i for i in range(9) if "greedy" in self.classes("cell-%d" % i)], [move])
+        self.assertEqual(greedy(cells, known), move)
+        self.assertEqual(letter(cells, move, 1), "L")
+        self.el("position-view-back").click()
+        self.until(lambda d: not self.el("position-banner").is_displayed(), "the game again")
+        self.assertEqual(self.console_errors(), [])
+
+    def test_training_from_the_page_grows_the_chart_stops_and_certifies(self):
+        def fill(**fields):
+            for name, text in fields.items():
+                box = self.el("train-" + name)
+                box.clear()
+                box.send_keys(str(text))
+
+        def points():
+            return len(self.driver.find_elements(By.CSS_SELECTOR, "#train-chart .point"))
+
+        # A run that cannot certify first, so that it is still running when stopped: always
+        # exploring, against random play, it learns and does not certify.
+        Select(self.el("train-learner")).select_by_value("sarsa")
+        fill(opponent="random", epsilon=0, chunk=1000, seed=1, **{"max-games": 3000000})
+        self.el("train-start").click()
+        self.until(lambda d: self.text("train-status").startswith("Running (seed 1)"), "the run")
+        self.until(lambda d: points() >= 3 and not d.find_elements(
+            By.CSS_SELECTOR, "#train-chart .certified-mark"), "three checks")
+        self.el("train-stop").click()
+        self.until(lambda d: self.text("train-status").startswith("Stopped after"), "the stop")
+        grown = points()
+        self.assertGreaterEqual(grown, 3)
+        time.sleep(0.5)
+        self.assertEqual(points(), grown)
+        self.assertFalse(self.el("train-start").get_attribute("disabled"))
+
+        # A new run starts a new chart, and this one certifies.
+        Select(self.el("train-learner")).select_by_value("q")
+        fill(opponent="noisy:0.45", epsilon=0.8, chunk=2000, seed=7, **{"max-games": 1000000})
+        self.el("train-start").click()
+        self.until(lambda d: self.driver.find_elements(By.CSS_SELECTOR,
+                                                       "#train-chart .certified-mark"),
+                   "the certified mark")
+        self.until(lambda d: self.text("train-status").startswith("Certified after"), "the end")
+        self.until(lambda d: self.el("verdict").get_attribute("data-state") == "good",
+                   "the new verdict")
+        self.assertEqual(self.text("verdict"), "Unbeatable from both seats")
+        self.assertIn("seed 7", self.text("train-status"))
+        self.assertLess(points(), grown + 200)
+        self.assertGreater(points(), 0)
+        self.assertEqual(self.console_errors(), [])
+
+    def test_a_phone_screen_fits_and_the_screenshot_is_not_blank(self):
+        self.driver.get("http://%s/" % self.served.host)
+        self.until(lambda d: self.text("status").startswith(("Your turn", "The agent plays")))
+        self.assertEqual(self.console_errors(), [])
+        self.driver.set_window_size(360, 800)
+        self.until(lambda d: d.execute_script("return window.innerWidth") == 360, "360 px")
+        width = self.driver.execute_script("return document.documentElement.scrollWidth")
+        self.assertLessEqual(width, 360)
+        box = self.el("board").rect
+        self.assertGreater(box["width"], 200)
+        self.assertLessEqual(box["x"] + box["width"], 360)
+        self.driver.set_window_size(1280, 1000)
+        path = os.path.join(BUILD, "serve-page.png")
+        self.assertTrue(self.driver.save_screenshot(path))
+        with open(path, "rb") as f:
+            rows, step = png_pixels(f.read())
+        pixels = {}
+        for row in rows[::4]:
+            for x in range(0, len(row), step * 4):
+                colour = row[x:x + 3]
+                pixels[colour] = pixels.get(colour, 0) + 1
+        commonest = max(pixels.values()) / sum(pixels.values())
+        self.assertGreater(len(pixels), 100)
+        self.assertLess(commonest, 0.9)
+
+
+def screenshot(out):
+    """The page as the README shows it: a table trained part of the way, then certified from the
+    page, and a game against it with the values on."""
+    with tempfile.TemporaryDirectory() as d:
+        trained_table(d)
+        with Served("t.dat", "--learn", cwd=d) as served:
+            driver = browser(1280, 900)
+            try:
+                driver.get("http://%s/" % served.host)
+                wait = WebDriverWait(driver, WAIT, poll_frequency=0.05)
+                for name, text in [("chunk", 1000), ("seed", 7)]:
+                    box = driver.find_element(By.ID, "train-" + name)
+                    box.clear()
+                    box.send_keys(str(text))
+                driver.find_element(By.ID, "train-start").click()
+                wait.until(lambda d: d.find_element(By.ID, "train-status").text
+                           .startswith("Certified after"))
+                Select(driver.find_element(By.ID, "first")).select_by_value("agent")
+                driver.find_element(By.ID, "new-game").click()
+                wait.until(lambda d: "Your turn" in d.find_element(By.ID, "status").text)
+                driver.find_element(By.ID, "values").click()
+                first = [i for i in range(9) if driver.find_element(By.ID, "cell-%d" % i)
+                         .get_attribute("data-mark") == ""][-1]
+                driver.find_element(By.ID, "cell-%d" % first).click()
+                wait.until(lambda d: "Your turn" in d.find_element(By.ID, "status").text and
+                           len([1 for i in range(9) if d.find_element(By.ID, "cell-%d" % i)
+                                .get_attribute("data-mark")]) == 3)
+                time.sleep(0.5)
+                # The window's own bars take some of its height: grow it until the whole
+                # page fits.
+                for _ in range(3):
+                    height = driver.execute_script(
+                        "return document.documentElement.scrollHeight")
+                    inner = driver.execute_script("return window.innerHeight")
+                    if inner >= height:
+                        break
+                    driver.set_window_size(1280, driver.get_window_size()["height"] +
+                                           height - inner)
+                # Clicking a cell scrolls it into view; the picture starts at the top.
+                driver.execute_script("window.scrollTo(0, 0)")
+                time.sleep(0.5)
+                driver.save_screenshot(out)
+            finally:
+                driver.quit()
+            served.stop()
+
+
+if __name__ == "__main__":
+    test_serve.TOOLS = os.path.abspath(sys.argv[1])
+    if sys.argv[2] == "--screenshot":
+        screenshot(os.path.abspath(sys.argv[3]))
+        sys.exit(0)
+    BUILD = os.path.abspath(sys.argv[2])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)

@@ -1,0 +1,43 @@
+#pragma once
+// Who the page's server answers: the Host header names one of the addresses it is reached by
+// (so that a page on the internet cannot rebind its own name to this machine and read the
+// answers), and an Origin header, when a browser sends one, names the page's own address (so
+// that another site cannot make a visitor's browser play or train here).
+//
+// Accepted Host values: 127.0.0.1:PORT, localhost:PORT, [::1]:PORT, ADDR:PORT for a specific
+// bind address, and NAME:PORT for every name allowed; on port 80 also each without ":80", as
+// browsers leave the default port out. Names compare without regard to case.
+
+#include <string>
+#include <vector>
+
+namespace serve {
+
+class Hosts {
+public:
+    Hosts(const std::string& bind, int port, const std::vector<std::string>& allowed);
+
+    // Whether `host`, a Host header, names this server.
+    bool accepts(const std::string& host) const;
+    // Whether `origin`, an Origin header that is present, is the page's own: "http://" and an
+    // accepted Host. "null" and every other site are not.
+    bool acceptsOrigin(const std::string& origin) const;
+
+    // The address a person opens: http://127.0.0.1:PORT/, or the bind address when it is a
+    // specific one.
+    std::string pageAddress() const;
+
+private:
+    std::vector<std::string> accepted;  // lower case
+    std::string page;
+};
+
+// Whether `address` listens on every address of the machine: 0.0.0.0 or ::.
+bool isWildcard(const std::string& address);
+// Whether `address` is a numeric IPv4 or IPv6 address.
+bool isAddress(const std::string& address);
+// Whether `name` can stand in a Host header as a host: a DNS name or a numeric address,
+// without a port.
+bool isHostName(const std::string& name);
+
+}  // namespace serve

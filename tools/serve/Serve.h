@@ -1,0 +1,41 @@
+#pragma once
+// trisolo-tools serve: the page in the browser. It serves a page, compiled into the program,
+// on which people play the agents, see what the table holds for each move beside the move's
+// exact outcome, look at the table's judgement, and train it, all on the one shared table of
+// FILE; and a small JSON API behind it.
+//
+// trisolo-tools serve FILE [--port N] [--bind ADDR] [--allow-host NAME] [--read-only]
+//                          [--idle-minutes M] [--learn [--alfa A] [--delta D] [--epsilon E]]
+// Exit status: 128 + the signal after a stop signal (130 for Ctrl-C), the table saved; 1 when
+// the table cannot be read or locked, the port cannot be had, or the last save failed; 2 bad
+// usage.
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "learning/Learning.h"
+#include "tools/common/Options.h"
+
+namespace serve {
+
+struct Settings {
+    std::string file;
+    int port = 8080;  // 0: a free one
+    std::string bind = "127.0.0.1";
+    std::vector<std::string> allowHosts;
+    bool readOnly = false;
+    double idleMinutes = 30;
+    // Whether games may learn (each game says whether it does), with these parameters.
+    bool learn = false;
+    float alfa = learning::kDefaultAlfa, delta = learning::kDefaultDelta,
+          epsilon = learning::kDefaultEpsilon;
+};
+
+// Adds serve to `tool`; when it is given, it leaves its work in `work`.
+void addCommand(CLI::App& tool, options::Work& work);
+
+// Serves until a stop signal. Returns the exit status.
+int runServe(const Settings& settings, std::ostream& out, std::ostream& err);
+
+}  // namespace serve

@@ -1,0 +1,116 @@
+// The words of trisolo-tools serve: where it listens, who may reach it, and how games learn.
+
+#include <cerrno>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+
+#include "base/Stop.h"
+#include "learning/Learning.h"
+#include "tools/common/LearningOptions.h"
+#include "tools/common/Numbers.h"
+#include "tools/serve/Hosts.h"
+#include "tools/serve/Serve.h"
+
+namespace serve {
+
+namespace {
+
+// Minutes enough for any idle time anyone means, short of durations that would overflow.
+constexpr double kMostIdleMinutes = 525600;  // a year
+
+struct Words {
+    std::string port, idle;
+};
+
+// Games learn as they do in the program's own games.
+const learnopts::Values kProgramLearning = {learning::kDefaultAlfa, learning::kDefaultDelta,
+                                            learning::kDefaultEpsilon};
+
+void readWords(const CLI::App& command, const Words& w, Settings& r) {
+    if (command.count("--port")) {
+        unsigned int port = 0;
+        if (!toolnumbers::parseNineDigits(w.port, port) || port > 65535) {
+            options::refuse("--port wants a whole number from 0 to 65535, not '" + w.port + "'");
+        }
+        r.port = static_cast<int>(port);
+    }
+    if (command.count("--idle-minutes")) {
+        char* end = nullptr;
+        errno = 0;
+        const double minutes = std::strtod(w.idle.c_str(), &end);
+        if (w.idle.empty() || *end != '\0' || errno == ERANGE || !(minutes > 0) ||
+            minutes > kMostIdleMinutes) {
+            options::refuse("--idle-minutes wants a number of minutes above 0, not '" + w.idle +
+                            "'");
+        }
+        r.idleMinutes = minutes;
+    }
+    if (!isAddress(r.bind)) {
+        options::refuse("--bind wants an IP address such as 127.0.0.1 or ::1, not '" + r.bind +
+                        "'");
+    }
+    for (const std::string& name : r.allowHosts) {
+        if (!isHostName(name)) {
+            options::refuse("--allow-host wants a host name or address without a port, not '" +
+                            name + "'");
+        }
+    }
+    if (isWildcard(r.bind) && r.allowHosts.empty()) {
+        options::refuse("--bind " + r.bind +
+                        " listens on every address: name the host people use with --allow-host");
+    }
+    if (r.readOnly && r.learn) options::refuse("--learn writes FILE: not with --read-only");
+}
+
+}  // namespace
+
+void addCommand(CLI::App& tool, options::Work& work) {
+    auto settings = std::make_shared<Settings>();
+    auto words = std::make_shared<Words>();
+    CLI::App* serve = options::addCommand(
+        tool, "serve", "Serve a page to play the agents, see what they learned, and train them");
+    options::addFile(*serve, settings->file, "the data file, created when first saved")
+        ->type_name("");
+    serve->add_option("--port", words->port, "the port to listen on (8080; 0 picks a free one)")
+        ->type_name("N");
+    serve->add_option("--bind", settings->bind, "the address to listen on (127.0.0.1)")
+        ->type_name("ADDR");
+    serve
+        ->add_option("--allow-host", settings->allowHosts,
+                     "a further name people reach the page by; may be repeated")
+        ->type_name("NAME")
+        ->expected(1)
+        ->take_all();
+    serve->add_flag("--read-only", settings->readOnly,
+                    "never write FILE: no lock taken, no learning, no training");
+    serve
+        ->add_option("--idle-minutes", words->idle,
+                     "a game nobody moved in for M minutes is dropped (30)")
+        ->type_name("M");
+    serve->add_flag("--learn", settings->learn,
+                    "games may learn when the page asks; FILE saved after each");
+    auto learningWords = std::make_shared<learnopts::Words>();
+    learnopts::declare(*serve, *learningWords, kProgramLearning);
+    serve->footer(
+        "Prints the address to open and serves until Ctrl-C; what was learned is saved at the "
+        "stop. Without --read-only it holds FILE's lock from start to end.\n\n" +
+        learnopts::terms());
+    serve->callback([serve, settings, words, learningWords, &work] {
+        options::rejectExtras(*serve);
+        if (!settings->learn && learnopts::anyGiven(*serve)) {
+            options::refuse("--alfa, --delta and --epsilon need --learn");
+        }
+        const learnopts::Values values = learnopts::read(*serve, *learningWords, kProgramLearning);
+        settings->alfa = values.alfa;
+        settings->delta = values.delta;
+        settings->epsilon = values.epsilon;
+        readWords(*serve, *words, *settings);
+        work = [settings] {
+            stop::installHandlers();
+            return runServe(*settings, std::cout, std::cerr);
+        };
+    });
+}
+
+}  // namespace serve

@@ -1,0 +1,40 @@
+#pragma once
+// What the page shows, as JSON: a position with the table's value and the exact outcome of
+// each free cell, and the judgement of the whole table (the verdict of each seat, the exact
+// shares against the random player, the blunders and the positions whose move is not
+// minimax-optimal). Everything is read from the shared table as it is at the moment.
+
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "analysis/Exact.h"
+#include "analysis/FrozenPolicy.h"
+
+namespace serve {
+
+using Json = nlohmann::json;
+
+// Which move of X a position marks as the greedy one: the Q-learning agent's (a move that wins
+// at once, else the first largest value), or the first largest value alone, as the SARSA agent
+// plays with exploration off.
+enum class Greedy { Policy, FirstLargest };
+
+// {board, cells, toMove, record, moves: [{cell, value, outcome}], greedy, over, winner, line}.
+// `toMove` is the sign to move (1 X, 2 O). Values are X's, the only sign the table learns:
+// null when O is to move or the table has no record of the board. The outcome is the mover's
+// with best play on both sides afterwards. A board no record holds gets its record of zeros
+// when its greedy move is asked for, as the agent's own look would make it.
+Json position(const std::vector<char>& cells, int toMove, Greedy rule);
+
+// The winning line of a finished board, or null.
+Json winningLine(const std::vector<char>& cells);
+
+// {wins, draws, losses} in percent.
+Json shares(const exact::Shares& s);
+// The worst outcome of a seat and, when it is a loss, a line that leads there ("X4 O0 ...").
+Json seat(int worst, const std::vector<int>& line, bool policyFirst);
+
+// The whole judgement: {verdict, shares, blunders, suboptimal}.
+Json evaluation();
+
+}  // namespace serve
