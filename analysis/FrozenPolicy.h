@@ -1,10 +1,10 @@
 #pragma once
 // The Q-learning agent's choice without its learning, as the tools judge it: an immediate win
-// first, then the first largest value of the shared table. getAction of a QPlayer reads the
-// table and changes no value (a position it has never met gets a record of zeros, as in play);
-// moves are made as a fixed player makes them, so no update ever runs.
+// first, then the first largest value of the shared table, as QPlayer::getAction chooses. It
+// only reads the table: a position the table has never met counts as a record of zeros, as
+// the agent would make it, but none is added, so that judging a live table (serve) leaves it
+// as it was. Moves are made as a fixed player makes them, so no update ever runs.
 
-#include "learning/QPlayer.h"
 #include "players/FixedPlayer.h"
 
 // The training runs teach sign 1, so the table holds sign 1's values only.
@@ -16,7 +16,6 @@ public:
     FrozenPolicy();
     char getAction(IState* state) override;
 
-    QPlayer agent;
     // Set when the policy is asked to open a game; the caller clears it before each game.
     bool movedFirst = false;
 };
