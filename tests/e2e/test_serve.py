@@ -256,6 +256,14 @@ class Refusals(Checks):
             for path in ["/", "/api/summary", "/api/train/events"]:
                 with self.subTest(host=host, path=path):
                     self.assert_error(s.get(path, headers={"Host": host}), 403)
+                    # A body on a read changes nothing of the rule. The library leaves a GET's
+                    # body unread, so the request goes on a connection of its own.
+                    own = s.connect()
+                    try:
+                        self.assert_error(s.request("GET", path, "x", headers={"Host": host},
+                                                    connection=own), 403)
+                    finally:
+                        own.close()
         for host in ["127.0.0.1:%d" % port, "localhost:%d" % port, "LocalHost:%d" % port,
                      "[::1]:%d" % port]:
             with self.subTest(host=host):
@@ -290,6 +298,14 @@ class Refusals(Checks):
                 self.assertIn(a.headers["allow"], ["GET, HEAD", "POST"])
         self.assert_error(s.get("/api/nothing"), 404)
         self.assert_error(s.get("/nothing.html"), 404)
+        # Reads change nothing, not even by the records of zeros a look at an unseen position
+        # makes in play.
+        before = s.get("/api/summary").json["records"]
+        unseen = next(b for b in range(3 ** 9) if cells_of(b) not in read_values(self.file)
+                      and not over(cells_of(b)) and cells_of(b).count(1) == cells_of(b).count(2))
+        for path in ["/api/eval", "/api/position?board=0", "/api/position?board=%d" % unseen]:
+            self.assertEqual(s.get(path).status, 200, path)
+        self.assertEqual(s.get("/api/summary").json["records"], before)
 
     def test_bodies_over_64_kib_get_413(self):
         s = self.served
@@ -511,9 +527,13 @@ class Games(Checks):
 
     def test_values_equal_what_show_prints(self):
         with Served(self.file, cwd=self.dir.name) as s:
+            # The judged positions the file holds (the others have no record to show), and
+            # the first records besides.
+            records = list(read_table(self.file))
             positions = {item["board"] for key in ["blunders", "suboptimal"]
-                         for item in s.get("/api/eval").json[key]}
-            positions |= set(list(read_table(self.file))[:40])
+                         for item in s.get("/api/eval").json[key]} & set(records)
+            self.assertGreater(len(positions), 5)
+            positions |= set(records[:40])
             shown = tools("show", self.file, *sorted(positions), cwd=self.dir.name)
             self.assertEqual(shown.returncode, 0, shown.stderr)
             blocks = re.findall(r"board (\d+) \(.*?\n(.*?)best move: (\w+)\n",
@@ -734,7 +754,7 @@ class Stopping(Checks):
                         s.post("/api/games/%s/moves" % g["id"], {"cell": g["cells"].index(0)})
                     for st in streams:
                         self.assertEqual(st.until("check")[-1][1]["games"], 0)
-                    self.assertEqual(s.stop(sig), status)
+                    self.assertEqual(s.stop(sig), status, s.stderr[:6000])
                     self.assertEqual(s.stderr, b"trisolo-tools serve: stopped; what was learned "
                                                b"is saved in t.dat\n")
                     for st in streams:
@@ -774,7 +794,9 @@ class Stopping(Checks):
                 self.assertEqual(alongside.get("/api/summary").status, 200)
                 self.assertEqual(alongside.stop(), 130)
             bad = [["--port", "x"], ["--port", "65536"], ["--port", "-1"], ["--bind", "localhost"],
-                   ["--bind", "0.0.0.0"], ["--bind", "::"], ["--allow-host", "a b"],
+                   ["--bind", "0.0.0.0"], ["--bind", "::"], ["--bind", "::0"],
+                   ["--bind", "0:0:0:0:0:0:0:0"], ["--bind", "::ffff:0.0.0.0"],
+                   ["--allow-host", "a b"],
                    ["--allow-host", "evil.example:80"], ["--read-only", "--learn"],
                    ["--alfa", "0.5"], ["--learn", "--alfa", "2"], ["--learn", "--gamma", "nan"],
                    ["--idle-minutes", "0"], ["--idle-minutes", "-1"], ["--idle-minutes", "inf"],

@@ -10,6 +10,7 @@ Run with Debian's Python, which has the Selenium bindings:
 The second form refreshes the README's picture of the page.
 """
 import os
+import re
 import struct
 import sys
 import tempfile
@@ -250,10 +251,11 @@ class Page(unittest.TestCase):
         def points():
             return len(self.driver.find_elements(By.CSS_SELECTOR, "#train-chart .point"))
 
-        # A run that cannot certify first, so that it is still running when stopped: always
-        # exploring, against random play, it learns and does not certify.
+        # A run that cannot certify first, so that it is still running when stopped: with a
+        # learning rate of 0 no value moves, so the table is the same for the next run however
+        # many games this one plays before the stop lands.
         Select(self.el("train-learner")).select_by_value("sarsa")
-        fill(opponent="random", epsilon=0, chunk=1000, seed=1, **{"max-games": 3000000})
+        fill(opponent="random", alfa=0, epsilon=0, chunk=1000, seed=1, **{"max-games": 3000000})
         self.el("train-start").click()
         self.until(lambda d: self.text("train-status").startswith("Running (seed 1)"), "the run")
         self.until(lambda d: points() >= 3 and not d.find_elements(
@@ -268,7 +270,8 @@ class Page(unittest.TestCase):
 
         # A new run starts a new chart, and this one certifies.
         Select(self.el("train-learner")).select_by_value("q")
-        fill(opponent="noisy:0.45", epsilon=0.8, chunk=2000, seed=7, **{"max-games": 1000000})
+        fill(opponent="noisy:0.45", alfa=0.2, epsilon=0.8, chunk=2000, seed=7,
+             **{"max-games": 1000000})
         self.el("train-start").click()
         self.until(lambda d: self.driver.find_elements(By.CSS_SELECTOR,
                                                        "#train-chart .certified-mark"),
@@ -278,8 +281,9 @@ class Page(unittest.TestCase):
                    "the new verdict")
         self.assertEqual(self.text("verdict"), "Unbeatable from both seats")
         self.assertIn("seed 7", self.text("train-status"))
-        self.assertLess(points(), grown + 200)
-        self.assertGreater(points(), 0)
+        # This run's checks alone: one before every chunk of 2000 games and one at the end.
+        games = int(re.search(r"Certified after (\d+) games", self.text("train-status")).group(1))
+        self.assertEqual(points(), games // 2000 + 1)
         self.assertEqual(self.console_errors(), [])
 
     def test_a_phone_screen_fits_and_the_screenshot_is_not_blank(self):

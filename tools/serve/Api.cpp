@@ -224,6 +224,9 @@ enum class Body { Whole, TooLarge, Broken };
 // Reads the body into `body`, at most kMostBody bytes of it: the library holds a body sent
 // with its length to its limit (and reads none of one over it), but reads a chunked one whole.
 Body readBody(const Request& req, const httplib::ContentReader& reader, std::string& body) {
+    // With neither a length nor chunks there is no body; the library would read one until the
+    // client closes the connection or the read times out.
+    if (!carriesBody(req)) return Body::Whole;
     bool tooLarge = req.get_header_value<std::uint64_t>("Content-Length") > kMostBody;
     const bool whole = reader([&](const char* data, std::size_t size) {
         tooLarge = tooLarge || body.size() + size > kMostBody;
@@ -368,8 +371,10 @@ void Api::start() {
 void Api::quiesce() {
     gate->close();
     events.close();
-    training.shutdown();
+    // The requests let in first: a start admitted before the gate closed would otherwise begin
+    // a run after the shutdown, and save after the stop's own save.
     gate->waitIdle();
+    training.shutdown();
 }
 
 void Api::stop() {
@@ -378,10 +383,10 @@ void Api::stop() {
 }
 
 void Api::route() {
-    // Host, Origin and method, before any handler or the body is read.
-    // Host, Origin and method before any handler, for a request without a body; one with a
-    // body is refused once its body is read, so that the next request on the connection is
-    // read from where it starts.
+    // Host, Origin and method before any handler; a request with a body is refused by its
+    // handler once its body is read, so that the next request on the connection is read from
+    // where it starts. Every handler, a GET's too, applies the rules again: a GET may carry a
+    // body.
     http->set_pre_routing_handler([this](const Request& req, Response& res) {
         if (carriesBody(req)) return HandlerResponse::Unhandled;
         return refuses(accepted.get(), req, res) ? HandlerResponse::Handled
@@ -407,6 +412,7 @@ void Api::route() {
     // for it to finish.
     auto guarded = [this](auto handler) {
         return [this, handler](const Request& req, Response& res) {
+            if (refuses(accepted.get(), req, res)) return;
             const Gate::Pass pass(*gate);
             if (!pass) {
                 fail(res, 503, "the server is stopping");
@@ -434,7 +440,8 @@ void Api::route() {
             });
     };
 
-    http->Get(R"(/(?!api/).*)", [](const Request& req, Response& res) {
+    http->Get(R"(/(?!api/).*)", [this](const Request& req, Response& res) {
+        if (refuses(accepted.get(), req, res)) return;
         webassets::Asset asset;
         if (!webassets::find(req.path, asset)) {
             fail(res, 404, reasonOf(404));
@@ -666,7 +673,8 @@ void Api::route() {
                    send(res, 200, {{"stopping", training.stop()}});
                }));
 
-    http->Get("/api/train/events", [this](const Request&, Response& res) {
+    http->Get("/api/train/events", [this](const Request& req, Response& res) {
+        if (refuses(accepted.get(), req, res)) return;
         if (!events.openStream()) {
             fail(res, 503,
                  "at most " + std::to_string(kMostStreams) + " event streams are open at once");

@@ -25,7 +25,17 @@ std::string inHeader(const std::string& host) { return isIpv6(host) ? "[" + host
 
 }  // namespace
 
-bool isWildcard(const std::string& address) { return address == "0.0.0.0" || address == "::"; }
+// Every spelling of the unspecified address counts: "::0", "0:0:0:0:0:0:0:0" and
+// "::ffff:0.0.0.0" listen on every address as "::" and "0.0.0.0" do.
+bool isWildcard(const std::string& address) {
+    in_addr v4;
+    if (inet_pton(AF_INET, address.c_str(), &v4) == 1) return v4.s_addr == htonl(INADDR_ANY);
+    in6_addr v6;
+    if (inet_pton(AF_INET6, address.c_str(), &v6) != 1) return false;
+    if (IN6_IS_ADDR_UNSPECIFIED(&v6)) return true;
+    return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 0 && v6.s6_addr[13] == 0 &&
+           v6.s6_addr[14] == 0 && v6.s6_addr[15] == 0;
+}
 
 bool isAddress(const std::string& address) {
     in_addr scratch;

@@ -32,7 +32,8 @@ private:
     std::string page;
 };
 
-// Whether `address` listens on every address of the machine: 0.0.0.0 or ::.
+// Whether `address` listens on every address of the machine: 0.0.0.0, ::, or another spelling
+// of them (::0, ::ffff:0.0.0.0).
 bool isWildcard(const std::string& address);
 // Whether `address` is a numeric IPv4 or IPv6 address.
 bool isAddress(const std::string& address);

@@ -118,12 +118,14 @@ void Training::run(TrainSettings s) {
         if (played > 0) keeper.learned();
     }
     const bool saved = keeper.save();
+    // Free before "done" goes out, so that a start sent on it is taken; that start first
+    // joins this thread, so its "reset" still comes after this "done".
+    busy = false;
     events.add("done", {{"certified", certified},
                         {"stopped", !certified && games < s.maxGames},
                         {"games", games},
                         {"seconds", since(start)},
                         {"saved", saved}});
-    busy = false;
 }
 
 }  // namespace serve

@@ -22,8 +22,8 @@ enum class Greedy { Policy, FirstLargest };
 // {board, cells, toMove, record, moves: [{cell, value, outcome}], greedy, over, winner, line}.
 // `toMove` is the sign to move (1 X, 2 O). Values are X's, the only sign the table learns:
 // null when O is to move or the table has no record of the board. The outcome is the mover's
-// with best play on both sides afterwards. A board no record holds gets its record of zeros
-// when its greedy move is asked for, as the agent's own look would make it.
+// with best play on both sides afterwards. Reading changes nothing: a board no record holds
+// is judged as a record of zeros, as the agent would make it, and none is added.
 Json position(const std::vector<char>& cells, int toMove, Greedy rule);
 
 // The winning line of a finished board, or null.
