@@ -57,6 +57,7 @@ bench: ## builds the benchmarks, then runs them and the whole-run benchmarks
 	@python3 bench/training_bench.py $(BUILD)/trisolo
 	@python3 bench/train_bench.py $(BUILD)
 	@python3 bench/eval_bench.py $(BUILD)
+	@python3 bench/serve_bench.py $(BUILD)
 	@python3 bench/console_bench.py --current $(BUILD)/trisolo
 
 # `make install PREFIX=... DESTDIR=...`, the same as `cmake --install build --prefix ...`.
@@ -105,12 +106,14 @@ test-asan: ## every test again under AddressSanitizer and UBSan, in build-asan/
 	@$(call compile,build-asan)
 	@cd build-asan && ctest --output-on-failure -j $(JOBS)
 
-# The tests that start threads (label `threads`), under ThreadSanitizer.
+# The tests that start threads (label `threads`), under ThreadSanitizer; tests/tsan.supp says
+# what it leaves out and why.
 test-tsan: ## the tests that start threads under ThreadSanitizer, in build-tsan/
 	@$(call configure,build-tsan,test,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRISOLO_BENCH=OFF \
 	    -DTRISOLO_SANITIZE=thread)
 	@$(call compile,build-tsan)
-	@cd build-tsan && TSAN_OPTIONS="halt_on_error=1" ctest --output-on-failure -j $(JOBS) -L threads
+	@cd build-tsan && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" \
+	    ctest --output-on-failure -j $(JOBS) -L threads
 
 # The data file reader under libFuzzer (clang), from the seed files in tests/fuzz/corpus.
 # clang is chosen when build-fuzz/ is first configured.
