@@ -485,7 +485,9 @@ void Api::route() {
                   unsigned int id = 0;
                   const std::string text = req.get_param_value("board");
                   if (!toolnumbers::parseNineDigits(text, id) || id >= board::kBoardIds) {
-                      fail(res, 400, "board wants a board id from 0 to 19682, not " + quoted(text));
+                      fail(res, 400,
+                           "board wants a board id from 0 to " +
+                               std::to_string(board::kLastBoardId) + ", not " + quoted(text));
                       return;
                   }
                   const auto cells = board::cellsOf(id);

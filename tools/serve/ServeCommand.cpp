@@ -86,7 +86,7 @@ void addCommand(CLI::App& tool, options::Work& work) {
                     "never write FILE: no lock taken, no learning, no training");
     serve
         ->add_option("--idle-minutes", words->idle,
-                     "a game nobody moved in for M minutes is dropped (30)")
+                     "a game no request named for M minutes is dropped (30)")
         ->type_name("M");
     serve->add_flag("--learn", settings->learn,
                     "games may learn when the page asks; FILE saved after each");
