@@ -660,17 +660,21 @@ class Training(Checks):
                 judged = s.get("/api/eval").json
                 verdict, shares = judged["verdict"], judged["shares"]
                 self.assertFalse(s.get("/api/summary").json["training"]["running"])
+                # A run on a table certified already plays no game and leaves the file alone.
+                path = os.path.join(d, "s.dat")
+                saved, inode = read_bytes(path), os.stat(path).st_ino
+                self.assertEqual(s.post("/api/train", {"seed": 8}).status, 202)
+                self.assertEqual(late.until("done")[-1][1]["games"], 0)
+                self.assertEqual((read_bytes(path), os.stat(path).st_ino), (saved, inode))
                 early.close()
                 late.close()
                 self.assertEqual(s.stop(), 130)
             p = tools("train", "t.dat", "--seed", 7, "--chunk", 2000, cwd=d)
             self.assertEqual(p.returncode, 0, p.stderr)
             # The same games as train plays for the seed, value for value, and so the same
-            # certified moment. The checks' looks leave records of zeros, which differ with
-            # what each command looked at.
-            learned = [{b: r for b, r in read_table(os.path.join(d, name)).items() if any(r[1])}
-                       for name in ["s.dat", "t.dat"]]
-            self.assertEqual(learned[0], learned[1])
+            # certified moment and the same table: the checks only read it.
+            self.assertEqual(read_bytes(os.path.join(d, "s.dat")),
+                             read_bytes(os.path.join(d, "t.dat")))
         name, reset = events[0]
         self.assertEqual((name, reset["seed"], reset["running"], reset["chunk"]),
                          ("reset", 7, True, 2000))

@@ -117,7 +117,8 @@ void Training::run(TrainSettings s) {
         games += played;
         if (played > 0) keeper.learned();
     }
-    const bool saved = keeper.save();
+    // A run that played no game (the table was certified already) leaves FILE as it was.
+    const bool saved = keeper.saveIfLearned();
     // Free before "done" goes out, so that a start sent on it is taken; that start first
     // joins this thread, so its "reset" still comes after this "done".
     busy = false;
