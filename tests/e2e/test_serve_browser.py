@@ -11,12 +11,10 @@ The second form refreshes the README's picture of the page.
 """
 import os
 import re
-import struct
 import sys
 import tempfile
 import time
 import unittest
-import zlib
 
 from selenium import webdriver
 from selenium.common.exceptions import StaleElementReferenceException, TimeoutException
@@ -25,7 +23,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
 import test_serve
-from support import cells_of, free, greedy, mark, over, read_values, value, winner
+from support import cells_of, free, greedy, mark, over, read_png, read_values, value, winner
 from test_serve import Served, rules_line, trained_table
 
 BUILD = None
@@ -46,43 +44,6 @@ def browser(width, height):
 def letter(cells, cell, sign):
     v = value(mark(cells, cell, sign), 3 - sign)
     return LETTER[{1: "win", 0: "draw", -1: "loss"}[v if sign == 1 else -v]]
-
-
-def png_pixels(data):
-    """The pixels of an 8-bit RGB or RGBA PNG, as rows of bytes (one byte per channel)."""
-    assert data[:8] == b"\x89PNG\r\n\x1a\n"
-    at, idat, width = 8, b"", None
-    while at < len(data):
-        length, kind = struct.unpack(">I4s", data[at:at + 8])
-        chunk = data[at + 8:at + 8 + length]
-        if kind == b"IHDR":
-            width, height, depth, colour = struct.unpack(">IIBB", chunk[:10])
-            assert depth == 8 and colour in (2, 6), (depth, colour)
-            step = 3 if colour == 2 else 4
-        elif kind == b"IDAT":
-            idat += chunk
-        at += 12 + length
-    raw, rows, stride = zlib.decompress(idat), [], width * step
-    previous = bytearray(stride)
-    for y in range(height):
-        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            left = line[i - step] if i >= step else 0
-            up, corner = previous[i], previous[i - step] if i >= step else 0
-            if kind == 1:
-                line[i] = (line[i] + left) & 255
-            elif kind == 2:
-                line[i] = (line[i] + up) & 255
-            elif kind == 3:
-                line[i] = (line[i] + (left + up) // 2) & 255
-            elif kind == 4:
-                p = left + up - corner
-                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
-                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc
-                                      else corner)) & 255
-        rows.append(bytes(line))
-        previous = line
-    return rows, step
 
 
 class Page(unittest.TestCase):
@@ -300,13 +261,11 @@ class Page(unittest.TestCase):
         self.driver.set_window_size(1280, 1000)
         path = os.path.join(BUILD, "serve-page.png")
         self.assertTrue(self.driver.save_screenshot(path))
-        with open(path, "rb") as f:
-            rows, step = png_pixels(f.read())
+        _, _, rows = read_png(path)
         pixels = {}
         for row in rows[::4]:
-            for x in range(0, len(row), step * 4):
-                colour = row[x:x + 3]
-                pixels[colour] = pixels.get(colour, 0) + 1
+            for pixel in row[::4]:
+                pixels[pixel[:3]] = pixels.get(pixel[:3], 0) + 1
         commonest = max(pixels.values()) / sum(pixels.values())
         self.assertGreater(len(pixels), 100)
         self.assertLess(commonest, 0.9)

@@ -8,15 +8,15 @@ Every run has a timeout, so a program that waits or loops fails instead of hangi
 import os
 import re
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
 import termios
 import unittest
 import xml.etree.ElementTree as ET
-import zlib
 from fractions import Fraction
+
+from support import read_png
 
 TOOLS = None
 PROGRAM = None
@@ -197,54 +197,6 @@ class LiveRuns(unittest.TestCase):
                 self.assertEqual(p.stdout, HEADER + row)
                 p = tool(["--window", 7], run.stdout)
                 self.assertEqual(p.stdout.count(b"\n"), 1 + games - 6)
-
-
-def read_png(path):
-    """Width, height and rows of (r, g, b, a) pixels of an 8-bit RGB or RGBA PNG."""
-    with open(path, "rb") as f:
-        data = f.read()
-    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
-    at, idat, header = 8, b"", None
-    while at < len(data):
-        (length,) = struct.unpack_from(">I", data, at)
-        kind, body = data[at + 4:at + 8], data[at + 8:at + 8 + length]
-        at += 12 + length
-        if kind == b"IHDR":
-            header = struct.unpack(">IIBBBBB", body)
-        elif kind == b"IDAT":
-            idat += body
-        elif kind == b"IEND":
-            break
-    width, height, depth, colour, _, _, interlace = header
-    assert depth == 8 and colour in (2, 6) and interlace == 0, header
-    channels = 3 if colour == 2 else 4
-    stride = width * channels
-    raw = zlib.decompress(idat)
-    rows, previous = [], bytearray(stride)
-    for y in range(height):
-        start = y * (stride + 1)
-        kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
-        for i in range(stride):
-            left = line[i - channels] if i >= channels else 0
-            up = previous[i]
-            corner = previous[i - channels] if i >= channels else 0
-            if kind == 1:
-                line[i] = (line[i] + left) & 0xFF
-            elif kind == 2:
-                line[i] = (line[i] + up) & 0xFF
-            elif kind == 3:
-                line[i] = (line[i] + (left + up) // 2) & 0xFF
-            elif kind == 4:
-                p = left + up - corner
-                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
-                guess = left if pa <= pb and pa <= pc else (up if pb <= pc else corner)
-                line[i] = (line[i] + guess) & 0xFF
-            else:
-                assert kind == 0, "filter type %d" % kind
-        rows.append([tuple(line[x:x + channels]) + ((255,) if channels == 3 else ())
-                     for x in range(0, stride, channels)])
-        previous = line
-    return width, height, rows
 
 
 def colour(text):
