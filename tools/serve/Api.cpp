@@ -383,10 +383,10 @@ void Api::stop() {
 }
 
 void Api::route() {
-    // Host, Origin and method before any handler; a request with a body is refused by its
-    // handler once its body is read, so that the next request on the connection is read from
-    // where it starts. Every handler, a GET's too, applies the rules again: a GET may carry a
-    // body.
+    // Host, Origin and method before any handler; a request with a body is judged by its
+    // handler instead, once its body is read, so that the next request on the connection is
+    // read from where it starts. A GET may carry a body too, so the GET handlers judge it
+    // (heldBack) as the POST handlers do.
     http->set_pre_routing_handler([this](const Request& req, Response& res) {
         if (carriesBody(req)) return HandlerResponse::Unhandled;
         return refuses(accepted.get(), req, res) ? HandlerResponse::Handled
@@ -410,9 +410,13 @@ void Api::route() {
 
     // Every handler but the event stream's runs inside the gate, so that the stop can wait
     // for it to finish.
-    auto guarded = [this](auto handler) {
-        return [this, handler](const Request& req, Response& res) {
-            if (refuses(accepted.get(), req, res)) return;
+    // The rules for a GET whose body kept it from being judged before routing.
+    auto heldBack = [this](const Request& req, Response& res) {
+        return carriesBody(req) && refuses(accepted.get(), req, res);
+    };
+    auto guarded = [this, heldBack](auto handler) {
+        return [this, handler, heldBack](const Request& req, Response& res) {
+            if (heldBack(req, res)) return;
             const Gate::Pass pass(*gate);
             if (!pass) {
                 fail(res, 503, "the server is stopping");
@@ -440,8 +444,8 @@ void Api::route() {
             });
     };
 
-    http->Get(R"(/(?!api/).*)", [this](const Request& req, Response& res) {
-        if (refuses(accepted.get(), req, res)) return;
+    http->Get(R"(/(?!api/).*)", [heldBack](const Request& req, Response& res) {
+        if (heldBack(req, res)) return;
         webassets::Asset asset;
         if (!webassets::find(req.path, asset)) {
             fail(res, 404, reasonOf(404));
@@ -675,8 +679,8 @@ void Api::route() {
                    send(res, 200, {{"stopping", training.stop()}});
                }));
 
-    http->Get("/api/train/events", [this](const Request& req, Response& res) {
-        if (refuses(accepted.get(), req, res)) return;
+    http->Get("/api/train/events", [this, heldBack](const Request& req, Response& res) {
+        if (heldBack(req, res)) return;
         if (!events.openStream()) {
             fail(res, 503,
                  "at most " + std::to_string(kMostStreams) + " event streams are open at once");
