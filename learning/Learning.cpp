@@ -4,6 +4,7 @@
 
 #include "base/Console.h"
 #include "board/Common.h"
+#include "board/StdState.h"
 
 namespace learning {
 
@@ -35,6 +36,17 @@ std::size_t greedyIndex(const std::vector<float>& values) {
         if (values[i] > values[best]) best = i;
     }
     return best;
+}
+
+std::size_t qChoice(const std::vector<char>& board, const std::vector<char>& actions,
+                    const std::vector<float>& values, char sign) {
+    // A move that wins at once beats any value.
+    for (std::size_t i = 0; i < actions.size(); ++i) {
+        StdState scratch(board);
+        scratch.setCell(actions[i], sign);
+        if (scratch.isTerminal() && scratch.getWinner() == sign) return i;
+    }
+    return greedyIndex(values);
 }
 
 void printUpdate(AiState* record, char action, float oldValue, float newValue) {

@@ -43,6 +43,11 @@ float finalUpdate(float old, float reward, float alfa);
 // by comparison: greedyIndex({NaN, 5, 1}) is 0, greedyIndex({1, NaN, 5}) is 2.
 std::size_t greedyIndex(const std::vector<float>& values);
 
+// The Q-learning agent's choice among `actions` of `board`, for `sign`: the first move that
+// wins at once, else the first largest of `values` (one per action).
+std::size_t qChoice(const std::vector<char>& board, const std::vector<char>& actions,
+                    const std::vector<float>& values, char sign);
+
 // Writes "Q(<id>, <action>) : <old> --> <new>" on standard output.
 void printUpdate(AiState* record, char action, float oldValue, float newValue);
 

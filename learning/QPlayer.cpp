@@ -3,7 +3,6 @@
 #include <boost/thread/locks.hpp>
 
 #include "base/Check.h"
-#include "board/StdState.h"
 #include "learning/Learning.h"
 
 using Guard = boost::unique_lock<boost::recursive_mutex>;
@@ -18,18 +17,7 @@ char QPlayer::getAction(IState* state) {
     AiState* record = recordOf(state);
     const std::vector<char> actions = record->getActionsAvailable();
     TRISOLO_CHECK(!actions.empty(), "board id", record->getBoardId());
-    std::size_t choice = learning::greedyIndex(record->getQ());
-    // A move that wins at once beats any value.
-    const char sign = getSign();
-    for (std::size_t i = 0; i < actions.size(); ++i) {
-        StdState scratch(record->getBoard());
-        scratch.setCell(actions[i], sign);
-        if (scratch.isTerminal() && scratch.getWinner() == sign) {
-            choice = i;
-            break;
-        }
-    }
-    return actions[choice];
+    return actions[learning::qChoice(record->getBoard(), actions, record->getQ(), getSign())];
 }
 
 IState* QPlayer::takeAction(IState* state, char action) {
