@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <iostream>
 #include <mutex>
 #include <streambuf>
@@ -26,13 +27,20 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// One of the two standard streams, as the writer sees it.
+// One of the two standard streams, as the writer sees it: what descriptor `fd` was at the
+// last flush. A host or a test framework may put another file there with dup2 at any time, so
+// every flush first looks at what the descriptor is now (one fstat) and, when it has changed,
+// takes the new file as init took the first.
 struct Sink {
     int fd;
     // The descriptor written. For a pipe, a FIFO or a terminal it is a description of our own,
     // opened non-blocking, so that a reader that stalls can be waited for with a limit without
     // changing the flags of a descriptor other processes share.
     int writeFd;
+    // The file `fd` stood for when it was last looked at; `known` false before the first look.
+    bool known = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
     bool socket = false;
     bool terminal = false;
     // The program's own texts in the terminal's codeset; files and pipes get the Latin-1 bytes.
@@ -49,6 +57,8 @@ Sink gErr{2, 2};
 std::mutex gLock;
 int gOutError = 0;
 thread_local Redirect* tRedirect = nullptr;
+// The terminal's codeset, read once by init; a terminal met before it gets Latin-1.
+text::Codeset gTerminalCodeset = text::Codeset::Latin1;
 
 // Standard output's buffer when it is not a terminal.
 char gBuffer[1 << 16];
@@ -65,12 +75,17 @@ void openClosedStandardDescriptors() {
     }
 }
 
-void prepare(Sink& sink, text::Codeset codeset) {
-    struct stat st;
-    if (::fstat(sink.fd, &st) != 0) return;
+// Takes `st`, what `sink.fd` is now, as the file the sink writes.
+void prepare(Sink& sink, const struct stat& st) {
+    if (sink.writeFd != sink.fd) ::close(sink.writeFd);
+    sink.writeFd = sink.fd;
+    sink.known = true;
+    sink.dev = st.st_dev;
+    sink.ino = st.st_ino;
+    sink.stalled = false;  // another reader
     sink.terminal = ::isatty(sink.fd) == 1;
     sink.socket = S_ISSOCK(st.st_mode);
-    if (sink.terminal) sink.codeset = codeset;
+    sink.codeset = sink.terminal ? gTerminalCodeset : text::Codeset::Latin1;
     if (!S_ISFIFO(st.st_mode) && !sink.terminal) return;
     char path[32];
     std::snprintf(path, sizeof path, "/proc/self/fd/%d", sink.fd);
@@ -82,6 +97,15 @@ void prepare(Sink& sink, text::Codeset codeset) {
     } else {
         ::close(own);
     }
+}
+
+// Before a flush: the sink follows what its descriptor is now. A descriptor that cannot be
+// looked at is written as it is, and its write says what is wrong.
+void follow(Sink& sink) {
+    struct stat st;
+    if (::fstat(sink.fd, &st) != 0) return;
+    if (sink.known && st.st_dev == sink.dev && st.st_ino == sink.ino) return;
+    prepare(sink, st);
 }
 
 // Waits until `sink` can take bytes. Before a stop request it waits as long as it takes, looking
@@ -152,12 +176,14 @@ void noteFailure(int error) {
     stop::request(stop::Cause::Output, error);
 }
 
-// The caller holds gLock.
-void flushLocked() {
+// The caller holds gLock. `looked`: the caller has just followed standard output, before it
+// rendered what it adds, so that the line is in the codeset of the file that gets it.
+void flushLocked(bool looked = false) {
     if (gUsed == 0) return;
     const std::size_t size = gUsed;
     gUsed = 0;
     if (gOut.broken) return;
+    if (!looked) follow(gOut);
     const int error = send(gOut, gBuffer, size);
     if (error == 0) return;
     gOut.broken = true;
@@ -165,10 +191,11 @@ void flushLocked() {
 }
 
 // The caller holds gLock.
-void putOut(std::string_view bytes) {
-    if (gUsed + bytes.size() > sizeof gBuffer) flushLocked();
+void putOut(std::string_view bytes, bool looked = false) {
+    if (gUsed + bytes.size() > sizeof gBuffer) flushLocked(looked);
     if (bytes.size() > sizeof gBuffer) {
         if (gOut.broken) return;
+        if (!looked) follow(gOut);
         const int error = send(gOut, bytes.data(), bytes.size());
         if (error) {
             gOut.broken = true;
@@ -178,13 +205,14 @@ void putOut(std::string_view bytes) {
     }
     std::memcpy(gBuffer + gUsed, bytes.data(), bytes.size());
     gUsed += bytes.size();
-    if (gOut.terminal && std::memchr(bytes.data(), '\n', bytes.size())) flushLocked();
+    if (gOut.terminal && std::memchr(bytes.data(), '\n', bytes.size())) flushLocked(looked);
 }
 
 // The caller holds gLock. What standard output holds was said first, so a log of both streams
 // keeps the order; a failing standard error must not stop the run.
-void putErr(std::string_view bytes) {
+void putErr(std::string_view bytes, bool looked = false) {
     flushLocked();
+    if (!looked) follow(gErr);
     (void)send(gErr, bytes.data(), bytes.size());
 }
 
@@ -221,6 +249,10 @@ void emit(Stream stream, std::string_view text, bool newline) {
     }
     std::lock_guard<std::mutex> hold(gLock);
     Sink& sink = stream == Stream::Out ? gOut : gErr;
+    // A line written at once goes to what the descriptor is now, in that file's codeset; a
+    // buffered one follows the descriptor when the buffer is written.
+    const bool atOnce = stream == Stream::Err || sink.terminal;
+    if (atOnce) follow(sink);
     std::string_view bytes = render(text, sink, rendered);
     std::string whole;
     if (newline) {
@@ -237,9 +269,9 @@ void emit(Stream stream, std::string_view text, bool newline) {
         bytes = whole;
     }
     if (stream == Stream::Out) {
-        putOut(bytes);
+        putOut(bytes, atOnce);
     } else {
-        putErr(bytes);
+        putErr(bytes, atOnce);
     }
 }
 
@@ -293,9 +325,14 @@ void init() {
     openClosedStandardDescriptors();
     ::signal(SIGPIPE, SIG_IGN);
     ::signal(SIGXFSZ, SIG_IGN);
-    const text::Codeset codeset = text::terminalCodeset();
-    prepare(gOut, codeset);
-    prepare(gErr, codeset);
+    gTerminalCodeset = text::terminalCodeset();
+    {
+        const std::lock_guard<std::mutex> hold(gLock);
+        for (Sink* sink : {&gOut, &gErr}) {
+            sink->known = false;
+            follow(*sink);
+        }
+    }
     // Never freed: std::cout may be flushed after every object of this file is gone.
     static StandardBuffer* out = new StandardBuffer(Stream::Out);
     static StandardBuffer* err = new StandardBuffer(Stream::Err);

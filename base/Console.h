@@ -16,6 +16,12 @@
 // it does not take is dropped. The flags of an inherited descriptor are never changed: a pipe
 // or a terminal is written through a non-blocking description of its own.
 //
+// Output follows the descriptors: each write goes to what descriptor 1 or 2 is at that moment,
+// so a host or a test framework that puts another file there with dup2 (after a flush) gets
+// every later line. Before each write the writer looks at the descriptor (one fstat per
+// write, so per buffer, not per line, for a file or a pipe) and takes a new file as init took
+// the first.
+//
 // The program's texts are Latin-1. A terminal gets them in its codeset (base/Text.h): UTF-8,
 // Latin-1, or ASCII for any other; files and pipes always get the Latin-1 bytes. File names in
 // a line, marked with named(), pass through unconverted.

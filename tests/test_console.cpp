@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <boost/thread/thread.hpp>
@@ -13,6 +15,9 @@
 #include "base/Console.h"
 #include "base/Numbers.h"
 #include "board/Common.h"
+#include "players/Engine.h"
+#include "players/RandomPlayer.h"
+#include "tests/TestSupport.h"
 
 namespace {
 
@@ -135,6 +140,91 @@ TEST(Console, Latin1AccentsBecomeTwoUtf8Bytes) {
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(text::toUtf8(c.first), c.second) << c.first;
+}
+
+// Descriptor `fd` on a pipe for the life of the object, as a program's output is when another
+// program reads it, then put back; the pipe's reading end is kept to read what went there.
+class OnAPipe {
+public:
+    explicit OnAPipe(int fd) : fd(fd), saved(::dup(fd)) {
+        int ends[2];
+        EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        reader = ends[0];
+        ::dup2(ends[1], fd);
+        ::close(ends[1]);
+    }
+    ~OnAPipe() {
+        ::dup2(saved, fd);
+        ::close(saved);
+        ::close(reader);
+    }
+    OnAPipe(const OnAPipe&) = delete;
+    OnAPipe& operator=(const OnAPipe&) = delete;
+    // What the pipe holds, once descriptor `fd` is put back.
+    std::string drained() {
+        ::dup2(saved, fd);
+        ::fcntl(reader, F_SETFL, O_NONBLOCK);
+        std::string got;
+        char chunk[4096];
+        for (ssize_t n; (n = ::read(reader, chunk, sizeof chunk)) > 0;) got.append(chunk, n);
+        return got;
+    }
+
+private:
+    int fd;
+    int saved;
+    int reader;
+};
+
+// A seeded game between two random players, which prints its moves and its end.
+void playGame(unsigned int seed) {
+    seedRandom(seed);
+    RandomPlayer first("uno", 1), second("due", 2);
+    Engine engine(&first, &second);
+    engine.startGame();
+}
+
+// The lines of that game as a file would get them.
+std::string linesOfGame(unsigned int seed) {
+    std::string out;
+    {
+        const console::Redirect capture(&out, nullptr);
+        playGame(seed);
+    }
+    return out;
+}
+
+// A framework that redirects standard output with dup2 after the program's first line gets
+// every later line: the writer follows the descriptor rather than the pipe it started on.
+TEST(Console, CaptureStdoutAfterTheFirstLineGetsTheEnginesLines) {
+    const std::string expected = linesOfGame(11);
+    ASSERT_NE(expected.find("Tocca a: "), std::string::npos);
+    OnAPipe pipe(1);
+    console::init();
+    writeLine(std::cout, "first");
+    console::flush();
+    testing::internal::CaptureStdout();
+    playGame(11);
+    console::flush();  // a buffered writer's lines go out at a flush, as to any file
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
+    // The capture over, descriptor 1 is the pipe again, and so is the writer.
+    writeLine(std::cout, "last");
+    console::flush();
+    EXPECT_EQ(pipe.drained(), "first\nlast\n");
+}
+
+TEST(Console, CaptureStderrAfterTheFirstLineGetsTheLaterLines) {
+    OnAPipe pipe(2);
+    console::init();
+    writeLine(std::cerr, "first");
+    testing::internal::CaptureStderr();
+    writeLine(std::cerr, "Parit\xE0: 3");
+    console::Line line;
+    line << "Thread #" << 0 << ": " << 10 << "% done!";
+    console::line(console::Stream::Err, line);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Parit\xE0: 3\nThread #0: 10% done!\n");
+    writeLine(std::cerr, "last");
+    EXPECT_EQ(pipe.drained(), "first\nlast\n");
 }
 
 }  // namespace
