@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 
 namespace {
@@ -20,6 +22,14 @@ std::atomic<int> gSignals{0};
 int gNoInput = -1;
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free flags");
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs lock-free flags");
+
+// The temporary file a second signal removes. The path is written only while the state is
+// Idle; the handler takes it (Set to Taken) before it reads it, so that it never reads a path
+// being rewritten, and a Taken state is never given back, since the process is ending.
+enum PendingState : int { kIdle, kSet, kTaken };
+std::atomic<int> gPendingState{kIdle};
+char gPendingPath[PATH_MAX];
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free flags");
 
 // What a run that has run out of memory still needs for its summary and its save.
 void* gReserve = std::malloc(1 << 20);
@@ -54,7 +64,9 @@ extern "C" {
 static void onSignal(int signal) {
     if (gSignals.fetch_add(1) > 0) {
         // Asked twice: the data file is whole whatever we were doing, since a save replaces
-        // it in one step.
+        // it in one step; only the temporary file of a save in progress is to be removed.
+        int set = kSet;
+        if (gPendingState.compare_exchange_strong(set, kTaken)) ::unlink(gPendingPath);
         ::_exit(128 + signal);
     }
     claim(stop::Cause::Signal, signal);
@@ -93,5 +105,21 @@ Cause cause() { return requested() ? static_cast<Cause>(gCause.load()) : Cause::
 int detail() { return requested() ? gDetail.load() : 0; }
 
 int status() { return gStatus.load(); }
+
+void removeOnHardStop(const char* path) {
+    const std::size_t size = std::strlen(path);
+    if (size >= sizeof gPendingPath) return;
+    // A file still set is replaced: one save at a time has a temporary file.
+    if (gPendingState.load() != kIdle) keepOnHardStop();
+    std::memcpy(gPendingPath, path, size + 1);
+    gPendingState.store(kSet);
+}
+
+void keepOnHardStop() {
+    int set = kSet;
+    if (gPendingState.compare_exchange_strong(set, kIdle) || set == kIdle) return;
+    // The handler has taken the path and ends the process.
+    for (;;) ::pause();
+}
 
 }  // namespace stop

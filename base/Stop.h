@@ -28,4 +28,13 @@ int detail();
 // for output that cannot be written or memory that ran out; 0 when nothing was requested.
 int status();
 
+// The temporary file of a save in progress, which a second signal removes before it ends the
+// process, so that a hard stop leaves the old file or the new one and nothing else. One file
+// at a time, from one thread at a time; `path` is copied (one of PATH_MAX bytes or more is not
+// kept). keepOnHardStop forgets it: call it once the file is renamed or removed. When a second
+// signal is removing it at that moment, keepOnHardStop never returns, since the process is
+// ending.
+void removeOnHardStop(const char* path);
+void keepOnHardStop();
+
 }  // namespace stop

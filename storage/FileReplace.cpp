@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/Stop.h"
+
 namespace filereplace {
 
 namespace {
@@ -66,6 +68,15 @@ int createFresh(const std::string& path) {
     ::unlink(path.c_str());
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
+
+// A temporary file's name for the life of the object, for a second signal to remove.
+class RemovedOnHardStop {
+public:
+    explicit RemovedOnHardStop(const std::string& path) { stop::removeOnHardStop(path.c_str()); }
+    ~RemovedOnHardStop() { stop::keepOnHardStop(); }
+    RemovedOnHardStop(const RemovedOnHardStop&) = delete;
+    RemovedOnHardStop& operator=(const RemovedOnHardStop&) = delete;
+};
 
 // The owner first: changing it may clear the set-id bits the mode then puts back. A process
 // that may not give the file away still keeps the group where it belongs to it.
@@ -217,6 +228,7 @@ Outcome copyIntoSeries(int in, const Target& target, const std::string& suffix, 
     struct stat st;
     if (::fstat(in, &st) != 0) return {step, errno, ""};
     const std::string temp = temporaryName(target.path, ::getpid());
+    const RemovedOnHardStop pending(temp);
     const int out = createFresh(temp);
     if (out < 0) return {step, errno, ""};
     Outcome done;
@@ -382,6 +394,7 @@ Outcome replace(const Target& target, const std::string& bytes, FileId* written)
     removeLeftovers(target.path);
 
     const std::string temp = temporaryName(target.path, ::getpid());
+    const RemovedOnHardStop pending(temp);
     const int fd = createFresh(temp);
     if (fd < 0) return {Step::Open, errno, ""};
     auto abandon = [&](Outcome failed, bool open) {

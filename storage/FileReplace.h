@@ -83,7 +83,8 @@ mode_t newFileMode();
 // Writes `bytes` over the resolved target: in place for a device, otherwise through a
 // temporary file (mode 0600 until complete) that then gets the old file's mode, owner and
 // group, or newFileMode() for a new file. Temporary files this target's earlier runs left
-// behind are removed first. On success `written`, when given, is the new file's identity.
+// behind are removed first, and a second signal during the save removes this one. On success
+// `written`, when given, is the new file's identity.
 Outcome replace(const Target& target, const std::string& bytes, FileId* written = nullptr);
 
 // Keeps the file open on `from` (or, when `from` is -1, the file at target.path) as the first

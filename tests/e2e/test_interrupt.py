@@ -92,6 +92,36 @@ class Interruptions(unittest.TestCase):
             if os.path.exists(path):  # the first signal may have let the save finish
                 read_table(path)
 
+    def test_a_second_signal_during_the_save_leaves_no_temporary_file(self):
+        # A table of every board makes the save last long enough (half a megabyte written and
+        # flushed to disk) to send the second signal while its temporary file is there.
+        table = b"".join(record(i, empty, [0.5] * len(empty), -1 if empty else 0)
+                         for i in range(19683)
+                         for empty in [[c for c in range(9) if i // 3 ** c % 3 == 0]])
+        hits = 0
+        for attempt in range(10):
+            with self.subTest(attempt=attempt), tempfile.TemporaryDirectory() as d:
+                path = os.path.join(d, "t.dat")
+                with open(path, "wb") as f:
+                    f.write(table)
+                out = open(os.path.join(d, "out.txt"), "wb")
+                proc = subprocess.Popen([PROGRAM, "5", "t.dat", str(FOREVER)], stdout=out,
+                                        stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
+                                        env=environment(SEED), cwd=d)
+                wait_for(lambda: os.path.getsize(out.name) > 0, "the first games")
+                proc.send_signal(signal.SIGINT)
+                while proc.poll() is None:
+                    if any(n.endswith(".tmp") for n in os.listdir(d)):
+                        proc.send_signal(signal.SIGTERM)
+                        hits += proc.wait(timeout=TIMEOUT) == 128 + signal.SIGTERM
+                        break
+                proc.wait(timeout=TIMEOUT)
+                out.close()
+                self.assertEqual(sorted(os.listdir(d)), ["out.txt", "t.dat", "t.dat.lock"])
+                read_table(path)  # the old table or the new one, whole
+        # Sent too late every time, the loop would show nothing.
+        self.assertGreater(hits, 0)
+
     def start_game(self, d, args, seed):
         proc = subprocess.Popen([PROGRAM] + [str(a) for a in args], stdin=subprocess.PIPE,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE,
