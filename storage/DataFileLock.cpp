@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "storage/FileReplace.h"
 
@@ -22,14 +24,42 @@ int openExisting(const std::string& path) {
     return ::open(path.c_str(), O_RDONLY | kOpenFlags);
 }
 
+// The locks this process holds, by resolved data file, for the saves to hand them on.
+std::mutex gHeldLock;
+std::map<std::string, int*> gHeld;  // the holder's descriptor of the data file
+
 }  // namespace
 
 DataFileLock::~DataFileLock() { release(); }
 
 void DataFileLock::release() {
+    {
+        const std::lock_guard<std::mutex> hold(gHeldLock);
+        if (!dataPath.empty()) gHeld.erase(dataPath);
+        dataPath.clear();
+        if (dataFd >= 0) ::close(dataFd);
+        dataFd = -1;
+    }
     if (fd >= 0) ::close(fd);
-    if (dataFd >= 0) ::close(dataFd);
-    fd = dataFd = -1;
+    fd = -1;
+}
+
+bool DataFileLock::heldHere(const std::string& targetPath) {
+    const std::lock_guard<std::mutex> hold(gHeldLock);
+    return gHeld.count(targetPath) != 0;
+}
+
+void DataFileLock::follow(const std::string& targetPath, int newFile) {
+    if (newFile < 0) return;
+    const std::lock_guard<std::mutex> hold(gHeldLock);
+    const auto held = gHeld.find(targetPath);
+    if (held == gHeld.end()) {
+        ::close(newFile);
+        return;
+    }
+    // The file replaced has lost the name; its lock guards nothing any more.
+    if (*held->second >= 0) ::close(*held->second);
+    *held->second = newFile;
 }
 
 DataFileLock::Status DataFileLock::refuse(Refusal refusal, long long value) {
@@ -95,7 +125,8 @@ DataFileLock::Status DataFileLock::acquire(const std::string& fileName) {
         }
         return refuse(Refusal::CannotLock, error);
     }
-    // The data file itself, as found now: another name of the same file has another lock file.
+    // The data file itself, as found now: another name of the same file has another lock file,
+    // and a lock file removed and made again by someone else leaves this one to refuse.
     if (target.isRegular()) {
         dataFd = openExisting(target.path);
         if (dataFd >= 0 && ::flock(dataFd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
@@ -103,6 +134,9 @@ DataFileLock::Status DataFileLock::acquire(const std::string& fileName) {
             return Status::Busy;
         }
     }
+    const std::lock_guard<std::mutex> hold(gHeldLock);
+    dataPath = target.path;
+    gHeld[dataPath] = &dataFd;
     return Status::Held;
 }
 

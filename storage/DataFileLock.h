@@ -7,6 +7,11 @@
 // is used only when it is a regular file with one link, owned by this user, by the data file's
 // owner or by root; one this run did not create is never changed, and one it creates gets the
 // data file's owner and group and its read bits, plus reading and writing for its owner.
+//
+// The lock follows the save: a save of the file replaces it with a new one, which it locks
+// before the rename gives it the name (storage/DataFileStore.h), and the held lock moves to that
+// file. So the file that has the name is always locked by the run that wrote it, and a second
+// run is refused even when someone has removed the lock file meanwhile.
 
 #include <sys/types.h>
 
@@ -42,6 +47,14 @@ public:
     std::string refusalItalian() const;
     std::string refusalEnglish() const;
 
+    // Whether a lock of this process holds the data file at `targetPath`, a resolved path
+    // (filereplace::resolve).
+    static bool heldHere(const std::string& targetPath);
+    // Moves the lock of the data file at `targetPath` to `newFile`, the open descriptor of the
+    // file a save has put in its place, locked already; the descriptor is closed when no lock
+    // of this process holds that file any more.
+    static void follow(const std::string& targetPath, int newFile);
+
 private:
     void release();
     Status refuse(Refusal refusal, long long value);
@@ -49,6 +62,7 @@ private:
     int fd = -1;
     int dataFd = -1;
     std::string path;
+    std::string dataPath;  // the resolved data file, while held
     Refusal why = Refusal::None;
     long long detail = 0;
 };

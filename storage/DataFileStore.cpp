@@ -7,6 +7,8 @@
 #include <map>
 #include <mutex>
 
+#include "storage/DataFileLock.h"
+
 namespace datastore {
 
 namespace {
@@ -107,8 +109,12 @@ SaveOutcome save(const std::string& name, const std::string& bytes) {
         if (!saved.outcome.ok()) return saved;
     }
     FileId written;
-    saved.outcome = filereplace::replace(target, bytes, &written);
+    // The run's lock moves to the new file, locked before it takes the name.
+    const bool held = DataFileLock::heldHere(target.path);
+    int locked = -1;
+    saved.outcome = filereplace::replace(target, bytes, &written, held ? &locked : nullptr);
     if (!saved.outcome.ok()) return saved;
+    DataFileLock::follow(target.path, locked);
     h.known = true;
     h.present = true;
     h.last = written;

@@ -36,7 +36,9 @@ struct SaveOutcome {
     bool ok() const { return outcome.ok(); }
 };
 
-// Replaces the file `name` stands for with `bytes`, first keeping the copies it must.
+// Replaces the file `name` stands for with `bytes`, first keeping the copies it must. Where a
+// DataFileLock of this process holds the file, the new file is locked before it takes the
+// name, and the lock moves to it.
 SaveOutcome save(const std::string& name, const std::string& bytes);
 
 // Forgets every load and save of this process, closing the files kept open: for tests that

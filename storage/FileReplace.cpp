@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -386,7 +387,8 @@ Outcome resolve(const std::string& name, Target& target) {
     return {};
 }
 
-Outcome replace(const Target& target, const std::string& bytes, FileId* written) {
+Outcome replace(const Target& target, const std::string& bytes, FileId* written, int* locked) {
+    if (locked) *locked = -1;
     if (target.isDevice()) return writeInPlace(target, bytes);
     // An existing file we may not write keeps its refusal, even where its folder would let a
     // new file take its place.
@@ -397,8 +399,10 @@ Outcome replace(const Target& target, const std::string& bytes, FileId* written)
     const RemovedOnHardStop pending(temp);
     const int fd = createFresh(temp);
     if (fd < 0) return {Step::Open, errno, ""};
+    int lockFd = -1;
     auto abandon = [&](Outcome failed, bool open) {
         if (open) ::close(fd);
+        if (lockFd >= 0) ::close(lockFd);
         ::unlink(temp.c_str());
         return failed;
     };
@@ -413,11 +417,16 @@ Outcome replace(const Target& target, const std::string& bytes, FileId* written)
     }
     struct stat st;
     if (written && ::fstat(fd, &st) == 0) *written = FileId::of(st);
+    // Locked before it takes the name, so that the file with the name is never free. The lock
+    // belongs to the open description, which the duplicate keeps after the close below; a
+    // file system that cannot lock leaves the lock file alone to guard the name.
+    if (locked && ::flock(fd, LOCK_EX | LOCK_NB) == 0) lockFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
     if (::close(fd) != 0) return abandon({Step::Close, errno, ""}, false);
     if (::rename(temp.c_str(), target.path.c_str()) != 0) {
         return abandon({Step::Rename, errno, ""}, false);
     }
     syncFolder(target.path);
+    if (locked) *locked = lockFd;
     return {};
 }
 

@@ -84,8 +84,11 @@ mode_t newFileMode();
 // temporary file (mode 0600 until complete) that then gets the old file's mode, owner and
 // group, or newFileMode() for a new file. Temporary files this target's earlier runs left
 // behind are removed first, and a second signal during the save removes this one. On success
-// `written`, when given, is the new file's identity.
-Outcome replace(const Target& target, const std::string& bytes, FileId* written = nullptr);
+// `written`, when given, is the new file's identity, and `locked`, when given, an open
+// descriptor of the new file that took an exclusive flock before the file took the name (-1
+// where it could not be locked, or for a device); the caller closes it.
+Outcome replace(const Target& target, const std::string& bytes, FileId* written = nullptr,
+                int* locked = nullptr);
 
 // Keeps the file open on `from` (or, when `from` is -1, the file at target.path) as the first
 // free name of <target>+suffix, <target>+suffix.1, ... (named in `kept`), never replacing a

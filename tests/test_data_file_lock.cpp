@@ -10,6 +10,7 @@
 
 #include "learning/AiPlayer.h"
 #include "storage/DataFileLock.h"
+#include "storage/DataFileStore.h"
 #include "tests/TestSupport.h"
 
 namespace {
@@ -38,6 +39,24 @@ TEST(DataFileLock, OneHolderAtATimeUntilItLetsGo) {
     EXPECT_EQ(second.acquire(file), Status::Held);
     EXPECT_TRUE(fs::exists(file + ".lock"));  // never removed
     EXPECT_FALSE(fs::exists(file));           // and the data file is not made by the lock
+}
+
+TEST(DataFileLock, TheLockFollowsEverySaveSoThatRemovingTheLockFileLetsNoOneIn) {
+    TempDir dir;
+    const std::string file = dir.file("a.dat");
+    auto first = std::make_unique<DataFileLock>();
+    ASSERT_EQ(first->acquire(file), Status::Held);
+    // The first save makes the file, the next ones replace it.
+    for (int save = 1; save <= 3; ++save) {
+        ASSERT_TRUE(datastore::save(file, "").ok());
+        ASSERT_EQ(::unlink((file + ".lock").c_str()), 0);
+        DataFileLock second;
+        EXPECT_EQ(second.acquire(file), Status::Busy) << "after save " << save;
+    }
+    first.reset();
+    DataFileLock third;
+    EXPECT_EQ(third.acquire(file), Status::Held);
+    datastore::forget();
 }
 
 TEST(DataFileLock, TheLockFileLivesBesideTheResolvedFileAndTakesItsOwnerAndMode) {

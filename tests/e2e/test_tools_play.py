@@ -367,6 +367,29 @@ class Tables(Screen):
             self.assertTrue(p.stdout.endswith(b"Final score: you 0, the agent 2, draws 0.\n"))
             self.assertEqual(os.listdir(d), [])
 
+    def test_the_lock_follows_each_save_so_that_removing_the_lock_file_lets_no_one_in(self):
+        with tempfile.TemporaryDirectory() as d:
+            session = Interactive(["t.dat", "--learn", "--first", "me"], d)
+            try:
+                for game in range(2):  # the first save makes t.dat, the second replaces it
+                    while True:
+                        said = session.read_until(PROMPT, AGAIN)
+                        if said.endswith(AGAIN):
+                            break
+                        cells = re.findall(rb"Free cells: ([0-9 ]+)\n", said)[-1]
+                        session.type(cells.split()[0] + b"\n")
+                    self.assertIn(b"Saved what the agent learned to t.dat.", said)
+                    os.remove(os.path.join(d, "t.dat.lock"))
+                    for command in (["play", "t.dat", "--learn"], ["train", "t.dat"]):
+                        with self.subTest(game=game, command=command[0]):
+                            p = run(TOOLS, command, b"4\n", d)
+                            self.assertEqual((p.returncode, p.stdout), (1, b""))
+                            self.assertEqual(p.stderr, b"trisolo-tools %s: t.dat is in use by "
+                                             b"another run\n" % command[0].encode())
+                    session.type(b"y\n")
+            finally:
+                session.kill()
+
     def test_learning_holds_the_data_file_against_other_runs(self):
         with tempfile.TemporaryDirectory() as d:
             path = os.path.join(d, "t.dat")
