@@ -58,6 +58,11 @@ bool seedTheRun() {
 
 bool usesDataFile(int mode) { return mode != 3; }
 
+// The training runs, which play without a person: one that could not keep what it learns
+// plays nothing. Where a person plays, the games are the point, and a failed save is told at
+// the end.
+bool trainsUnattended(int mode) { return mode == 2 || mode == 5 || mode == 6; }
+
 // The line on standard error that says why the run stopped early, and whether what it learned
 // is saved (only a run that learns and whose save completed may say so).
 void sayWhyStopped(bool saved) {
@@ -141,6 +146,9 @@ int runProgram(int argc, char* argv[]) {
 
     DataFileLock lock;
     if (usesDataFile(settings.mode) && !AiPlayer::ownDataFile(settings.fileName, lock)) {
+        return statusAfterOutput(1);
+    }
+    if (trainsUnattended(settings.mode) && !AiPlayer::canSaveData(settings.fileName)) {
         return statusAfterOutput(1);
     }
     bool inputEnded = false, unsaved = false;

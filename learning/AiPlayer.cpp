@@ -61,22 +61,47 @@ std::string kindText(datafile::FileKind kind) {
     return "un file speciale";
 }
 
-// The line for a name that is refused before any file is opened; empty when it is not.
-std::string refusal(const std::string& fileName, const filereplace::Outcome& resolved,
-                    datafile::FileKind kind, const char* verb) {
+// Why a name is refused before any file is opened, as the start of its line; empty when it is
+// not.
+std::string refusedBecause(const std::string& fileName, const filereplace::Outcome& resolved,
+                           datafile::FileKind kind) {
     switch (resolved.step) {
         case filereplace::Step::UntrustedLink:
             return "Il file " + shown(fileName) + " passa per il collegamento simbolico " +
-                   shown(resolved.where) + " di un altro utente: non viene seguito";
+                   shown(resolved.where) + " di un altro utente";
         case filereplace::Step::TooManyLinks:
             return "Il file " + shown(fileName) + " passa per pi\xF9 di " +
-                   std::to_string(filereplace::kMostLinks) +
-                   " collegamenti simbolici: non viene seguito";
+                   std::to_string(filereplace::kMostLinks) + " collegamenti simbolici";
         case filereplace::Step::NotAFile:
-            return "Il file " + shown(fileName) + " \xE8 " + kindText(kind) + ": non viene " + verb;
+            return "Il file " + shown(fileName) + " \xE8 " + kindText(kind);
         default:
             return "";
     }
+}
+
+// The line for a name that is refused before any file is opened; empty when it is not.
+std::string refusal(const std::string& fileName, const filereplace::Outcome& resolved,
+                    datafile::FileKind kind, const char* verb) {
+    const std::string because = refusedBecause(fileName, resolved, kind);
+    if (because.empty()) return "";
+    return because + ": non viene " +
+           (resolved.step == filereplace::Step::NotAFile ? verb : "seguito");
+}
+
+// Why a save of the file could not happen, as the start of its line.
+std::string unsavableBecause(const std::string& fileName, const datastore::SaveCheck& check) {
+    // A refused name has the reason the load and the save give it.
+    std::string refused = refusedBecause(fileName, check.refused, check.kind);  // moved out
+    if (!refused.empty()) return refused;
+    const std::string file = "Il file " + shown(fileName);
+    if (!check.refused.ok()) {
+        return file + " non si pu\xF2 raggiungere" + errnoText(check.refused.error);
+    }
+    if (check.blocked == datastore::SaveCheck::Blocked::File) {
+        return file + " non si pu\xF2 scrivere" + errnoText(check.error);
+    }
+    return file + " sta nella cartella " + shown(check.folder) + ", che non accetta nuovi file" +
+           errnoText(check.error);
 }
 
 std::string stepText(filereplace::Step step) {
@@ -229,6 +254,14 @@ bool AiPlayer::ownDataFile(const std::string& fileName, DataFileLock& lock) {
     writeLine(std::cerr, "Il file di blocco " + lockFile + " " + reason + ": il file " +
                              shown(fileName) + " non viene usato; se nessun'altra esecuzione " +
                              "del programma lo usa, " + lockFile + " si pu\xF2 rimuovere");
+    return false;
+}
+
+bool AiPlayer::canSaveData(const std::string& fileName) {
+    const datastore::SaveCheck check = datastore::checkSave(fileName);
+    if (check.ok()) return true;
+    writeLine(std::cerr, unsavableBecause(fileName, check) +
+                             ": non si potrebbe salvare quanto appreso, nessuna partita giocata");
     return false;
 }
 

@@ -39,6 +39,10 @@ public:
     // when another run holds it or its lock file is not a regular file: the run must then touch
     // nothing. A file that cannot be locked at all is used without the lock.
     static bool ownDataFile(const std::string& fileName, DataFileLock& lock);
+    // Whether a save of the data file could happen now (storage/DataFileStore.h, checkSave).
+    // False, with a line on standard error naming the file and the reason, when it could not:
+    // a training run then plays no game.
+    static bool canSaveData(const std::string& fileName);
     // Prints the number of records and frees them all.
     static void deleteData();
 

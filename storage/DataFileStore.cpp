@@ -1,5 +1,6 @@
 #include "storage/DataFileStore.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,6 +121,32 @@ SaveOutcome save(const std::string& name, const std::string& bytes) {
     h.last = written;
     h.damaged = false;
     return saved;
+}
+
+SaveCheck checkSave(const std::string& name) {
+    SaveCheck check;
+    filereplace::Target target;
+    check.refused = filereplace::resolve(name, target);
+    if (!check.refused.ok()) {
+        check.kind = datafile::kindOf(target.st.st_mode);
+        return check;
+    }
+    auto blocked = [&](SaveCheck::Blocked what) {
+        check.blocked = what;
+        check.error = errno;
+        return check;
+    };
+    // The checks of the save itself, in its order: the file first (an existing file we may not
+    // write keeps its refusal), then its folder, where the temporary file is made.
+    if (target.exists && ::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) {
+        return blocked(SaveCheck::Blocked::File);
+    }
+    if (target.isDevice()) return check;
+    check.folder = filereplace::folderOf(target.path);
+    if (::faccessat(AT_FDCWD, check.folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        return blocked(SaveCheck::Blocked::Folder);
+    }
+    return check;
 }
 
 void forget() {

@@ -41,6 +41,25 @@ struct SaveOutcome {
 // name, and the lock moves to it.
 SaveOutcome save(const std::string& name, const std::string& bytes);
 
+// Whether a save of `name` could happen now, judged before a run that learns plays its first
+// game, so that it does not play games it could not keep. `refused` is the name as the save
+// would refuse it (a link not followed, more than kMostLinks links, a folder, a FIFO or a socket
+// with `kind` saying which, or a path that cannot be looked at); otherwise `blocked` says
+// whether the file cannot be written or its folder takes no new file (the temporary file of
+// the save), judged with the effective ids as faccessat judges them, a read-only mount
+// included, with `error` its errno. A device is judged by the file alone, since it is written
+// in place. A missing folder is a folder that takes no new file.
+struct SaveCheck {
+    enum class Blocked { None, File, Folder };
+    filereplace::Outcome refused;
+    datafile::FileKind kind = datafile::FileKind::Readable;
+    Blocked blocked = Blocked::None;
+    int error = 0;
+    std::string folder;  // the resolved name's folder, where it was judged
+    bool ok() const { return refused.ok() && blocked == Blocked::None; }
+};
+SaveCheck checkSave(const std::string& name);
+
 // Forgets every load and save of this process, closing the files kept open: for tests that
 // reuse a name.
 void forget();

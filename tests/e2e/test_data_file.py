@@ -7,6 +7,7 @@ Every run has a timeout, so a program that blocks on a file fails instead of han
 """
 import fcntl
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -118,7 +119,8 @@ class OddFiles(unittest.TestCase):
     def test_a_fifo_is_refused_at_load_and_at_save_without_waiting(self):
         with tempfile.TemporaryDirectory() as d:
             os.mkfifo(os.path.join(d, "pipe"))
-            p = run([5, "pipe", 2], cwd=d)
+            # Where a person plays, since a training run would not start at all.
+            p = run([1, "pipe"], cwd=d)
             self.assertEqual(p.returncode, 1)
             self.assertIn(b"Il file pipe \xe8 una FIFO: non viene letto\n", p.stdout)
             refused = b"Il file pipe \xe8 una FIFO: non viene scritto\n"
@@ -145,9 +147,10 @@ class FailedSave(unittest.TestCase):
         full = b"Errore nel salvataggio del file /dev/full: scrittura non riuscita ("
         missing = b"Errore nell'apertura in scrittura del file no/such/t.dat\n"
         # A person who leaves before the agent moves gives it an empty table, which even a full
-        # device takes: the interactive case uses the missing folder only.
+        # device takes: the interactive cases use the missing folder, which a training run
+        # refuses before its first game.
         cases = [([5, "/dev/full", 2], full), ([6, "/dev/full", 1], full),
-                 ([5, "no/such/t.dat", 2], missing), ([1, "no/such/t.dat"], missing)]
+                 ([4, "no/such/t.dat"], missing), ([1, "no/such/t.dat"], missing)]
         for args, message in cases:
             with self.subTest(args=args), tempfile.TemporaryDirectory() as d:
                 p = run(args, cwd=d)
@@ -162,6 +165,92 @@ class FailedSave(unittest.TestCase):
         self.assertEqual(p.returncode, 0)
         self.assertTrue(p.stdout.endswith(b"AiPlayer::saveData(/dev/null)\n" + CLOSING))
         self.assertEqual(p.stderr.count(b"Errore"), 0)
+
+
+class SaveAtStart(unittest.TestCase):
+    """A run that learns on its own and already knows that it could not save plays no game:
+    modes 2, 5 and 6, train and play --learn. Where a person plays, the run goes on as before
+    and fails at its save. A folder nobody may write is made as it would be for the user: as
+    root, root's folder with the program run as an ordinary user; otherwise a folder of mode
+    555."""
+
+    TAIL = b": non si potrebbe salvare quanto appreso, nessuna partita giocata\n"
+    # The name, the program's reason and the tool's line.
+    CASES = [
+        ("dir", b"Il file dir \xe8 una cartella",
+         b"cannot open dir: it is a directory, not a data file"),
+        ("pipe", b"Il file pipe \xe8 una FIFO", b"cannot open pipe: it is a FIFO, not a data file"),
+        ("ro/t.dat",
+         b"Il file ro/t.dat sta nella cartella ro, che non accetta nuovi file (Permission denied)",
+         b"cannot save to ro/t.dat: its folder ro takes no new file (Permission denied)"),
+        ("no/such/t.dat", b"Il file no/such/t.dat sta nella cartella no/such, che non accetta "
+                          b"nuovi file (No such file or directory)",
+         b"cannot save to no/such/t.dat: its folder no/such takes no new file (No such file or "
+         b"directory)"),
+        ("kept.dat", b"Il file kept.dat non si pu\xf2 scrivere (Permission denied)",
+         b"cannot save to kept.dat: it cannot be written (Permission denied)"),
+    ]
+
+    def prepare(self, folder):
+        os.mkdir(os.path.join(folder, "dir"))
+        os.mkfifo(os.path.join(folder, "pipe"))
+        os.mkdir(os.path.join(folder, "ro"))
+        kept = os.path.join(folder, "kept.dat")
+        with open(kept, "wb") as f:
+            f.write(EXAMPLE)
+        if not support.IS_ROOT:  # as root, the user may write neither: they are root's
+            os.chmod(os.path.join(folder, "ro"), 0o555)
+            os.chmod(kept, 0o444)
+
+    def contents(self, folder):
+        """Every file but the lock files, with its bytes."""
+        found = {}
+        for top, _, names in os.walk(folder):
+            for name in names:
+                path = os.path.join(top, name)
+                if not name.endswith(".lock") and os.path.isfile(path):
+                    with open(path, "rb") as f:
+                        found[path] = f.read()
+        return found
+
+    @unittest.skipIf(support.IS_ROOT and not shutil.which("setpriv"),
+                     "as root, a folder the user cannot write needs setpriv to run as another "
+                     "user")
+    def test_a_run_that_could_not_save_plays_no_game(self):
+        with support.UserFolder(PROGRAM, TOOLS) as f:
+            self.prepare(f.dir)
+            before = self.contents(f.dir)
+            as_user = support.IS_ROOT
+
+            def run_as_user(index, args, stdin=b""):
+                return subprocess.run(f.command(index, as_user) + [str(a) for a in args],
+                                      input=stdin, capture_output=True, cwd=f.dir,
+                                      env=environment("7"), timeout=TIMEOUT)
+
+            for name, reason, tool_line in self.CASES:
+                for args in ([2, name, 3], [5, name, 3], [6, name, 3]):
+                    with self.subTest(args=args):
+                        p = run_as_user(0, args)
+                        self.assertEqual((p.returncode, p.stdout), (1, BANNER))
+                        self.assertEqual(p.stderr, reason + self.TAIL)
+                for command in (["train", name, "--max-games", 10], ["play", name, "--learn"]):
+                    with self.subTest(command=command):
+                        p = run_as_user(1, command, b"4\n")
+                        self.assertEqual((p.returncode, p.stdout), (1, b""))
+                        self.assertEqual(p.stderr, b"trisolo-tools %s: %s\n"
+                                         % (command[0].encode(), tool_line))
+            self.assertEqual(self.contents(f.dir), before)
+            # Where a person plays, the games come first and the save fails at the end.
+            for mode in (1, 4):
+                with self.subTest(mode=mode):
+                    p = run_as_user(0, [mode, "ro/t.dat"])
+                    self.assertEqual(p.returncode, 1)
+                    self.assertTrue(p.stdout.endswith(
+                        b"Errore nell'apertura in scrittura del file ro/t.dat\n"), p.stdout)
+            # Without --learn, play reads what it can and saves nothing.
+            p = run_as_user(1, ["play", "ro/t.dat", "--opponent", "q"], b"")
+            self.assertEqual(p.returncode, 0, p.stderr)
+            self.assertIn(b"No file ro/t.dat yet", p.stdout)
 
 
 class ToolCheck(unittest.TestCase):

@@ -448,10 +448,15 @@ class Names(unittest.TestCase):
             link = os.path.join(d, "shared")
             os.symlink("elsewhere", link)
             os.lchown(link, 65534, 65534)  # a folder link owned by another user
-            p = program([5, "shared/t.dat", 2], cwd=d)
+            refused = b"Il file shared/t.dat passa per il collegamento simbolico shared di un altro "
+            # A person's game reads and saves nothing through it; a training run does not start.
+            p = program([1, "shared/t.dat"], cwd=d)
             self.assertEqual(p.returncode, 1)
-            self.assertIn(b"Il file shared/t.dat passa per il collegamento simbolico shared di un "
-                          b"altro utente: non viene seguito\n", p.stdout)
+            self.assertIn(refused + b"utente: non viene seguito\n", p.stdout)
+            p = program([5, "shared/t.dat", 2], cwd=d)
+            self.assertEqual((p.returncode, p.stdout), (1, BANNER))
+            self.assertEqual(p.stderr, refused + b"utente: non si potrebbe salvare quanto appreso, "
+                                       b"nessuna partita giocata\n")
             self.assertEqual(read_bytes(target), EXAMPLE)
             self.assertEqual(sorted(os.listdir(os.path.join(d, "elsewhere"))), ["t.dat"])
 

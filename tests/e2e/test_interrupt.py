@@ -69,12 +69,12 @@ class Interruptions(unittest.TestCase):
 
     def test_an_interrupted_run_whose_save_fails_claims_nothing_and_fails(self):
         with tempfile.TemporaryDirectory() as d:
-            rc, out, err = self.start_training(d, [5, "missing/t.dat", FOREVER],
-                                               [signal.SIGTERM])
+            # A full device takes the start's look, and then no table.
+            rc, out, err = self.start_training(d, [5, "/dev/full", FOREVER], [signal.SIGTERM])
             self.assertEqual(rc, 1)
             self.assertNotIn(SAVED, err)
             self.assertTrue(err.endswith(STOPPED), err[-300:])
-            self.assertIn(b"missing/t.dat", err)  # the save's own message, on both streams
+            self.assertIn(b"/dev/full", err)  # the save's own message, on both streams
 
     def test_a_second_signal_ends_at_once_and_the_file_stays_whole(self):
         with tempfile.TemporaryDirectory() as d:

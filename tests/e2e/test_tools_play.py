@@ -6,6 +6,7 @@ Usage: test_tools_play.py PATH_TO_TRISOLO_TOOLS GOLDEN_DIR
 import fcntl
 import os
 import re
+import resource
 import select
 import signal
 import struct
@@ -25,8 +26,8 @@ EVERY_CELL = b"".join(b"%d\n" % c for c in range(9))  # finishes any game: taken
 TRACES = [b"Q(", b"SarsaPlayer", b"AiPlayer::", b"r:", b"Tocca", b"Fine gioco", b"Errore"]
 
 
-def play(args, typed, cwd, seed=7):
-    return run(TOOLS, ["play"] + args, typed, cwd, seed)
+def play(args, typed, cwd, seed=7, **kwargs):
+    return run(TOOLS, ["play"] + args, typed, cwd, seed, **kwargs)
 
 
 def f32(x):
@@ -357,15 +358,16 @@ class Tables(Screen):
 
     def test_a_failed_save_is_told_and_ends_with_status_1(self):
         with tempfile.TemporaryDirectory() as d:
-            p = play(["no/such/dir/t.dat", "--first", "agent", "--learn"], b"8\n6\ny\n8\n6\nn\n", d)
+            # A file-size limit of one byte: the save looks possible, and every one fails.
+            p = play(["t.dat", "--first", "agent", "--learn"], b"8\n6\ny\n8\n6\nn\n", d,
+                     preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (1, 1)))
             self.assertEqual(p.returncode, 1)
             self.assert_clean(p.stdout)
             self.assertEqual(p.stderr, b"trisolo-tools play: could not save the table to "
-                                       b"no/such/dir/t.dat: it cannot be opened for writing "
-                                       b"(No such file or directory)\n" * 2)
+                                       b"t.dat: writing failed (File too large)\n" * 2)
             self.assertNotIn(b"Saved", p.stdout)
             self.assertTrue(p.stdout.endswith(b"Final score: you 0, the agent 2, draws 0.\n"))
-            self.assertEqual(os.listdir(d), [])
+            self.assertEqual(os.listdir(d), ["t.dat.lock"])
 
     def test_the_lock_follows_each_save_so_that_removing_the_lock_file_lets_no_one_in(self):
         with tempfile.TemporaryDirectory() as d:

@@ -9,6 +9,7 @@ Every run has a timeout, so a run that never stops fails instead of hanging.
 import fcntl
 import os
 import re
+import resource
 import signal
 import subprocess
 import sys
@@ -26,8 +27,8 @@ TIMEOUT = 300
 EMPTY = (0,) * 9
 
 
-def run(*args, cwd, seed=None):
-    return support.run(TOOLS, args, cwd=cwd, seed=seed, timeout=TIMEOUT)
+def run(*args, cwd, seed=None, **kwargs):
+    return support.run(TOOLS, args, cwd=cwd, seed=seed, timeout=TIMEOUT, **kwargs)
 
 
 # The frozen greedy policy of the Q-learning agent in `table`; a position without a record has
@@ -380,11 +381,19 @@ class Train(unittest.TestCase):
             self.assertEqual(p.returncode, 1)
             self.assertIn(b"cannot open dir.dat: it is a directory", p.stderr)
             self.assertEqual(p.stdout, b"")  # refused before any game
-            # A folder that is not there: nothing to lock or load, and the save fails.
+            # A save that cannot happen is refused before any game.
             p = run("train", "no/such/t.dat", "--max-games", 10, cwd=d, seed=1)
+            self.assertEqual((p.returncode, p.stdout), (1, b""))
+            self.assertEqual(p.stderr, b"trisolo-tools train: cannot save to no/such/t.dat: its "
+                                       b"folder no/such takes no new file (No such file or "
+                                       b"directory)\n")
+            # One that fails all the same (a file-size limit of one byte) fails the run.
+            p = run("train", "new.dat", "--max-games", 10, cwd=d, seed=1,
+                    preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (1, 1)))
             self.assertEqual(p.returncode, 1)
-            self.assertIn(b"could not save the table to no/such/t.dat: it cannot be opened for "
-                          b"writing (No such file or directory)\n", p.stderr)
+            self.assertIn(b"certified: ", p.stdout)
+            self.assertIn(b"could not save the table to new.dat: writing failed (File too "
+                          b"large)\n", p.stderr)
 
 
 def spoiled_table():

@@ -100,6 +100,31 @@ bool claim(const std::string& command, const std::string& file, DataFileLock& lo
     return false;
 }
 
+namespace {
+
+std::string saveProblemOf(const std::string& file, const datastore::SaveCheck& check) {
+    std::string refused = refusedName(file, check.refused, check.kind);  // moved out
+    if (!refused.empty()) return refused;
+    const std::string start = "cannot save to " + shown(file) + ": ";
+    if (!check.refused.ok()) return start + std::strerror(check.refused.error);
+    if (check.blocked == datastore::SaveCheck::Blocked::File) {
+        return start + "it cannot be written (" + std::strerror(check.error) + ")";
+    }
+    return start + "its folder " + shown(check.folder) + " takes no new file (" +
+           std::strerror(check.error) + ")";
+}
+
+}  // namespace
+
+bool canSave(const std::string& command, const std::string& file, std::ostream& err,
+             const std::string& remedy) {
+    const datastore::SaveCheck check = datastore::checkSave(file);
+    if (check.ok()) return true;
+    const bool readable = check.refused.ok();
+    say(err, command, saveProblemOf(file, check) + (readable ? remedy : ""));
+    return false;
+}
+
 std::string loadProblem(const std::string& file, const datastore::LoadOutcome& read) {
     std::string refused = refusedName(file, read.refused, read.kind);  // not const: moved out
     if (!refused.empty()) return refused;

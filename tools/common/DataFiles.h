@@ -17,6 +17,14 @@ namespace toolfiles {
 bool claim(const std::string& command, const std::string& file, DataFileLock& lock,
            std::ostream& err);
 
+// Whether a save of `file` could happen now (datastore::checkSave), so that a command that
+// learns refuses before any game; false, said as one line on `err`, when it could not. A name
+// the load refuses too (a folder, a FIFO, a socket, a link not followed) has the load's words;
+// a file or folder that cannot be written is "cannot save to FILE: ...", with `remedy`
+// appended, since such a file can still be read.
+bool canSave(const std::string& command, const std::string& file, std::ostream& err,
+             const std::string& remedy = "");
+
 // Why a load refused the name or could not open it, in the tool's words: empty when it did not.
 std::string loadProblem(const std::string& file, const datastore::LoadOutcome& read);
 // The damage a load met, as "damaged at byte N (reason)".

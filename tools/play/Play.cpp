@@ -10,6 +10,7 @@
 #include "board/StdState.h"
 #include "storage/DataFileLock.h"
 #include "tools/common/BoardPicture.h"
+#include "tools/common/DataFiles.h"
 #include "tools/common/Positions.h"
 #include "tools/common/Seed.h"
 #include "tools/play/PlayScreen.h"
@@ -213,7 +214,10 @@ int runPlay(const PlayRequest& request, std::istream& in, std::ostream& out, std
     unsigned int seed = 0;
     if (!toolseed::start("play", err, seed)) return 2;
     DataFileLock lock;
-    if (request.learning.on && !lockDataFile(request.file, lock, err)) return 1;
+    if (request.learning.on && (!lockDataFile(request.file, lock, err) ||
+                                !toolfiles::canSave("play", request.file, err))) {
+        return 1;
+    }
     introduce(request, out);
     if (!loadTable(request, out, err)) return 1;
     return Session(request, in, out, err).run();

@@ -75,6 +75,7 @@ int train(const TrainSettings& s, std::ostream& out, std::ostream& err) {
     Progress progress(out, ::isatty(STDERR_FILENO) == 1);
     DataFileLock lock;
     if (!toolfiles::claim("train", s.file, lock, err)) return 1;
+    if (!toolfiles::canSave("train", s.file, err)) return 1;
     if (!toolfiles::load("train", s.file, err).ok) return 1;
     progress.seeded(seed);
 
