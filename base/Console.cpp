@@ -12,6 +12,7 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -216,11 +217,42 @@ void putErr(std::string_view bytes, bool looked = false) {
     (void)send(gErr, bytes.data(), bytes.size());
 }
 
+// What a text holds that a sink may have to change: a file name's mark (kMarked) and bytes
+// beyond ASCII (kBeyondAscii), which a terminal may show in another codeset. Looked for eight
+// bytes at a time, copying them to `to` on the way when it is given: a call to memchr, and one
+// to memcpy, would cost more than a line.
+constexpr unsigned int kMarked = 1, kBeyondAscii = 2;
+unsigned int scan(std::string_view text, char* to) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    static_assert(kNameStart == '\x01', "the scan looks for bytes of value 1");
+    const char* from = text.data();
+    const std::size_t size = text.size();
+    std::uint64_t marked = 0, high = 0;
+    std::size_t at = 0;
+    for (; at + 8 <= size; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, from + at, 8);
+        if (to) std::memcpy(to + at, &word, 8);
+        // Nonzero exactly when a byte of `word` is 1: that byte XOR 1 is then 0.
+        const std::uint64_t flipped = word ^ kOnes;
+        marked |= (flipped - kOnes) & ~flipped & kHighs;
+        high |= word & kHighs;
+    }
+    for (; at < size; ++at) {
+        if (to) to[at] = from[at];
+        marked |= static_cast<std::uint64_t>(from[at] == kNameStart);
+        high |= static_cast<unsigned char>(from[at]) & 0x80u;
+    }
+    return (marked != 0 ? kMarked : 0) | (high != 0 ? kBeyondAscii : 0);
+}
+
 // The bytes `sink` gets for a text of the program: file names, between their marks, as they
 // are; the rest in the sink's codeset.
 std::string_view render(std::string_view text, const Sink& sink, std::string& space) {
-    const bool names = std::memchr(text.data(), kNameStart, text.size()) != nullptr;
-    if (!names && sink.codeset == text::Codeset::Latin1) return text;
+    const unsigned int found = scan(text, nullptr);
+    const bool converted = sink.codeset != text::Codeset::Latin1 && (found & kBeyondAscii);
+    if (!(found & kMarked) && !converted) return text;
     space.clear();
     std::size_t at = 0;
     while (at < text.size()) {
@@ -236,7 +268,52 @@ std::string_view render(std::string_view text, const Sink& sink, std::string& sp
     return space;
 }
 
+// The caller holds gLock. Copies a line of the program and its newline into standard output's
+// buffer: the path of almost every line of a training run sent to a file or a pipe. False, with
+// nothing added, when the line does not fit or holds a file name's mark, which the caller then
+// takes out.
+bool putPlainLine(std::string_view text) {
+    if (gUsed + text.size() >= sizeof gBuffer) return false;
+    char* to = gBuffer + gUsed;
+    if (scan(text, to) & kMarked) return false;
+    to[text.size()] = '\n';
+    gUsed += text.size() + 1;
+    return true;
+}
+
+// The caller holds gLock. A line of standard output and its newline, in one piece where it
+// fits, so that a terminal gets it with one write.
+void putOutLine(std::string_view bytes, bool looked) {
+    if (gUsed + bytes.size() >= sizeof gBuffer) {
+        putOut(bytes, looked);
+        putOut("\n", looked);
+        return;
+    }
+    std::memcpy(gBuffer + gUsed, bytes.data(), bytes.size());
+    gUsed += bytes.size();
+    gBuffer[gUsed++] = '\n';
+    if (gOut.terminal) flushLocked(looked);
+}
+
+// The caller holds gLock. A line of standard error and its newline, with one write.
+void putErrLine(std::string_view bytes, bool looked) {
+    char piece[1024];
+    if (bytes.size() < sizeof piece) {
+        std::memcpy(piece, bytes.data(), bytes.size());
+        piece[bytes.size()] = '\n';
+        putErr(std::string_view(piece, bytes.size() + 1), looked);
+        return;
+    }
+    std::string whole(bytes);
+    whole += '\n';
+    putErr(whole, looked);
+}
+
 void emit(Stream stream, std::string_view text, bool newline) {
+    if (!tRedirect && newline && stream == Stream::Out) {
+        std::lock_guard<std::mutex> hold(gLock);
+        if (!gOut.terminal && putPlainLine(text)) return;
+    }
     std::string rendered;
     if (Redirect* r = tRedirect) {
         std::string* sink = stream == Stream::Out ? r->out : r->err;
@@ -253,23 +330,15 @@ void emit(Stream stream, std::string_view text, bool newline) {
     // buffered one follows the descriptor when the buffer is written.
     const bool atOnce = stream == Stream::Err || sink.terminal;
     if (atOnce) follow(sink);
-    std::string_view bytes = render(text, sink, rendered);
-    std::string whole;
-    if (newline) {
-        if (stream == Stream::Out && !sink.terminal) {
-            // Into the buffer: two pieces cost no more than one.
-            putOut(bytes);
-            putOut("\n");
-            return;
-        }
-        // One piece, so that a terminal or standard error gets the line with one write.
-        whole.reserve(bytes.size() + 1);
-        whole.append(bytes.data(), bytes.size());
-        whole += '\n';
-        bytes = whole;
-    }
+    const std::string_view bytes = render(text, sink, rendered);
     if (stream == Stream::Out) {
-        putOut(bytes, atOnce);
+        if (newline) {
+            putOutLine(bytes, atOnce);
+        } else {
+            putOut(bytes, atOnce);
+        }
+    } else if (newline) {
+        putErrLine(bytes, atOnce);
     } else {
         putErr(bytes, atOnce);
     }
@@ -415,6 +484,13 @@ Line& Line::operator<<(double value) {
                              .ptr;
         slot.bits = bits;
         slot.size = static_cast<unsigned char>(end - slot.text);
+    }
+    // The whole slot where there is room: a copy of a fixed size is a few moves, one of the
+    // text's own size a call.
+    if (big.empty() && size + sizeof slot.text <= sizeof small) {
+        std::memcpy(small + size, slot.text, sizeof slot.text);
+        size += slot.size;
+        return *this;
     }
     return *this << std::string_view(slot.text, slot.size);
 }

@@ -1,17 +1,19 @@
 #!/usr/bin/env python3
 """The console writer against the build of an earlier commit, run side by side.
 
-Usage: console_bench.py [--current PATH] [--baseline-rev REV] [--repeat R]
+Usage: console_bench.py [--current PATH] [--baseline-rev REV] [--also REV ...] [--repeat R]
                         [--games G] [--thread-games G2] [--thread-baseline] [--tty-games T]
 
 Builds the program at REV once (a detached git worktree and its own build folder under the
-folder of the current program, reused on later runs), then times, alternating the two builds
-run by run so that both see the same load on a shared machine:
+folder of the current program, reused on later runs), and at each --also REV the same way, then
+times, alternating the builds run by run so that all see the same load on a shared machine:
   - mode 5 (SARSA against the random player), G games, standard output to /dev/null;
   - modes 6 and 2 with 8 workers against 1 worker, G2 games per worker, standard output to
     /dev/null, for the thread scaling of the current build (of the baseline too with
     --thread-baseline; 1 and 8 workers alternate);
   - mode 5 with standard output on a pseudo-terminal, T games, the reader discarding it.
+The --also builds run beside the baseline and the current build in both runs of mode 5, each
+with its ratio to the baseline.
 Each run starts from an empty data file and a fixed TRISOLO_SEED; medians of R runs are
 reported. The exit status is 0 whatever the goals say; it is not 0 only when something could
 not be built or a run failed, since then there is nothing to compare.
@@ -183,6 +185,8 @@ def main():
                         help="program under test (default: build/trisolo)")
     parser.add_argument("--baseline-rev", default="4df52eb",
                         help="commit to compare with (default: 4df52eb)")
+    parser.add_argument("--also", action="append", default=[], metavar="REV",
+                        help="another commit to time beside them in mode 5 (repeatable)")
     parser.add_argument("--repeat", type=int, default=5, help="timed runs of each (default 5)")
     parser.add_argument("--games", type=int, default=20000,
                         help="games of mode 5 to /dev/null (default 20000)")
@@ -200,9 +204,15 @@ def main():
         fail("no program at %s; build it first" % current)
 
     baseline, short = build_baseline(repo, os.path.dirname(current), a.baseline_rev)
+    others = [build_baseline(repo, os.path.dirname(current), rev) for rev in a.also]
     n = cores()
     print("current:  %s" % os.path.relpath(current, repo))
     print("baseline: %s (commit %s)" % (os.path.relpath(baseline, repo), short))
+    for program, rev in others:
+        print("also:     %s (commit %s)" % (os.path.relpath(program, repo), rev))
+    # The builds of mode 5's runs, the baseline first and the current build last.
+    builds5 = [("baseline", baseline)] + [(rev, program) for program, rev in others] + \
+        [("current", current)]
     print("nproc: %d   timed runs: %d of each, alternating, medians shown; the comparisons "
           "of the two builds after one untimed run of each" % (n, a.repeat))
     print("TRISOLO_SEED=%s, every run from an empty data file" % SEED)
@@ -211,14 +221,15 @@ def main():
         print()
         print("mode 5 (SARSA vs random), %d games, standard output to /dev/null" % a.games)
         args = ["5", DATA, str(a.games)]
-        base_t, cur_t = map(statistics.median, alternate([baseline, current], args, a.repeat,
-                                                         folder))
-        print("  %-10s %12s %14s" % ("build", "median s", "games/s"))
-        print("  %-10s %12.3f %14.0f" % ("baseline", base_t, a.games / base_t))
-        print("  %-10s %12.3f %14.0f" % ("current", cur_t, a.games / cur_t))
+        times = [statistics.median(t) for t in
+                 alternate([p for _, p in builds5], args, a.repeat, folder)]
+        base_t, cur_t = times[0], times[-1]
+        print("  %-10s %12s %14s %18s" % ("build", "median s", "games/s", "ratio to baseline"))
+        for (label, _), t in zip(builds5, times):
+            print("  %-10s %12.3f %14.0f %17.2fx" % (label, t, a.games / t, base_t / t))
         speedup = base_t / cur_t
-        print("  games/s ratio current/baseline: %.2fx   goal: at least 10x   %s"
-              % (speedup, verdict(speedup >= 10)))
+        print("  games/s ratio current/baseline: %.2fx   goal: at least 12x   %s"
+              % (speedup, verdict(speedup >= 12)))
 
         g2 = a.thread_games
         print()
@@ -254,15 +265,12 @@ def main():
         print("mode 5 (SARSA vs random), %d games, standard output and error on a "
               "pseudo-terminal" % a.tty_games)
         args = ["5", DATA, str(a.tty_games)]
-        base_runs, cur_runs = alternate([baseline, current], args, a.repeat, folder, run_tty)
-        base_t = statistics.median(t for t, _ in base_runs)
-        cur_t = statistics.median(t for t, _ in cur_runs)
-        base_bytes, cur_bytes = base_runs[-1][1], cur_runs[-1][1]
+        runs = alternate([p for _, p in builds5], args, a.repeat, folder, run_tty)
+        times = [statistics.median(t for t, _ in r) for r in runs]
+        base_t, cur_t = times[0], times[-1]
         print("  %-10s %12s %14s %14s" % ("build", "median s", "games/s", "bytes read"))
-        print("  %-10s %12.3f %14.0f %14d" % ("baseline", base_t, a.tty_games / base_t,
-                                                base_bytes))
-        print("  %-10s %12.3f %14.0f %14d" % ("current", cur_t, a.tty_games / cur_t,
-                                                cur_bytes))
+        for (label, _), t, r in zip(builds5, times, runs):
+            print("  %-10s %12.3f %14.0f %14d" % (label, t, a.tty_games / t, r[-1][1]))
         print("  time ratio current/baseline: %.3f   goal: current within 5%% of baseline "
               "or faster (at most 1.050)   %s" % (cur_t / base_t, verdict(cur_t <= 1.05 * base_t)))
     return 0

@@ -36,7 +36,12 @@ unsigned int AiState::getBoardId() { return boardId; }
 
 void appendValueList(console::Line& to, const std::vector<char>& actions,
                      const std::vector<float>& qValues) {
-    for (std::size_t k = 0; k < qValues.size(); ++k) {
+    appendValueList(to, actions.data(), qValues.data(), qValues.size());
+}
+
+void appendValueList(console::Line& to, const char* actions, const float* qValues,
+                     std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) {
         to << "Q(" << static_cast<int>(actions[k]) << ")=" << static_cast<double>(qValues[k])
            << ", ";
     }

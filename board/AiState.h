@@ -15,6 +15,8 @@ std::string valueList(const std::vector<char>& actions, const std::vector<float>
 // The same list appended to a console line.
 void appendValueList(console::Line& to, const std::vector<char>& actions,
                      const std::vector<float>& qValues);
+void appendValueList(console::Line& to, const char* actions, const float* qValues,
+                     std::size_t count);
 
 class AiState : public IState {
 public:
@@ -42,6 +44,10 @@ public:
     std::vector<float> getQ();
     // Replaces (does not add to) the value of every entry for `action`.
     void updateQ(char action, float value);
+    // The move list and its values as they are, for a caller that holds the table's lock and
+    // needs no copy on the heap.
+    const std::vector<char>& moves() const { return actions; }
+    const std::vector<float>& values() const { return qValues; }
 
 private:
     std::vector<char> board;

@@ -29,6 +29,7 @@ struct ReleaseRecordsAtExit {
     ~ReleaseRecordsAtExit() {
         for (auto& entry : AiPlayer::states) delete entry.second;
         AiPlayer::states.clear();
+        table::forgetFound();
     }
 } releaseRecordsAtExit;
 
@@ -269,4 +270,5 @@ void AiPlayer::deleteData() {
     say("Numero stati in mem:" + std::to_string(states.size()));
     for (auto& entry : states) delete entry.second;
     states.clear();
+    table::forgetFound();
 }

@@ -31,8 +31,12 @@ bool acceptable(Parameter parameter, float value) {
 }
 
 std::size_t greedyIndex(const std::vector<float>& values) {
+    return greedyIndex(values.data(), values.size());
+}
+
+std::size_t greedyIndex(const float* values, std::size_t count) {
     std::size_t best = 0;
-    for (std::size_t i = 1; i < values.size(); ++i) {
+    for (std::size_t i = 1; i < count; ++i) {
         if (values[i] > values[best]) best = i;
     }
     return best;

@@ -42,6 +42,7 @@ float finalUpdate(float old, float reward, float alfa);
 // takes the choice from another value, but one in first place keeps it when nothing beats it
 // by comparison: greedyIndex({NaN, 5, 1}) is 0, greedyIndex({1, NaN, 5}) is 2.
 std::size_t greedyIndex(const std::vector<float>& values);
+std::size_t greedyIndex(const float* values, std::size_t count);
 
 // The Q-learning agent's choice among `actions` of `board`, for `sign`: the first move that
 // wins at once, else the first largest of `values` (one per action).

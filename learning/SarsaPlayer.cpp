@@ -1,6 +1,9 @@
 #include "learning/SarsaPlayer.h"
 
+#include <algorithm>
+#include <array>
 #include <boost/thread/locks.hpp>
+#include <cstring>
 #include <iostream>
 
 #include "base/Check.h"
@@ -24,18 +27,24 @@ char SarsaPlayer::getAction(IState* state) {
     console::line(Stream::Out, line);
     Guard guard(threadMutex);
     AiState* record = recordOf(state);
-    const std::vector<char> actions = record->getActionsAvailable();
-    TRISOLO_CHECK(!actions.empty(), "board id", record->getBoardId());
-    const std::vector<float> values = record->getQ();
-    const std::size_t greedy = learning::greedyIndex(values);
+    // Copied while the lock is held, since another worker may update the values once it is
+    // let go; on the stack, since a record has at most one entry per cell.
+    const std::size_t count = record->moves().size();
+    TRISOLO_CHECK(count > 0 && count <= board::kCells && record->values().size() == count,
+                  "board id", record->getBoardId(), "moves", count);
+    std::array<char, board::kCells> actions;
+    std::array<float, board::kCells> values;
+    std::copy_n(record->moves().begin(), count, actions.begin());
+    std::copy_n(record->values().begin(), count, values.begin());
+    const std::size_t greedy = learning::greedyIndex(values.data(), count);
     // Only this call's hold: inside takeAction the lock stays with the caller.
     guard.unlock();
 
     line.clear();
     line << "Azioni disponibili: ";
-    appendValueList(line, actions, values);
+    appendList(line, actions, values, count);
     console::line(Stream::Out, line);
-    if (actions.size() == 1) return actions[0];
+    if (count == 1) return actions[0];
 
     const float r = rndf();
     if (r < epsilon) {
@@ -45,15 +54,33 @@ char SarsaPlayer::getAction(IState* state) {
         return actions[greedy];
     }
     // Exploring never picks the greedy move.
-    std::vector<char> others;
-    for (std::size_t j = 0; j < actions.size(); ++j) {
-        if (j != greedy) others.push_back(actions[j]);
+    std::array<char, board::kCells> others;
+    std::size_t left = 0;
+    for (std::size_t j = 0; j < count; ++j) {
+        if (j != greedy) others[left++] = actions[j];
     }
-    const char explored = others[rndi(static_cast<int>(others.size()) - 1)];
+    const char explored = others[rndi(static_cast<int>(left) - 1)];
     line.clear();
     line << "r > epsi --> Azione: " << static_cast<int>(explored);
     console::line(Stream::Out, line);
     return explored;
+}
+
+void SarsaPlayer::appendList(console::Line& line, const std::array<char, board::kCells>& actions,
+                             const std::array<float, board::kCells>& values, std::size_t count) {
+    // The same bytes make the same text: comparing them is far cheaper than formatting values.
+    if (count == listed.count &&
+        std::memcmp(actions.data(), listed.actions.data(), count * sizeof actions[0]) == 0 &&
+        std::memcmp(values.data(), listed.values.data(), count * sizeof values[0]) == 0) {
+        line << listed.text;
+        return;
+    }
+    const std::size_t start = line.view().size();
+    appendValueList(line, actions.data(), values.data(), count);
+    listed.actions = actions;
+    listed.values = values;
+    listed.count = count;
+    listed.text.assign(line.view().substr(start));
 }
 
 IState* SarsaPlayer::takeAction(IState* state, char action) {

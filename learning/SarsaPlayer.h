@@ -16,8 +16,11 @@
 // policy read from them can still be perfect, which the tools check exactly rather than
 // assume. Like the Q-learning agent it learns sign 1's view against one opponent at a time.
 
+#include <array>
+#include <cstddef>
 #include <string>
 
+#include "board/StdState.h"
 #include "learning/AiPlayer.h"
 
 class SarsaPlayer : public AiPlayer {
@@ -35,4 +38,15 @@ private:
     float delta;
     AiState* prevState = nullptr;  // a record of the shared table, never owned
     char prevAction = -1;
+    // The last value list this player wrote, and the moves and values it was made from: the
+    // update after a move draws its target in the position just listed, and lists it again.
+    struct Listed {
+        std::array<char, board::kCells> actions{};
+        std::array<float, board::kCells> values{};
+        std::size_t count = 0;
+        std::string text;
+    };
+    Listed listed;
+    void appendList(console::Line& line, const std::array<char, board::kCells>& actions,
+                    const std::array<float, board::kCells>& values, std::size_t count);
 };

@@ -1,6 +1,8 @@
 #include "learning/Table.h"
 
+#include <algorithm>
 #include <boost/thread/locks.hpp>
+#include <iterator>
 #include <memory>
 #include <utility>
 
@@ -15,6 +17,17 @@ namespace {
 
 using Guard = boost::unique_lock<boost::recursive_mutex>;
 
+// The records findOrCreate has met, by board id, beside the map: finding one is then a single
+// load rather than a walk down a tree of thousands of nodes whose every turn is a branch
+// mispredicted, and a training run finds a record at every move. A plain array, so that it
+// outlives every object with a destructor; read and written under the table's lock, and
+// emptied whenever records leave the map.
+AiState* gFound[board::kBoardIds];
+
+void remember(unsigned int id, AiState* record) {
+    if (id < board::kBoardIds) gFound[id] = record;
+}
+
 // Held in a unique_ptr until the map owns it, so that a failed insert frees the record.
 bool insert(std::unique_ptr<AiState> record) {
     const auto placed = AiPlayer::states.emplace(record->getBoardId(), nullptr);
@@ -27,14 +40,19 @@ bool insert(std::unique_ptr<AiState> record) {
 AiState* findOrCreate(IState* position) {
     Guard guard(AiPlayer::threadMutex);
     const unsigned int id = position->getBoardId();
+    if (id < board::kBoardIds && gFound[id]) return gFound[id];
     const auto found = AiPlayer::states.find(id);
-    if (found != AiPlayer::states.end()) return found->second;
+    if (found != AiPlayer::states.end()) {
+        remember(id, found->second);
+        return found->second;
+    }
     auto record = std::make_unique<AiState>(position->getBoard());
     AiState* raw = record.get();
     // The id was just found absent under the lock, so the map takes the record: were it refused,
     // the record would be freed and `raw` left dangling.
     const bool inserted = insert(std::move(record));
     TRISOLO_CHECK(inserted, "board id", id);
+    remember(id, raw);
     return raw;
 }
 
@@ -77,6 +95,12 @@ void clear() {
     Guard guard(AiPlayer::threadMutex);
     for (auto& entry : AiPlayer::states) delete entry.second;
     AiPlayer::states.clear();
+    forgetFound();
+}
+
+void forgetFound() {
+    Guard guard(AiPlayer::threadMutex);
+    std::fill(std::begin(gFound), std::end(gFound), nullptr);
 }
 
 std::size_t size() {

@@ -43,6 +43,9 @@ std::size_t size();
 // Removes every record, saying nothing: for a caller that reads its file again. No player may
 // hold a record meanwhile.
 void clear();
+// Forgets every record findOrCreate has found: call it, under the lock, once records have left
+// AiPlayer::states other than through clear().
+void forgetFound();
 
 // Calls `visit` on every record in ascending board id, under the lock.
 void forEach(const std::function<void(AiState&)>& visit);

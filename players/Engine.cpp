@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <memory>
+#include <typeinfo>
 
 #include "base/Check.h"
 #include "base/Console.h"
@@ -30,11 +31,20 @@ IPlayer* Engine::startGame() {
         // A player that answers a taken cell would overwrite a mark and play on from a board no
         // game reaches; the id says which cells are free without copying the board.
         const unsigned int id = state->getBoardId();
-        TRISOLO_CHECK(action >= 0 && action < board::kCells && id / powui(3, action) % 3 == 0,
+        TRISOLO_CHECK(action >= 0 && action < board::kCells &&
+                          id / board::kCellWeights[static_cast<int>(action)] % 3 == 0,
                       "player", current->toString(), "move", static_cast<int>(action), "board", id);
         std::unique_ptr<IState> next(current->takeAction(state.get(), action));
         state = std::move(next);
-        writeLine(std::cout, state->toString());
+        // Every player answers with a StdState, whose drawing goes into a line on the stack; a
+        // position of any other kind draws itself.
+        if (typeid(*state) == typeid(StdState)) {
+            line.clear();
+            static_cast<const StdState&>(*state).draw(line);
+            console::line(console::Stream::Out, line);
+        } else {
+            writeLine(std::cout, state->toString());
+        }
         if (state->isTerminal()) {
             first->gameEnded(state.get());
             second->gameEnded(state.get());

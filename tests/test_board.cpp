@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -89,6 +91,41 @@ TEST(StdState, QueriesReturnCopiesAndSetCellChangesOneCell) {
     s.setCell(4, 2);
     EXPECT_EQ(s.getBoard(), (Cells{0, 0, 0, 0, 2, 0, 0, 0, 0}));
     EXPECT_EQ(s.getBoardId(), 2u * 81u);
+}
+
+// The answers a position keeps as it goes (its id, its marks as bits) against the cells read
+// afresh, for every board, built whole and built one setCell at a time, and a board with a cell
+// outside 0-2, which is read from its cells.
+TEST(StdState, EveryBoardAnswersAsItsCellsSay) {
+    auto expectAsCells = [](StdState& s, const Cells& cells, const std::string& what) {
+        const bool line2 = board::signWins(cells, 2), line1 = board::signWins(cells, 1);
+        ASSERT_EQ(s.getBoardId(), board::boardId(cells)) << what;
+        ASSERT_EQ(s.isTerminal(), !board::isOpen(cells.data())) << what;
+        ASSERT_EQ(s.getWinner(), line2 ? 2 : (line1 ? 1 : 0)) << what;
+        ASSERT_EQ(s.getActionsAvailable(), board::freeCells(cells)) << what;
+        std::array<char, board::kCells> free;
+        const Cells listed(free.begin(), free.begin() + s.freeCells(free));
+        ASSERT_EQ(listed, board::freeCells(cells)) << what;
+        console::Line drawn;
+        s.draw(drawn);
+        ASSERT_EQ(drawn.view(), s.toString()) << what;
+        ASSERT_EQ(s.toString(), board::draw(cells)) << what;
+    };
+    for (unsigned int id = 0; id < board::kBoardIds; ++id) {
+        const auto digits = board::cellsOf(id);
+        const Cells cells(digits.begin(), digits.end());
+        StdState whole(cells);
+        expectAsCells(whole, cells, "board " + std::to_string(id));
+        // From a full board of 2s, so that every cell is changed, some to 0.
+        StdState stepped(Cells(9, 2));
+        for (int cell = 0; cell < board::kCells; ++cell) stepped.setCell(cell, cells[cell]);
+        expectAsCells(stepped, cells, "board " + std::to_string(id) + " by setCell");
+    }
+    const Cells odd = {1, 1, 3, 2, 2, 2, 0, 0, 0};
+    StdState s(odd);
+    EXPECT_EQ(s.getWinner(), 2);
+    EXPECT_TRUE(s.isTerminal());
+    EXPECT_EQ(s.getBoardId(), board::boardId(odd));
 }
 
 TEST(Common, PowuiIsUnsignedPowerThatWraps) {

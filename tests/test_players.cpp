@@ -128,5 +128,5 @@ TEST(FixedPlayersDeathTest, ImpossibleMovesStopWithTheSourceAndTheValues) {
                  "\\(valori: action 12 cells 9\\)");
     EXPECT_DEATH(random.getAction(&full),
                  "^trisolo: controllo fallito in players/RandomPlayer\\.cpp:[0-9]+: "
-                 "!actions\\.empty\\(\\) \\(valori: board id [0-9]+\\)");
+                 "count > 0 \\(valori: board id [0-9]+\\)");
 }

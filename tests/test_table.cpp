@@ -14,6 +14,7 @@
 #include "base/Console.h"
 #include "board/StdState.h"
 #include "learning/AiPlayer.h"
+#include "learning/Table.h"
 #include "storage/DataFile.h"
 #include "tests/LearningSupport.h"
 
@@ -295,6 +296,20 @@ TEST_F(Table, LookupCreatesOneRecordPerPositionAndDeleteCountsThem) {
     AiPlayer::deleteData();
     EXPECT_EQ(out.text(), "Numero stati in mem:42\n");
     EXPECT_TRUE(AiPlayer::states.empty());
+    // A record found before the table was emptied is never found again.
+    for (const bool viaClear : {false, true}) {
+        AiState* before = learner.lookupState(&a);
+        before->updateQ(1, 5.0f);
+        if (viaClear) {
+            table::clear();
+        } else {
+            Capture quiet;
+            AiPlayer::deleteData();
+        }
+        AiState* after = learner.lookupState(&a);
+        EXPECT_EQ(AiPlayer::states.at(a.getBoardId()), after) << viaClear;
+        EXPECT_EQ(after->getQ(1), 0.0f) << viaClear;
+    }
 }
 
 }  // namespace

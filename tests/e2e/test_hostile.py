@@ -322,9 +322,10 @@ class Limits(unittest.TestCase):
     @unittest.skipIf(SANITIZED, "the sanitizers need their own address space")
     def test_memory_that_runs_out_stops_the_run_which_still_saves(self):
         with tempfile.TemporaryDirectory() as d:
-            proc = start([5, "t.dat", FOREVER], d, stdin=subprocess.DEVNULL,
-                         stdout=subprocess.DEVNULL)
-            time.sleep(0.2)  # let it load and start playing
+            proc = start([5, "t.dat", FOREVER], d, stdin=subprocess.DEVNULL)
+            # Its first games: the first buffer of its lines waits in the pipe, and the table
+            # has far to grow, since a run that needs no more memory never runs out of it.
+            os.read(proc.stdout.fileno(), 1)
             with open("/proc/%d/status" % proc.pid) as f:
                 size = [int(l.split()[1]) for l in f if l.startswith("VmSize:")][0] * 1024
             # No more address space than it has now: the growing table soon finds none.
