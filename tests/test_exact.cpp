@@ -57,7 +57,7 @@ TEST_F(ExactJudges, TheListedPositionsAreThoseAFreshSearchFaults) {
                 Cells next = cells;
                 next[cell] = kPolicySign;
                 StdState child(next);
-                values[cell] = minimax::search(&child, /*maximizing=*/false, kPolicySign).first;
+                values[cell] = minimax::fullSearch(&child, /*maximizing=*/false, kPolicySign).first;
                 best = std::max(best, values[cell]);
             }
             const int chosen = values[static_cast<std::size_t>(move)];
