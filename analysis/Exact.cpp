@@ -37,6 +37,42 @@ void countRandom(FrozenPolicy& policy, const Cells& cells, bool policyToMove, st
     }
 }
 
+// The policy's worst outcome from `cells`, the opponent to move, over every line of play;
+// records the refuting moves of each position where it is a loss.
+int refute(FrozenPolicy& policy, const Cells& cells, std::map<unsigned int, int>& worst,
+           std::map<unsigned int, unsigned>& found) {
+    const unsigned int id = board::boardId(cells);
+    const auto known = worst.find(id);
+    if (known != worst.end()) return known->second;
+    int outcomes[board::kCells];
+    int result = 2;
+    for (const char cell : board::freeCells(cells)) {
+        const Cells next = with(cells, cell, kOpponentSign);
+        StdState state(next);
+        int outcome = 0;
+        if (state.isTerminal()) {
+            outcome = outcomeOf(state);
+        } else {
+            const Cells answered = with(next, policy.getAction(&state), kPolicySign);
+            StdState after(answered);
+            outcome =
+                after.isTerminal() ? outcomeOf(after) : refute(policy, answered, worst, found);
+        }
+        outcomes[static_cast<int>(cell)] = outcome;
+        if (outcome < result) result = outcome;
+    }
+    if (result < 0) {
+        unsigned moves = 0;
+        for (const char cell : board::freeCells(cells)) {
+            if (outcomes[static_cast<int>(cell)] == result) moves |= 1u << cell;
+        }
+        const unsigned best = moves & minimax::bestMoves(cells, kOpponentSign);
+        found[id] = best != 0 ? best : moves;
+    }
+    worst[id] = result;
+    return result;
+}
+
 }  // namespace
 
 const char* outcomeText(int outcome) {
@@ -104,6 +140,16 @@ void printRandomShares(std::ostream& out, FrozenPolicy& policy) {
                       s.percent(s.draws), s.percent(s.losses));
         out << (policyFirst ? "  moving first:  " : "  moving second: ") << text << "\n";
     }
+}
+
+std::map<unsigned int, unsigned> refutations(FrozenPolicy& policy) {
+    std::map<unsigned int, int> worst;
+    std::map<unsigned int, unsigned> found;
+    const Cells empty = board::emptyBoard();
+    refute(policy, empty, worst, found);
+    StdState start(empty);
+    refute(policy, with(empty, policy.getAction(&start), kPolicySign), worst, found);
+    return found;
 }
 
 }  // namespace exact

@@ -66,6 +66,12 @@ Shares againstRandom(FrozenPolicy& policy, bool policyFirst);
 // columns, as train prints them too.
 void printRandomShares(std::ostream& out, FrozenPolicy& policy);
 
+// The opponent's moves that hold the policy to a loss, by board id: for every position, the
+// opponent to move, that some opponent can lead the policy into from either seat and from
+// which the policy can be forced to lose, the moves (bit i for cell i) that keep it lost, only
+// the minimax-best of them when some are. Positions where the policy holds a draw are absent.
+std::map<unsigned int, unsigned> refutations(FrozenPolicy& policy);
+
 // The policy's value of playing `move` in `cells` (1 win, 0 draw, -1 loss with best play on
 // both sides afterwards).
 int valueOfMove(const Cells& cells, int move);

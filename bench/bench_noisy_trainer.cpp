@@ -1,6 +1,6 @@
 // One move of the noisy trainer at p = 0 (a lookup in the solved table) against one move of
-// the minimax player (a full search), both from the empty board, and the one-time cost of
-// solving the table that the lookup reads.
+// the minimax player (a lookup and a skip of the full search's draws), both from the empty
+// board, and the one-time cost of solving the table that both read.
 
 #include <benchmark/benchmark.h>
 
@@ -28,6 +28,7 @@ void BM_TrainerMove(benchmark::State& state) {
     TrainerPlayer trainer("Min-Max", 1);
     StdState empty(std::vector<char>(9, 0));
     seedRandom(1);
+    minimax::solved();
     for ([[maybe_unused]] auto _ : state) benchmark::DoNotOptimize(trainer.getAction(&empty));
 }
 BENCHMARK(BM_TrainerMove);

@@ -1,19 +1,26 @@
 #!/usr/bin/env python3
 """Whole-run benchmarks of the training modes, standard output sent to /dev/null.
 
-Usage: training_bench.py [PATH_TO_TRISOLO] [--games G] [--repeat R]
+Usage: training_bench.py [PATH_TO_TRISOLO] [--games G] [--repeat R] [--baseline-rev REV]
 
 Times modes 2, 5 and 6, and the thread scaling of mode 6: 8 workers x G games against
 1 worker x G games, run side by side in this one invocation; reports wall times, their ratio,
 the throughput ratio and each run's peak resident memory. Every run starts from an empty data
-file in a fresh folder.
+file in a fresh folder. Then mode 6 on one worker against mode 5 (the search's cost against
+the rest of a game), and both modes against those of the program built at REV (84e0de0 by
+default, the last whose minimax player walked the whole tree and made every draw; built once
+under the program's folder, see baseline.py), the two builds alternating run by run; "none"
+skips it.
 """
 import argparse
 import os
+import statistics
 import subprocess
 import sys
 import tempfile
 import time
+
+import baseline
 
 TIME = "/usr/bin/time"  # GNU time, from Debian's package "time"
 
@@ -50,6 +57,8 @@ def main():
     parser.add_argument("program", nargs="?", default=os.path.join(here, "..", "build", "trisolo"))
     parser.add_argument("--games", type=int, default=2000, help="games per worker (G)")
     parser.add_argument("--repeat", type=int, default=3, help="runs of each, best time kept")
+    parser.add_argument("--baseline-rev", default="84e0de0",
+                        help="commit whose mode 6 to compare with, or none (default 84e0de0)")
     a = parser.parse_args()
     a.program = os.path.abspath(a.program)
     if not os.access(TIME, os.X_OK):
@@ -76,6 +85,29 @@ def main():
     print("mode 6 scaling, 8 workers x G against 1 worker x G (G = %d):" % g)
     print("  wall time ratio  %.2fx (goal: at most 1.5x)" % (eight[0] / one[0]))
     print("  throughput ratio %.2fx (goal: at least 5.3x)" % ((eight[1] / eight[0]) / (one[1] / one[0])))
+
+    five = results[rows[1][0]]
+    ratio = (one[1] / one[0]) / (five[1] / five[0])
+    print("mode 6 on one worker against mode 5, games per second: %.2fx (goal: at least 0.5x) %s"
+          % (ratio, "PASS" if ratio >= 0.5 else "FAIL"))
+    if a.baseline_rev != "none":
+        (old, _), short = baseline.build(a.baseline_rev, os.path.dirname(a.program))
+        modes = {5: [5, "b.dat", g], 6: [6, "b.dat", g, 0.3, 0.8, 1]}
+        walls = {(build, mode): [] for build in ("this", short) for mode in modes}
+        for i in range(a.repeat):
+            for mode, args in modes.items():
+                walls[("this", mode)].append(timed(a.program, args, seed=200 + i)[0])
+                walls[(short, mode)].append(timed(old, args, seed=200 + i)[0])
+        wall = {key: statistics.median(runs) for key, runs in walls.items()}
+        print("against %s, medians of %d alternating runs of G games on one worker:" %
+              (short, a.repeat))
+        for build in ("this", short):
+            print("  %-8s mode 5 %.3f s, mode 6 %.3f s: mode 6 at %.3fx mode 5's games per second"
+                  % (build, wall[(build, 5)], wall[(build, 6)],
+                     wall[(build, 5)] / wall[(build, 6)]))
+        ratio = wall[(short, 6)] / wall[("this", 6)]
+        print("  mode 6: %.1fx the games per second of %s (goal: at least 20x) %s"
+              % (ratio, short, "PASS" if ratio >= 20 else "FAIL"))
 
 
 if __name__ == "__main__":

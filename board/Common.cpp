@@ -1,14 +1,22 @@
 #include "board/Common.h"
 
 #include <atomic>
-#include <random>
 
 namespace {
 
 std::atomic<unsigned int> gProcessSeed{0};
 std::atomic<unsigned int> gStreamCounter{0};
 
-// Spreads nearby seeds (a time, a worker index) over the generator's seed space.
+// SplitMix64's increment, 2^64 divided by the golden ratio, and its output mix.
+constexpr std::uint64_t kGamma = 0x9E3779B97F4A7C15ULL;
+
+std::uint64_t mix64(std::uint64_t z) {
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+
+// Spreads nearby seeds (a time, a worker index) over the seeds.
 unsigned int mixSeed(unsigned int a, unsigned int b) {
     unsigned long long x = (static_cast<unsigned long long>(a) << 32) ^ b;
     x ^= x >> 33;
@@ -19,9 +27,10 @@ unsigned int mixSeed(unsigned int a, unsigned int b) {
     return static_cast<unsigned int>(x);
 }
 
-std::mt19937& generator() {
-    thread_local std::mt19937 gen(mixSeed(gProcessSeed.load(), 0x80000000u + gStreamCounter++));
-    return gen;
+// The calling thread's stream: the seed plus the increment times the draws made so far.
+std::uint64_t& stream() {
+    thread_local std::uint64_t state = mixSeed(gProcessSeed.load(), 0x80000000u + gStreamCounter++);
+    return state;
 }
 
 }  // namespace
@@ -32,7 +41,7 @@ unsigned int powui(unsigned int base, unsigned int exponent) {
     return result;
 }
 
-int rand15() { return static_cast<int>(generator()() >> 17); }
+int rand15() { return static_cast<int>(mix64(stream() += kGamma) >> 49); }
 
 float rndf() { return static_cast<float>(rand15() / 32767.0); }
 
@@ -44,7 +53,9 @@ int rndi(int n) {
     return static_cast<int>(t);
 }
 
-void seedRandom(unsigned int seed) { generator().seed(seed); }
+void seedRandom(unsigned int seed) { stream() = seed; }
+
+void skipDraws(std::uint64_t count) { stream() += count * kGamma; }
 
 void setProcessSeed(unsigned int seed) { gProcessSeed.store(seed); }
 

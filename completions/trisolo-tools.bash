@@ -33,7 +33,7 @@ _trisolo_tools() {
         eval) options="--blunders --suboptimal --exit-code --help" ;;
         curve) options="--window --svg --help" ;;
         play) options="--opponent --first --show-values --learn $learning --help" ;;
-        train) options="--learner --opponent $learning --chunk --max-games --seed --help" ;;
+        train) options="--learner --opponent --second $learning --chunk --max-games --seed --help" ;;
         serve)
             options="--port --bind --allow-host --read-only --idle-minutes --learn $learning --help"
             ;;
@@ -49,7 +49,7 @@ _trisolo_tools() {
     case $prev in
         --opponent)
             if [[ $command == train ]]; then
-                COMPREPLY=($(compgen -W "minimax random noisy:" -- "$cur"))
+                COMPREPLY=($(compgen -W "sparring: noisy: minimax random" -- "$cur"))
                 [[ ${COMPREPLY[0]-} == *: ]] && compopt -o nospace 2>/dev/null
             else
                 COMPREPLY=($(compgen -W "q sarsa minimax random" -- "$cur"))
@@ -65,7 +65,7 @@ _trisolo_tools() {
             return
             ;;
         --svg) ;;
-        --window | --chunk | --max-games | --seed | --port | --bind | --allow-host | \
+        --window | --chunk | --second | --max-games | --seed | --port | --bind | --allow-host | \
             --idle-minutes | --alfa | --alpha | --delta | --gamma | --epsilon | :)
             return
             ;;

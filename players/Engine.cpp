@@ -18,7 +18,12 @@ IPlayer* Engine::startGame() {
     console::Line line;
     line << "r:" << static_cast<double>(r);
     console::line(console::Stream::Out, line);
-    IPlayer* current = r < 0.5f ? first : second;
+    return playGame(r < 0.5f ? first : second);
+}
+
+IPlayer* Engine::playGame(IPlayer* opener) {
+    IPlayer* current = opener;
+    console::Line line;
 
     // Held in a unique_ptr so that an exception from a player releases the position.
     std::unique_ptr<IState> state(new StdState(board::emptyBoard()));

@@ -13,6 +13,9 @@ public:
     // Plays one whole game. Returns the winning player (one of the two given to the
     // constructor) or nullptr for a draw.
     IPlayer* startGame();
+    // The same game after the draw: `opener`, one of the two players, moves first. For a
+    // training run that chooses who opens itself; nothing is drawn here.
+    IPlayer* playGame(IPlayer* opener);
 
 private:
     IPlayer* first;

@@ -1,6 +1,7 @@
 #pragma once
-// The perfect opponent: at every move, plain minimax over the whole remaining game tree
-// (players/Minimax.h), ties broken at random, one draw per open position searched.
+// The perfect opponent: at every move the choice of plain minimax over the whole remaining game
+// tree, ties broken at random, with the draws of one per open position searched
+// (players/Minimax.h gives the move and skips those draws without walking the tree).
 
 #include <string>
 #include <utility>

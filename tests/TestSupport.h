@@ -19,8 +19,8 @@ inline unsigned int seedForNextDraw(int value) {
         int draw;
         unsigned int seed;
     } kSeeds[] = {
-        {0, 22021u},    {16383, 23612u}, {16384, 19263u}, {24000, 84511u},
-        {27000, 3876u}, {32766, 26986u}, {32767, 21159u},
+        {0, 38521u},     {16383, 77355u}, {16384, 14649u}, {24000, 12648u},
+        {27000, 99201u}, {32766, 70616u}, {32767, 23486u},
     };
     for (const auto& known : kSeeds) {
         if (known.draw != value) continue;

@@ -169,6 +169,35 @@ TEST(Common, RandomEndsAreReachable) {
     EXPECT_EQ(rndi(2147483647), 2147483647);
 }
 
+TEST(Common, DrawsAreSplitMix64AndASkipLandsWhereTheDrawsWould) {
+    // The top 15 bits of SplitMix64's published first outputs for the state 1234567: a seed
+    // keeps meaning the same stream, so that recorded runs can be replayed.
+    const unsigned long long published[] = {6457827717110365317ull, 3203168211198807973ull,
+                                            9817491932198370423ull, 4593380528125082431ull,
+                                            16408922859458223821ull};
+    seedRandom(1234567);
+    for (const unsigned long long value : published) {
+        EXPECT_EQ(rand15(), static_cast<int>(value >> 49));
+    }
+    // Skipping n draws leaves the stream where n draws do, for small and large n, and a skip
+    // of 0 changes nothing.
+    for (const unsigned long long n : {0ull, 1ull, 2ull, 37ull, 294777ull}) {
+        seedRandom(9);
+        for (unsigned long long i = 0; i < n; ++i) rand15();
+        const std::vector<int> after = nextDraws();
+        seedRandom(9);
+        skipDraws(n);
+        EXPECT_EQ(nextDraws(), after) << "n = " << n;
+    }
+    seedRandom(9);
+    skipDraws(1ull << 40);
+    skipDraws(1ull << 40);
+    const std::vector<int> twice = nextDraws();
+    seedRandom(9);
+    skipDraws(1ull << 41);
+    EXPECT_EQ(nextDraws(), twice);
+}
+
 TEST(Common, SeedReplaysAndThreadsHaveTheirOwnStreams) {
     seedRandom(42);
     std::vector<int> first;

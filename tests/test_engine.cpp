@@ -98,6 +98,30 @@ TEST(Engine, PrintsEveryPositionAfterItsMoveAndNeverTheEmptyBoard) {
     EXPECT_EQ(g.winner, &a);
 }
 
+// playGame is the game after startGame's draw: the player given opens, the same lines follow
+// without the draw's, and the engine itself draws nothing.
+TEST(Engine, PlayGameLetsTheGivenPlayerOpenAndDrawsNothing) {
+    for (const bool secondOpens : {false, true}) {
+        std::vector<std::string> log;
+        ScriptedPlayer a("A", 1, {0, 1, 2}, &log), b("B", 2, {3, 4, 5}, &log);
+        ScriptedPlayer a2("A", 1, {0, 1, 2}, &log), b2("B", 2, {3, 4, 5}, &log);
+        seedRandom(4);
+        const std::vector<int> untouched = nextDraws();
+        seedRandom(4);
+        std::string text;
+        {
+            Capture out;
+            Engine engine(&a, &b);
+            IPlayer* opener = secondOpens ? static_cast<IPlayer*>(&b) : &a;
+            EXPECT_EQ(engine.playGame(opener), opener);
+            text = out.text();
+        }
+        EXPECT_EQ(nextDraws(), untouched);
+        const Game reference = play(a2, b2, secondOpens ? 32767 : 0);
+        EXPECT_EQ("r:" + formatNumber(secondOpens ? 1.0f : 0.0f) + "\n" + text, reference.output);
+    }
+}
+
 TEST(Engine, GameEndedGoesToFirstThenSecondWhoeverMovedFirst) {
     std::vector<std::string> log;
     ScriptedPlayer a("A", 1, {3, 4}, &log);

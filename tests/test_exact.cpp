@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -57,7 +58,7 @@ TEST_F(ExactJudges, TheListedPositionsAreThoseAFreshSearchFaults) {
                 Cells next = cells;
                 next[cell] = kPolicySign;
                 StdState child(next);
-                values[cell] = minimax::search(&child, /*maximizing=*/false, kPolicySign).first;
+                values[cell] = minimax::fullSearch(&child, /*maximizing=*/false, kPolicySign).first;
                 best = std::max(best, values[cell]);
             }
             const int chosen = values[static_cast<std::size_t>(move)];
@@ -85,6 +86,74 @@ TEST_F(ExactJudges, TheListedPositionsAreThoseAFreshSearchFaults) {
         for (const blunders::Blunder& b : thrown) EXPECT_LT(b.moveValue, 0) << b.id;
         if (games == 0) {
             EXPECT_GT(losing, 0u) << "the lowest free cell throws games away";
+        }
+        clear();
+    }
+}
+
+// The policy's worst outcome from `cells`, written plainly: every opponent move, the policy's
+// answer, to the end.
+int worstHere(FrozenPolicy& policy, const Cells& cells, bool policyToMove) {
+    StdState state(cells);
+    if (state.isTerminal()) return board::outcomeFor(state.getWinner(), kPolicySign);
+    Cells next = cells;
+    if (policyToMove) {
+        next[policy.getAction(&state)] = kPolicySign;
+        return worstHere(policy, next, false);
+    }
+    int worst = 1;
+    for (const char cell : board::freeCells(cells)) {
+        next = cells;
+        next[cell] = kOpponentSign;
+        worst = std::min(worst, worstHere(policy, next, true));
+    }
+    return worst;
+}
+
+// The opponent's positions some opponent can lead the policy into, from both seats.
+void reachable(FrozenPolicy& policy, const Cells& cells, bool policyToMove,
+               std::map<unsigned int, Cells>& found) {
+    StdState state(cells);
+    if (state.isTerminal()) return;
+    Cells next = cells;
+    if (policyToMove) {
+        next[policy.getAction(&state)] = kPolicySign;
+        reachable(policy, next, false, found);
+        return;
+    }
+    if (!found.emplace(state.getBoardId(), cells).second) return;
+    for (const char cell : board::freeCells(cells)) {
+        next = cells;
+        next[cell] = kOpponentSign;
+        reachable(policy, next, true, found);
+    }
+}
+
+// Every position the policy can be led into and forced to lose from is listed, with exactly
+// the moves that keep it lost (only the minimax-best of them when there are any), and no
+// other position is.
+TEST_F(ExactJudges, RefutationsAreTheMovesThatKeepThePolicyLost) {
+    for (int games : {0, 300, 3000}) {
+        SCOPED_TRACE(games);
+        trainHere(games, 23);
+        FrozenPolicy policy;
+        std::map<unsigned int, Cells> positions;
+        reachable(policy, Cells(9, 0), true, positions);
+        reachable(policy, Cells(9, 0), false, positions);
+        std::map<unsigned int, unsigned> expected;
+        for (const auto& [id, cells] : positions) {
+            unsigned losing = 0;
+            for (const char cell : board::freeCells(cells)) {
+                Cells next = cells;
+                next[cell] = kOpponentSign;
+                if (worstHere(policy, next, true) < 0) losing |= 1u << cell;
+            }
+            const unsigned best = losing & minimax::bestMoves(cells, kOpponentSign);
+            if (losing != 0) expected[id] = best != 0 ? best : losing;
+        }
+        EXPECT_EQ(exact::refutations(policy), expected);
+        if (games == 0) {
+            EXPECT_FALSE(expected.empty()) << "the lowest free cell can be beaten";
         }
         clear();
     }
@@ -127,6 +196,30 @@ TEST_F(TrainGames, EveryCallPlaysItsGamesAndASeededRunIsReplayed) {
         if (run == 0) first = after;
     }
     EXPECT_EQ(snapshot(), first);
+}
+
+// The share of games the learner plays second decides who opens: at 0 it opens every game, so
+// it moves only where both signs have as many marks; at 1 never, so always with one mark more
+// of the other sign; in between, both.
+TEST_F(TrainGames, TheSecondShareDecidesWhoOpens) {
+    for (const float second : {0.0f, 0.9f, 1.0f}) {
+        SCOPED_TRACE(second);
+        clear();
+        train::TrainSettings settings;
+        settings.second = second;
+        train::Games games{settings};
+        games.play(200, [](long long) {});
+        bool opened = false, answered = false;
+        table::forEach([&](AiState& record) {
+            int marks[3] = {0, 0, 0};
+            for (const char cell : record.getBoard()) ++marks[static_cast<int>(cell)];
+            (marks[1] == marks[2] ? opened : answered) = true;
+            EXPECT_LE(marks[2] - marks[1], 1);
+            EXPECT_GE(marks[2] - marks[1], 0);
+        });
+        EXPECT_EQ(opened, second < 1);
+        EXPECT_EQ(answered, second > 0);
+    }
 }
 
 }  // namespace

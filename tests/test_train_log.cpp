@@ -128,15 +128,27 @@ TEST(TrainAdvice, SuggestsWhatTheSettingsMakeLikely) {
     const Case cases[] = {
         {"the recipe", [](train::TrainSettings&) {}, {}},
         {"the random player",
-         [](train::TrainSettings& s) { s.randomOpponent = true; },
+         [](train::TrainSettings& s) { s.opponent = train::Opponent::Random; },
          {"random play lets"}},
         {"noisy:1 is random play",
-         [](train::TrainSettings& s) { s.noise = 1; },
+         [](train::TrainSettings& s) {
+             s.opponent = train::Opponent::Noisy;
+             s.noise = 1;
+         },
          {"random play lets"}},
         {"the minimax trainer",
-         [](train::TrainSettings& s) { s.noise = 0; },
-         {"minimax shows no mistake"}},
-        {"another noise", [](train::TrainSettings& s) { s.noise = 0.7f; }, {"fastest recipe"}},
+         [](train::TrainSettings& s) {
+             s.opponent = train::Opponent::Noisy;
+             s.noise = 0;
+         },
+         {"minimax never errs"}},
+        {"the noisy trainer",
+         [](train::TrainSettings& s) { s.opponent = train::Opponent::Noisy; },
+         {"--opponent sparring:0.7, plays"}},
+        {"another noise", [](train::TrainSettings& s) { s.noise = 0.45f; }, {"measured recipe"}},
+        {"rare checks", [](train::TrainSettings& s) { s.chunk = 2500; }, {"--chunk 500"}},
+        {"frequent checks are fine", [](train::TrainSettings& s) { s.chunk = 100; }, {}},
+        {"one seat only", [](train::TrainSettings& s) { s.second = 1; }, {"--second 0.9 (now 1)"}},
         {"a high learning rate",
          [](train::TrainSettings& s) { s.alfa = 0.5f; },
          {"--alfa 0.2 (now 0.5)"}},
@@ -149,11 +161,12 @@ TEST(TrainAdvice, SuggestsWhatTheSettingsMakeLikely) {
          {"--learner q"}},
         {"everything at once",
          [](train::TrainSettings& s) {
-             s.randomOpponent = true;
+             s.opponent = train::Opponent::Random;
+             s.second = 0;
              s.alfa = 0.9f;
              s.learner = train::Learner::Sarsa;
          },
-         {"random play lets", "(now 0.9)", "--learner q"}},
+         {"random play lets", "--second 0.9 (now 0)", "(now 0.9)", "--learner q"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

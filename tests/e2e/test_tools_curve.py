@@ -27,8 +27,8 @@ SEED = "11"
 LOG = "curve_mode5_seed11.log"  # TRISOLO_SEED=11 trisolo 5 r.dat 60
 # The results of its 60 games, read off the log by eye: W the SARSA agent won, D a draw and
 # L the random player won.
-RESULTS = "LLWWLWLLLW WDWWLWDLWD DWWWWWWLWL LWWWWWDLLL WWWLWWWWWW LWWWWLLDLL".replace(" ", "")
-WHOLE_LOG_ROW = b"60,0.5667,0.1000,0.3333\n"  # 34, 6 and 20 games of 60
+RESULTS = "LWWWLWWWWL LWWWWWDWLW WLLLDLLLDL WWWWWWLLLW LLLWWDLLWD WLLLLLWLLW".replace(" ", "")
+WHOLE_LOG_ROW = b"60,0.4667,0.0833,0.4500\n"  # 28, 5 and 27 games of 60
 HEADER = b"game,wins,draws,losses\n"
 SVG_NS = "{http://www.w3.org/2000/svg}"
 
@@ -73,14 +73,14 @@ class RecordedLog(unittest.TestCase):
         letters = {b"AI:Sarsa": "W", b"Parit\xe0": "D", b"RandomPlayer": "L"}
         self.assertEqual("".join(letters[n] for n in names), RESULTS)
         # The program's own count at the end of the run agrees.
-        self.assertIn(b"Vittorie RandomPlayer: 20\nVittorie AI:Sarsa: 34\nParit\xe0: 6\n", log)
-        self.assertEqual([RESULTS.count(r) for r in "WDL"], [34, 6, 20])
+        self.assertIn(b"Vittorie RandomPlayer: 27\nVittorie AI:Sarsa: 28\nParit\xe0: 5\n", log)
+        self.assertEqual([RESULTS.count(r) for r in "WDL"], [28, 5, 27])
 
     def test_window_of_10_matches_the_expected_csv_and_a_count_made_here(self):
         expected = golden("curve_mode5_seed11_w10.csv")
         self.assertEqual(expected, expected_csv(RESULTS, 10))
-        self.assertTrue(expected.startswith(HEADER + b"10,0.4000,0.0000,0.6000\n"))
-        self.assertTrue(expected.endswith(b"\n60,0.4000,0.1000,0.5000\n"))
+        self.assertTrue(expected.startswith(HEADER + b"10,0.7000,0.0000,0.3000\n"))
+        self.assertTrue(expected.endswith(b"\n60,0.3000,0.0000,0.7000\n"))
         p = tool([os.path.join(GOLDEN, LOG), "--window", 10])
         self.assertEqual((p.returncode, p.stderr), (0, b""))
         self.assertEqual(p.stdout, expected)
@@ -102,7 +102,7 @@ class RecordedLog(unittest.TestCase):
                 (["--window=99999999999999999999999", "-"], log, HEADER + WHOLE_LOG_ROW),
                 (["--", "-dash.log"], b"", HEADER + WHOLE_LOG_ROW),
                 (["run.log", "--window", 1000, "--window", 59], b"",
-                 HEADER + b"59,0.5763,0.1017,0.3220\n60,0.5763,0.1017,0.3220\n"),
+                 HEADER + b"59,0.4576,0.0847,0.4576\n60,0.4746,0.0847,0.4407\n"),
                 (["--window", 7, "-"], crlf, expected_csv(RESULTS, 7)),
                 (["--window", "007"], log, expected_csv(RESULTS, 7)),
                 (["--window", 1], log, expected_csv(RESULTS, 1)),

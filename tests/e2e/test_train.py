@@ -177,7 +177,7 @@ class Train(unittest.TestCase):
             self.assertLessEqual(widest(out), 80)
             checks = check_lines(out)
             games = [int(c[0]) for c in checks]
-            self.assertEqual(games, list(range(0, games[-1] + 1, 2500)), "a check every chunk")
+            self.assertEqual(games, list(range(0, games[-1] + 1, 500)), "a check every chunk")
             self.assertNotIn("loss", checks[-1])
             self.assertTrue(all("loss" in c for c in checks[:-1]), "it stops at the first")
             self.assertIn("certified: yes, unbeatable from both seats; games %d," % games[-1], out)
@@ -253,7 +253,7 @@ class Train(unittest.TestCase):
             self.assertIn("certified: no; games 20,", out)
             advice = out.split("\nto try next:\n")[1].splitlines()
             self.assertTrue(advice[0].startswith("  more games: "), advice)
-            self.assertTrue(any("--opponent noisy:0.45" in step for step in advice), advice)
+            self.assertTrue(any("--opponent sparring:0.7" in step for step in advice), advice)
             self.assertLessEqual(widest(out), 80)
             table = read_values(os.path.join(d, "t.dat"))
             self.assertTrue(any(v != 0 for vs in table.values() for v in vs.values()))
@@ -261,8 +261,8 @@ class Train(unittest.TestCase):
 
     def test_every_learner_and_opponent_learns_into_the_shared_table(self):
         cases = [["--learner", "sarsa"], ["--opponent", "minimax"], ["--opponent", "random"],
-                 ["--opponent", "noisy:1"], ["--alfa", "0.5", "--delta", "0.9",
-                                             "--epsilon", "0.5"]]
+                 ["--opponent", "noisy:1"], ["--opponent", "sparring:0"], ["--second", "0"],
+                 ["--second", "1"], ["--alfa", "0.5", "--delta", "0.9", "--epsilon", "0.5"]]
         for extra in cases:
             with self.subTest(extra=extra), tempfile.TemporaryDirectory() as d:
                 p = run("train", "t.dat", "--max-games", 300, "--chunk", 100, "--seed", 5,
@@ -342,6 +342,9 @@ class Train(unittest.TestCase):
     def test_bad_words_give_status_2_and_touch_nothing(self):
         cases = [[], ["t.dat", "extra"], ["t.dat", "--learner", "td"], ["t.dat", "--opponent", "x"],
                  ["t.dat", "--opponent", "noisy:1.5"], ["t.dat", "--opponent", "noisy:"],
+                 ["t.dat", "--opponent", "sparring:-0.1"], ["t.dat", "--opponent", "sparring"],
+                 ["t.dat", "--second", "1.01"], ["t.dat", "--second", "half"],
+                 ["t.dat", "--second", "nan"],
                  ["t.dat", "--alfa", "nan"], ["t.dat", "--delta", "inf"],
                  ["t.dat", "--epsilon", "1e40"], ["t.dat", "--alfa", "0.3x"],
                  ["t.dat", "--chunk", "0"], ["t.dat", "--chunk", "-5"], ["t.dat", "--workers", "0"],
@@ -448,7 +451,9 @@ class ExactFigures(unittest.TestCase):
 
     def test_suboptimal_positions_match_an_independent_search(self):
         with tempfile.TemporaryDirectory() as d:
-            p = run("train", "t.dat", "--seed", 7, cwd=d)
+            # The noisy trainer and a coin for who opens: its certified tables still miss wins.
+            p = run("train", "t.dat", "--seed", 7, "--opponent", "noisy:0.45", "--second", 0.5,
+                    cwd=d)
             self.assertEqual(p.returncode, 0, p.stderr)
             trained = read_values(os.path.join(d, "t.dat"))
         spoiled, cells, move = spoiled_table()

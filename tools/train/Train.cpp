@@ -49,6 +49,7 @@ bool trainUntilCertified(const TrainSettings& s, Games& play, Progress& progress
         progress.checked(checkOf(games, verdict, policy));
         if (verdict.unbeatable()) return true;
         if (games >= s.maxGames || stop::requested()) return false;
+        if (play.aims()) play.aimAt(exact::refutations(policy));
         const long long chunk = std::min<long long>(s.chunk, s.maxGames - games);
         games += play.play(chunk, [&](long long done) { progress.tick(done, chunk); });
     }

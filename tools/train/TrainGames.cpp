@@ -1,6 +1,7 @@
 #include "tools/train/TrainGames.h"
 
 #include <chrono>
+#include <utility>
 
 #include "analysis/NoisyTrainer.h"
 #include "base/Console.h"
@@ -23,8 +24,16 @@ std::unique_ptr<IPlayer> makeLearner(const TrainSettings& s) {
 }
 
 std::unique_ptr<IPlayer> makeOpponent(const TrainSettings& s) {
-    if (s.randomOpponent) return std::make_unique<RandomPlayer>(names::kRandom, 2);
-    return std::make_unique<NoisyTrainer>(names::kMinimaxInTraining, 2, s.noise);
+    switch (s.opponent) {
+        case Opponent::Random:
+            return std::make_unique<RandomPlayer>(names::kRandom, 2);
+        case Opponent::Noisy:
+            return std::make_unique<NoisyTrainer>(names::kMinimaxInTraining, 2, s.noise);
+        case Opponent::Sparring:
+            break;
+    }
+    return std::make_unique<SparringTrainer>(names::kMinimaxInTraining, 2, s.noise,
+                                             recipe::kRefuteShare);
 }
 
 }  // namespace
@@ -32,8 +41,14 @@ std::unique_ptr<IPlayer> makeOpponent(const TrainSettings& s) {
 Games::Games(const TrainSettings& settings)
     : opponent(makeOpponent(settings)),
       learner(makeLearner(settings)),
-      engine(opponent.get(), learner.get()) {
+      engine(opponent.get(), learner.get()),
+      sparring(dynamic_cast<SparringTrainer*>(opponent.get())),
+      second(settings.second) {
     seedRandom(workerSeed(0));
+}
+
+void Games::aimAt(std::map<unsigned int, unsigned> refutations) {
+    if (sparring) sparring->aimAt(std::move(refutations));
 }
 
 long long Games::play(long long games, const std::function<void(long long)>& tick) {
@@ -46,7 +61,8 @@ long long Games::play(long long games, const std::function<void(long long)>& tic
             // The players and the engine print every move; the progress below must not be
             // silenced with them.
             const console::Silence silence;
-            engine.startGame();
+            // Drawn as the engine draws its coin, so that a share of 0.5 is the program's toss.
+            engine.playGame(rndf() < second ? opponent.get() : learner.get());
         }
         // The clock is read once every 256 games, a fraction of a millisecond of play.
         if ((++played & 255) == 0 && Clock::now() >= next) {

@@ -12,7 +12,7 @@ namespace train {
 
 namespace {
 
-// A lower learning rate than the program's: the fastest recipe measured that certifies.
+// A lower learning rate than the program's (tools/train/Recipe.h).
 const learnopts::Values kTrainLearning = {kTrainAlfa, learning::kDefaultDelta,
                                           learning::kDefaultEpsilon};
 
@@ -31,26 +31,35 @@ unsigned int wholeNumber(const std::string& option, const std::string& text, uns
     return value;
 }
 
+// A share from 0 to 1 written in full: "0.7", "1", ".5".
+bool share(const std::string& text, float& value) {
+    char* end = nullptr;
+    const float read = std::strtof(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(read >= 0 && read <= 1)) return false;
+    value = read;
+    return true;
+}
+
 void readOpponent(const std::string& text, TrainSettings& s) {
     if (text == "random") {
-        s.randomOpponent = true;
+        s.opponent = Opponent::Random;
         return;
     }
     if (text == "minimax") {
+        s.opponent = Opponent::Noisy;
         s.noise = 0;
         return;
     }
-    const std::string prefix = "noisy:";
-    if (text.compare(0, prefix.size(), prefix) == 0) {
-        const std::string p = text.substr(prefix.size());
-        char* end = nullptr;
-        const float value = std::strtof(p.c_str(), &end);
-        if (!p.empty() && *end == '\0' && value >= 0 && value <= 1) {
-            s.noise = value;
+    for (const auto& [prefix, kind] :
+         {std::make_pair(std::string("noisy:"), Opponent::Noisy),
+          std::make_pair(std::string("sparring:"), Opponent::Sparring)}) {
+        if (text.compare(0, prefix.size(), prefix) == 0 &&
+            share(text.substr(prefix.size()), s.noise)) {
+            s.opponent = kind;
             return;
         }
     }
-    refuse("--opponent", "minimax, random or noisy:P with P from 0 to 1", text);
+    refuse("--opponent", "sparring:P, noisy:P, minimax or random, with P from 0 to 1", text);
 }
 
 }  // namespace
@@ -63,11 +72,17 @@ void declare(CLI::App& command, Words& w) {
         command.add_option(name, into, about)->type_name(type);
     };
     option("--learner", w.learner, "q|sarsa", "the learning agent (default q)");
-    option("--opponent", w.opponent, "minimax|random|noisy:P",
+    option("--opponent", w.opponent, "sparring:P|noisy:P|minimax|random",
            "noisy:P plays a random move with probability P, else a best minimax move "
-           "(default noisy:0.45; minimax is noisy:0)");
+           "(minimax is noisy:0); sparring:P also plays the lines along which the last check "
+           "beat the table, and best moves once the learner has given value away (default " +
+               std::string(recipe::kOpponent) + ")");
+    option("--second", w.second, "S",
+           "the share of games the learner plays second (default " +
+               formatNumber(recipe::kSecondShare) + "; the program tosses a coin, 0.5)");
     learnopts::declare(command, w.learning, kTrainLearning);
-    option("--chunk", w.chunk, "N", "games between checks (default 2500)");
+    option("--chunk", w.chunk, "N",
+           "games between checks (default " + std::to_string(recipe::kChunk) + ")");
     option("--max-games", w.maxGames, "N", "give up after N games (default 1000000)");
     option("--seed", w.seed, "S", "the run's seed, instead of TRISOLO_SEED or the time");
     command.footer(
@@ -90,6 +105,9 @@ TrainSettings settingsOf(const CLI::App& command, const Words& w) {
     s.alfa = learned.alfa;
     s.delta = learned.delta;
     s.epsilon = learned.epsilon;
+    if (command.count("--second") && !share(w.second, s.second)) {
+        refuse("--second", "a share from 0 to 1", w.second);
+    }
     if (command.count("--chunk")) s.chunk = wholeNumber("--chunk", w.chunk, 1, 999999999);
     if (command.count("--max-games")) {
         s.maxGames = wholeNumber("--max-games", w.maxGames, 1, 999999999);

@@ -8,26 +8,28 @@
 
 #include "learning/Learning.h"
 #include "tools/common/LearningOptions.h"
+#include "tools/train/Recipe.h"
 
 namespace train {
 
 // The learning rate train uses unless given another: lower than the program's.
-constexpr float kTrainAlfa = 0.2f;
+constexpr float kTrainAlfa = recipe::kAlfa;
 
 enum class Learner { Q, Sarsa };
+// The sparring trainer (analysis/SparringTrainer.h), the noisy trainer (analysis/NoisyTrainer.h;
+// minimax is its noise 0) or the random player.
+enum class Opponent { Sparring, Noisy, Random };
 
 struct TrainSettings {
     std::string file;
     Learner learner = Learner::Q;
-    // The opponent: a uniformly random player, or the noisy trainer with this chance of a
-    // random move (0 is the minimax trainer).
-    bool randomOpponent = false;
-    // The fastest recipe measured (bench/train_bench.py) whose certified tables also keep
-    // their wins against random play: the program's parameters, but a lower learning rate
-    // than its 0.3.
-    float noise = 0.45f;
+    Opponent opponent = Opponent::Sparring;
+    // The chance of a random move of the sparring or the noisy trainer.
+    float noise = recipe::kNoise;
     float alfa = kTrainAlfa, delta = learning::kDefaultDelta, epsilon = learning::kDefaultEpsilon;
-    unsigned int chunk = 2500;
+    // The share of games the learner plays second, the opponent opening.
+    float second = recipe::kSecondShare;
+    unsigned int chunk = recipe::kChunk;
     unsigned int maxGames = 1000000;
     bool seedGiven = false;
     unsigned int seed = 0;
@@ -35,7 +37,7 @@ struct TrainSettings {
 
 // The words as CLI11 reads them, before they are checked.
 struct Words {
-    std::string file, learner = "q", opponent = "noisy:0.45", chunk, maxGames, seed;
+    std::string file, learner = "q", opponent = recipe::kOpponent, second, chunk, maxGames, seed;
     learnopts::Words learning;
 };
 

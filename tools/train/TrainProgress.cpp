@@ -13,8 +13,8 @@ namespace {
 constexpr int kBarWidth = 36;
 constexpr int kLineWidth = 80;
 
-// The measured recipe (TrainSettings), named as the options take it.
-const char* const kRecipeOpponent = "--opponent noisy:0.45";
+// The measured recipe (tools/train/Recipe.h), named as the options take it.
+const std::string kRecipeOpponent = std::string("--opponent ") + recipe::kOpponent;
 
 std::string number(float value) {
     char text[32];
@@ -28,14 +28,22 @@ std::vector<std::string> nextSteps(const TrainSettings& s) {
     std::vector<std::string> steps = {
         "more games: train again, from the saved table, or a larger --max-games"};
     const TrainSettings recipe;
-    if (s.randomOpponent || s.noise >= 1) {
-        steps.push_back(std::string("the noisy trainer, ") + kRecipeOpponent +
+    if (s.opponent == Opponent::Random || (s.opponent == Opponent::Noisy && s.noise >= 1)) {
+        steps.push_back("the sparring trainer, " + kRecipeOpponent +
                         " (random play lets mistakes pass)");
-    } else if (s.noise <= 0) {
-        steps.push_back(std::string("the noisy trainer, ") + kRecipeOpponent +
-                        " (minimax shows no mistake to punish)");
+    } else if (s.opponent == Opponent::Noisy && s.noise <= 0) {
+        steps.push_back("the sparring trainer, " + kRecipeOpponent + " (minimax never errs)");
+    } else if (s.opponent == Opponent::Noisy) {
+        steps.push_back("the sparring trainer, " + kRecipeOpponent + ", plays what checks find");
     } else if (s.noise != recipe.noise) {
-        steps.push_back(std::string("the fastest recipe measured, ") + kRecipeOpponent);
+        steps.push_back("the measured recipe, " + kRecipeOpponent);
+    } else if (s.chunk > recipe.chunk) {
+        steps.push_back("checks more often, --chunk " + std::to_string(recipe.chunk) +
+                        ", so that the lines it plays are the latest");
+    }
+    if (s.second <= 0 || s.second >= 1) {
+        steps.push_back("both seats, --second " + number(recipe.second) + " (now " +
+                        number(s.second) + "): the check judges both");
     }
     if (s.alfa <= 0) {
         steps.push_back("a learning rate, --alfa " + number(kTrainAlfa) +

@@ -1,0 +1,51 @@
+#include "analysis/SparringTrainer.h"
+
+#include <utility>
+
+#include "board/Common.h"
+#include "board/StdState.h"
+#include "players/Minimax.h"
+
+SparringTrainer::SparringTrainer(std::string name, int sign, float p, float q)
+    : NoisyTrainer(std::move(name), sign, p), q(q), lastBoard(board::emptyBoard()) {}
+
+void SparringTrainer::aimAt(std::map<unsigned int, unsigned> found) {
+    refutations = std::move(found);
+}
+
+bool SparringTrainer::pupilGaveAway(const std::vector<char>& cells) {
+    const char own = getSign();
+    const char pupil = own == 1 ? 2 : 1;
+    int changed = 0;
+    for (int i = 0; i < board::kCells; ++i) {
+        if (cells[i] == lastBoard[i]) continue;
+        if (lastBoard[i] != 0 || cells[i] != pupil) return false;  // not one move of the pupil
+        ++changed;
+    }
+    return changed == 1 && -minimax::value(cells, own) < minimax::value(lastBoard, pupil);
+}
+
+char SparringTrainer::getAction(IState* state) {
+    const std::vector<char> cells = state->getBoard();
+    if (!punishing && pupilGaveAway(cells)) punishing = true;
+    char move = 0;
+    const auto refutation = refutations.find(board::boardId(cells));
+    if (punishing) {
+        const unsigned best = minimax::bestMoves(cells, getSign());
+        move = minimax::nthCell(best, rndi(__builtin_popcount(best) - 1));
+    } else if (refutation != refutations.end() && rndf() < q) {
+        move =
+            minimax::nthCell(refutation->second, rndi(__builtin_popcount(refutation->second) - 1));
+    } else {
+        move = NoisyTrainer::getAction(state);
+    }
+    lastBoard = cells;
+    lastBoard[move] = getSign();
+    return move;
+}
+
+void SparringTrainer::gameEnded(IState* state) {
+    NoisyTrainer::gameEnded(state);
+    lastBoard = board::emptyBoard();
+    punishing = false;
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The opponent of the certification runs: a sparring partner that aims at its pupil's
+// weaknesses. Where the latest check found that the pupil's greedy policy can be forced to
+// lose, it plays one of the refuting moves (exact::refutations) with probability q; once the
+// pupil has given away value in a game (let a forced win go, or thrown a draw away), it plays
+// best moves to the end of that game, so that such a move never pays; otherwise it plays as
+// the noisy trainer with probability p of a random move.
+//
+// Draws per move, from the calling thread's generator: when it plays best moves to the end,
+// one `rndi(c - 1)` over the c best moves; else at a position it has a refutation for, one
+// `rndf()`, and if that is below q one `rndi(r - 1)` over the r refuting moves in ascending
+// cell order; else the noisy trainer's draws. It judges the pupil's moves from the board after
+// its own last move, so it must see every game to its end (gameEnded starts the next one).
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "analysis/NoisyTrainer.h"
+
+class SparringTrainer : public NoisyTrainer {
+public:
+    SparringTrainer(std::string name, int sign, float p, float q);
+
+    // The refutations of the latest check, by board id, kept until the next one.
+    void aimAt(std::map<unsigned int, unsigned> refutations);
+
+    char getAction(IState* state) override;
+    void gameEnded(IState* state) override;
+
+private:
+    // Whether the pupil's move since this player's last one gave away value.
+    bool pupilGaveAway(const std::vector<char>& cells);
+
+    float q;
+    std::map<unsigned int, unsigned> refutations;
+    std::vector<char> lastBoard;  // after its own last move; the empty board at a game's start
+    bool punishing = false;
+};

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "analysis/NoisyTrainer.h"
+#include "analysis/SparringTrainer.h"
+#include "board/Common.h"
+#include "board/StdState.h"
+#include "players/Minimax.h"
+#include "tests/TestSupport.h"
+
+namespace {
+
+using Cells = std::vector<char>;
+
+Cells cellsOf(unsigned mask) {
+    Cells cells;
+    for (char cell = 0; cell < 9; ++cell) {
+        if (mask & (1u << cell)) cells.push_back(cell);
+    }
+    return cells;
+}
+
+// At a position it holds refutations for, the trainer draws whether to refute and then one of
+// the refuting moves, in ascending order; elsewhere, and when the first draw says no, it plays
+// exactly as the noisy trainer of its noise, draw for draw.
+TEST(SparringTrainer, RefutesWithItsShareAndIsTheNoisyTrainerElsewhere) {
+    const Cells aimed = {1, 0, 0, 0, 0, 0, 0, 0, 0};  // O to move after X's corner
+    const Cells other = {0, 0, 0, 0, 1, 0, 0, 0, 0};
+    const unsigned refuting = (1u << 3) | (1u << 7);
+    for (const float q : {0.0f, 0.4f, 1.0f}) {
+        for (unsigned int seed = 0; seed < 60; ++seed) {
+            for (const Cells& cells : {aimed, other}) {
+                SparringTrainer sparring("Sparring", 2, 0.5f, q);
+                sparring.aimAt({{board::boardId(aimed), refuting}});
+                NoisyTrainer noisy("Noisy", 2, 0.5f);
+                StdState position(cells);
+                seedRandom(seed);
+                char expected = 0;
+                if (cells == aimed && rndf() < q) {
+                    const Cells moves = cellsOf(refuting);
+                    expected = moves[rndi(static_cast<int>(moves.size()) - 1)];
+                } else {
+                    expected = noisy.getAction(&position);
+                }
+                const std::vector<int> after = nextDraws();
+                seedRandom(seed);
+                EXPECT_EQ(sparring.getAction(&position), expected)
+                    << "q " << q << ", seed " << seed;
+                EXPECT_EQ(nextDraws(), after) << "q " << q << ", seed " << seed;
+            }
+        }
+    }
+}
+
+// Once the pupil has given value away in a game, every later move of the trainer is a best
+// one, though its noise is 1 (every other move random); a move that keeps the value changes
+// nothing, and the game after a punished one starts afresh.
+TEST(SparringTrainer, AfterThePupilGivesValueAwayItPlaysBestMovesToTheEnd) {
+    int punished = 0;
+    bool randomAfterKeeping = false, randomInTheNextGame = false;
+    const Cells opening = {0, 0, 0, 0, 1, 0, 0, 0, 0};  // the pupil opens in the centre
+    for (unsigned int seed = 0; seed < 200; ++seed) {
+        seedRandom(seed);
+        SparringTrainer sparring("Sparring", 2, 1.0f, 1.0f);
+        Cells cells = opening;
+        StdState opened(cells);
+        cells[sparring.getAction(&opened)] = 2;
+        // The pupil answers with the first move that keeps the value, or that gives it away.
+        const bool giveAway = seed % 2 == 0;
+        const int value = minimax::value(cells, 1);
+        bool answered = false;
+        for (const char cell : board::freeCells(cells)) {
+            Cells next = cells;
+            next[cell] = 1;
+            if ((-minimax::value(next, 2) < value) == giveAway) {
+                cells = next;
+                answered = true;
+                break;
+            }
+        }
+        if (!answered) continue;
+        if (giveAway) ++punished;
+        // Then it plays its lowest free cell to the end.
+        while (board::isOpen(cells.data())) {
+            StdState position(cells);
+            const char move = sparring.getAction(&position);
+            const bool best = (minimax::bestMoves(cells, 2) >> move) & 1u;
+            if (giveAway) {
+                ASSERT_TRUE(best) << "seed " << seed << ", board " << board::boardId(cells);
+            } else if (!best) {
+                randomAfterKeeping = true;
+            }
+            cells[move] = 2;
+            if (board::isOpen(cells.data())) cells[board::freeCells(cells).front()] = 1;
+        }
+        StdState end(cells);
+        sparring.gameEnded(&end);
+        StdState again(opening);
+        const char reply = sparring.getAction(&again);
+        if (giveAway && !((minimax::bestMoves(opening, 2) >> reply) & 1u)) {
+            randomInTheNextGame = true;
+        }
+    }
+    EXPECT_GT(punished, 0);
+    EXPECT_TRUE(randomAfterKeeping);
+    EXPECT_TRUE(randomInTheNextGame);
+}
+
+}  // namespace
