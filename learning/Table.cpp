@@ -98,4 +98,8 @@ std::string encode() {
     return bytes;
 }
 
+Hold::Hold() { AiPlayer::threadMutex.lock(); }
+
+Hold::~Hold() { AiPlayer::threadMutex.unlock(); }
+
 }  // namespace table
