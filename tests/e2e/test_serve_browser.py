@@ -61,7 +61,9 @@ class Page(unittest.TestCase):
         self.table = read_values(self.file)
         self.served = Served("t.dat", "--learn", cwd=self.dir.name).__enter__()
         self.driver.set_window_size(1280, 1000)
-        self.driver.get("http://%s/" % self.served.host)
+        # The printed address: its token becomes a cookie and leaves the address bar.
+        self.driver.get(self.served.address)
+        self.assertEqual(self.driver.current_url, "http://%s/" % self.served.host)
         self.until(lambda d: self.text("status").startswith(("Your turn", "The agent plays")))
         self.driver.get_log("browser")  # what the start said is checked by the test of it
 
@@ -279,7 +281,7 @@ def screenshot(out):
         with Served("t.dat", "--learn", cwd=d) as served:
             driver = browser(1280, 900)
             try:
-                driver.get("http://%s/" % served.host)
+                driver.get(served.address)
                 wait = WebDriverWait(driver, WAIT, poll_frequency=0.05)
                 for name, text in [("chunk", 1000), ("seed", 7)]:
                     box = driver.find_element(By.ID, "train-" + name)
