@@ -94,7 +94,9 @@ void addCommand(CLI::App& tool, options::Work& work) {
     serve->footer(
         "Prints the address to open, which carries a token made at each start: only a browser "
         "that opened it is let in. Serves until Ctrl-C; what was learned is saved at the "
-        "stop. Without --read-only it holds FILE's lock from start to end.\n\n" +
+        "stop. Without --read-only it holds FILE's lock from start to end. When learning "
+        "games make a certified table beatable, the certified version is first kept as "
+        "FILE.certified.\n\n" +
         learnopts::terms());
     serve->callback([serve, settings, words, learningWords, &work] {
         options::rejectExtras(*serve);
