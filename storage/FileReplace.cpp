@@ -428,7 +428,7 @@ Outcome replaceBeside(const Target& target, const std::string& suffix, const std
                       std::string& written) {
     written = beside(target.path, suffix);
     Target kept;
-    const Outcome found = resolve(written, kept);
+    Outcome found = resolve(written, kept);
     if (!found.ok()) return found;
     if (kept.exists && !kept.isRegular()) return {Step::NotAFile, 0, written};
     return replace(kept, bytes);

@@ -79,8 +79,7 @@ const std::map<std::string, std::string> kStatuses = {
     {"train",
      "0 certified, 1 a problem with FILE, its lock or its save, 3 not certified after "
      "--max-games (the table is saved either way)"},
-    {"serve",
-     "0 done, 1 a problem with FILE, its lock, the port, a save or the standard output"},
+    {"serve", "0 done, 1 a problem with FILE, its lock, the port, a save or the standard output"},
     {"help", "0 done"},
 };
 

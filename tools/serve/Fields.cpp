@@ -94,8 +94,8 @@ Problem wholeField(const Json& body, const char* name, long long low, long long 
                    long long& value) {
     if (!body.contains(name)) return "";
     const Json& field = body[name];
-    const Problem want = std::string(name) + " wants a whole number from " + std::to_string(low) +
-                         " to " + std::to_string(high);
+    Problem want = std::string(name) + " wants a whole number from " + std::to_string(low) +
+                   " to " + std::to_string(high);
     if (field.is_number_unsigned()) {
         const auto number = field.get<unsigned long long>();
         if (number > static_cast<unsigned long long>(high)) return want;
@@ -112,7 +112,7 @@ Problem learningField(const Json& body, const char* name, learning::Parameter pa
                       float& value) {
     if (!body.contains(name)) return "";
     const Json& field = body[name];
-    const Problem want = std::string(name) + " wants " + toolnumbers::learningRange(parameter);
+    Problem want = std::string(name) + " wants " + toolnumbers::learningRange(parameter);
     if (!field.is_number()) return want;
     const double number = field.get<double>();
     if (!std::isfinite(number) || std::fabs(number) > std::numeric_limits<float>::max()) {
@@ -148,7 +148,7 @@ Problem boolField(const Json& body, const char* name, bool& value) {
 Problem opponentField(const Json& body, TrainSettings& s) {
     if (!body.contains("opponent")) return "";
     const Json& field = body["opponent"];
-    const Problem want = "opponent wants minimax, random or noisy:P with P from 0 to 1";
+    Problem want = "opponent wants minimax, random or noisy:P with P from 0 to 1";
     if (!field.is_string()) return want;
     const std::string text = field.get<std::string>();
     const std::string prefix = "noisy:";

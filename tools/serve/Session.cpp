@@ -194,12 +194,11 @@ void Session::onRequest(beast::error_code error) {
         refuse(431, reasonOf(431));
     } else if (error == http::error::body_limit) {
         refuse(413, reasonOf(413));
-    } else if (error == http::error::end_of_stream || error == http::error::partial_message) {
-        close();
-    } else if (error && isHttpError(error)) {
+    } else if (error && isHttpError(error) && error != http::error::end_of_stream &&
+               error != http::error::partial_message) {
         refuse(400, wordsOf(error));
     } else if (error) {
-        // The request time ran out, or the client went.
+        // The request time ran out, or the client went, between requests or within one.
         close();
     } else {
         const http::request<http::string_body>& m = parser->get();
@@ -243,6 +242,7 @@ void Session::answer() {
 void Session::deliver(Reply reply) {
     if (state == State::Closed) return;
     if (reply.feed && server.stopping()) reply = errorReply(503, "the server is stopping");
+    if (reply.feed && request.method == "HEAD") reply.feed.reset();  // the head alone
     if (reply.feed) {
         startStream(reply);
         return;
