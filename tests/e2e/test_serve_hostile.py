@@ -308,7 +308,8 @@ class Limits(unittest.TestCase):
                 self.assertLess(peak[0] - before, 48 * 1024, (name, before, peak[0]))
 
     def test_slow_and_idle_connections_leave_a_new_game_answered(self):
-        cases = [("100 slow", 100, True), ("200 idle", 200, False)]
+        cases = [("100 slow", 100, True), ("200 idle", 200, False),
+                 ("300 idle, more than may be open", 300, False)]
         for name, count, slow in cases:
             with self.subTest(name), tempfile.TemporaryDirectory() as d, \
                     Served("t.dat", "--learn", cwd=d) as s:
