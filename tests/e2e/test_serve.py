@@ -767,6 +767,12 @@ class Stopping(Checks):
                         s.post("/api/games/%s/moves" % g["id"], {"cell": g["cells"].index(0)})
                     for st in streams:
                         self.assertEqual(st.until("check")[-1][1]["games"], 0)
+                    # The run has learned something that only the stop's save keeps: it saves
+                    # at its end, and the unfinished games have learned no value yet.
+                    end = time.monotonic() + WAIT
+                    while s.get("/api/summary").json["learned"] == 0:
+                        self.assertLess(time.monotonic(), end)
+                        time.sleep(0.01)
                     self.assertEqual(s.stop(sig), status, s.stderr[:6000])
                     self.assertEqual(s.stderr, b"trisolo-tools serve: stopped; what was learned "
                                                b"is saved in t.dat\n")
