@@ -214,6 +214,10 @@ class Page(unittest.TestCase):
                 box.send_keys(str(text))
 
         def points():
+            # The chart is drawn at the next frame after its events, which may come in one
+            # piece with the end of the run: the frame first.
+            self.driver.execute_async_script(
+                "requestAnimationFrame(() => requestAnimationFrame(arguments[0]))")
             return len(self.driver.find_elements(By.CSS_SELECTOR, "#train-chart .point"))
 
         # A run that cannot certify first, so that it is still running when stopped: with a
