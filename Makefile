@@ -58,6 +58,7 @@ bench: ## builds the benchmarks, then runs them and the whole-run benchmarks
 	@python3 bench/train_bench.py $(BUILD)
 	@python3 bench/eval_bench.py $(BUILD)
 	@python3 bench/serve_bench.py $(BUILD)
+	@python3 bench/serve_bench.py $(BUILD) --slow 100
 	@python3 bench/console_bench.py --current $(BUILD)/trisolo
 
 # `make install PREFIX=... DESTDIR=...`, the same as `cmake --install build --prefix ...`.

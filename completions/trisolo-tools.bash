@@ -35,7 +35,8 @@ _trisolo_tools() {
         play) options="--opponent --first --show-values --learn $learning --help" ;;
         train) options="--learner --opponent --second $learning --chunk --max-games --seed --help" ;;
         serve)
-            options="--port --bind --allow-host --read-only --idle-minutes --learn $learning --help"
+            options="--port --bind --allow-host --read-only --idle-minutes --no-token --learn"
+            options+=" $learning --help"
             ;;
         help)
             if ((COMP_CWORD == at + 1)); then

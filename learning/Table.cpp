@@ -122,4 +122,8 @@ std::string encode() {
     return bytes;
 }
 
+Hold::Hold() { AiPlayer::threadMutex.lock(); }
+
+Hold::~Hold() { AiPlayer::threadMutex.unlock(); }
+
 }  // namespace table

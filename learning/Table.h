@@ -53,4 +53,14 @@ void forEach(const std::function<void(AiState&)>& visit);
 // The whole table as the data file holds it.
 std::string encode();
 
+// Holds the table's lock for the life of the object, so that several reads see one version of
+// the table: a judgement of it and the bytes of what was judged.
+class Hold {
+public:
+    Hold();
+    ~Hold();
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+};
+
 }  // namespace table

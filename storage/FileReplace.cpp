@@ -446,4 +446,14 @@ Outcome keepCopy(int from, const Target& target, const std::string& suffix, std:
     return copied;
 }
 
+Outcome replaceBeside(const Target& target, const std::string& suffix, const std::string& bytes,
+                      std::string& written) {
+    written = beside(target.path, suffix);
+    Target kept;
+    Outcome found = resolve(written, kept);
+    if (!found.ok()) return found;
+    if (kept.exists && !kept.isRegular()) return {Step::NotAFile, 0, written};
+    return replace(kept, bytes);
+}
+
 }  // namespace filereplace

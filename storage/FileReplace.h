@@ -99,4 +99,10 @@ Outcome keepCopy(int from, const Target& target, const std::string& suffix, std:
 // The temporary file a run with `pid` uses for `target`.
 std::string temporaryName(const std::string& targetPath, long pid);
 
+// Writes `bytes` as the file beside `target` named with `suffix` (see beside), `written`, as
+// replace() writes: a version kept under one name, so that a newer one takes an older one's
+// place in one step and neither is ever seen half written.
+Outcome replaceBeside(const Target& target, const std::string& suffix, const std::string& bytes,
+                      std::string& written);
+
 }  // namespace filereplace

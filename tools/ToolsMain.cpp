@@ -42,7 +42,8 @@ const char* const kHelp =
     "       [--alfa A] [--delta D] [--epsilon E]\n"
     "                              train the table until it is certified unbeatable\n"
     "  serve FILE [--port N] [--bind ADDR] [--allow-host NAME] [--read-only]\n"
-    "       [--idle-minutes M] [--learn [--alfa A] [--delta D] [--epsilon E]]\n"
+    "       [--idle-minutes M] [--no-token]\n"
+    "       [--learn [--alfa A] [--delta D] [--epsilon E]]\n"
     "                              a page in the browser: play, see the values, train\n"
     "  help [COMMAND]              this list, or the arguments and options of COMMAND\n"
     "  COMMAND --help              the same\n"
@@ -78,7 +79,7 @@ const std::map<std::string, std::string> kStatuses = {
     {"train",
      "0 certified, 1 a problem with FILE, its lock or its save, 3 not certified after "
      "--max-games (the table is saved either way)"},
-    {"serve", "0 done, 1 a problem with FILE, its lock, the port or a save"},
+    {"serve", "0 done, 1 a problem with FILE, its lock, the port, a save or the standard output"},
     {"help", "0 done"},
 };
 

@@ -61,7 +61,8 @@ class Answer:
 
 class Served:
     """trisolo-tools serve FILE on a free port, stopped with SIGINT at the end unless stopped
-    before. `request` talks to it over one kept-alive connection."""
+    before. `request` talks to it over one kept-alive connection, with the run's token as a
+    bearer unless told not to (`token=False`)."""
 
     def __init__(self, file, *args, cwd, seed=5):
         self.command = [TOOLS, "serve", file, "--port", "0"] + [str(a) for a in args]
@@ -75,12 +76,19 @@ class Served:
         ready, _, _ = select.select([self.process.stdout], [], [], WAIT)
         assert ready, "no address printed"
         self.first_line = self.process.stdout.readline()
-        match = re.fullmatch(rb"Open http://127\.0\.0\.1:(\d+)/ in a browser\n", self.first_line)
+        match = re.fullmatch(rb"Open (http://127\.0\.0\.1:(\d+)/(?:\?token=([0-9a-f]{64}))?) "
+                             rb"in a browser\n", self.first_line)
         assert match, (self.first_line, self.process.stderr.read())
-        self.port = int(match.group(1))
+        self.address = match.group(1).decode()
+        self.port = int(match.group(2))
+        self.token = match.group(3) and match.group(3).decode()
         self.host = "127.0.0.1:%d" % self.port
         self.connection = None
         return self
+
+    def credentials(self):
+        """The header that lets a client in."""
+        return {"Authorization": "Bearer " + self.token} if self.token else {}
 
     def __exit__(self, *exc):
         if self.connection is not None:
@@ -94,10 +102,12 @@ class Served:
     def connect(self):
         return http.client.HTTPConnection("127.0.0.1", self.port, timeout=WAIT)
 
-    def request(self, method, path, body=None, headers=None, connection=None):
+    def request(self, method, path, body=None, headers=None, connection=None, token=True):
         if isinstance(body, (dict, list)):
             body = json.dumps(body)
         sent = {"Content-Type": "application/json"} if body is not None else {}
+        if token:
+            sent.update(self.credentials())
         sent.update(headers or {})
         own = connection is None
         for attempt in range(2):
@@ -132,8 +142,9 @@ class EventStream:
 
     def __init__(self, served):
         self.sock = socket.create_connection(("127.0.0.1", served.port), timeout=WAIT)
-        self.sock.sendall(b"GET /api/train/events HTTP/1.1\r\nHost: %s\r\n\r\n" %
-                          served.host.encode())
+        auth = "".join("%s: %s\r\n" % kv for kv in served.credentials().items())
+        self.sock.sendall(b"GET /api/train/events HTTP/1.1\r\nHost: %s\r\n%s\r\n" %
+                          (served.host.encode(), auth.encode()))
         self.buffer = b""
         head = self._until(b"\r\n\r\n")
         self.status = int(head.split(b" ")[1])
@@ -409,13 +420,25 @@ class ReadOnly(Checks):
                 self.assertEqual(s.stderr, b"trisolo-tools serve: stopped\n")
             self.assertEqual(read_bytes(path), before)
 
-    def test_games_without_learning_leave_the_file_byte_for_byte(self):
+    def test_games_without_learning_leave_the_file_and_its_records_alone(self):
+        # The table's agents without learning only read the table: 200 games over positions it
+        # has never met add no record and change no value, and the stop writes nothing.
+        rng = random.Random(4)
         with tempfile.TemporaryDirectory() as d:
-            path = trained_table(d)
+            path = trained_table(d, games=300)
             before = read_bytes(path)
             with Served("t.dat", "--learn", cwd=d) as s:
+                records = s.get("/api/summary").json["records"]
+                for k in range(200):
+                    opponent = ["sarsa", "q"][k % 2]
+                    g = s.post("/api/games", {"opponent": opponent, "first": "random"}).json
+                    while not g["over"]:
+                        cell = rng.choice([i for i in range(9) if g["cells"][i] == 0])
+                        g = s.post("/api/games/%s/moves" % g["id"], {"cell": cell}).json
+                    self.assertFalse(g["saved"])
                 self.play_games(s, 8)
                 s.get("/api/eval")
+                self.assertEqual(s.get("/api/summary").json["records"], records)
                 self.assertEqual(s.stop(), 130)
                 self.assertEqual(s.stderr, b"trisolo-tools serve: stopped; nothing was learned, "
                                            b"t.dat is as it was\n")
@@ -632,20 +655,6 @@ class Games(Checks):
             self.assert_error(s.get("/api/games/" + first), 404)
             self.assert_error(s.post("/api/games", {}), 503)
 
-    def test_an_idle_game_expires(self):
-        # 0.05 minutes: three seconds.
-        with Served(self.file, "--idle-minutes", 0.05, cwd=self.dir.name) as s:
-            idle = s.post("/api/games", {"first": "me"}).json["id"]
-            used = s.post("/api/games", {"first": "me"}).json["id"]
-            self.assertEqual(s.get("/api/summary").json["limits"]["idleMinutes"], 0.05)
-            end = time.monotonic() + 4.5
-            while time.monotonic() < end:
-                self.assertEqual(s.get("/api/games/" + used).status, 200)
-                time.sleep(0.5)
-            self.assert_error(s.get("/api/games/" + idle), 404)
-            self.assert_error(s.post("/api/games/%s/moves" % idle, {"cell": 0}), 404)
-            self.assertEqual(s.post("/api/games/%s/moves" % used, {"cell": 0}).status, 200)
-
 
 class Training(Checks):
     def test_a_run_certifies_with_its_events_in_order_as_train_runs_it(self):
@@ -763,6 +772,12 @@ class Stopping(Checks):
                         s.post("/api/games/%s/moves" % g["id"], {"cell": g["cells"].index(0)})
                     for st in streams:
                         self.assertEqual(st.until("check")[-1][1]["games"], 0)
+                    # The run has learned something that only the stop's save keeps: it saves
+                    # at its end, and the unfinished games have learned no value yet.
+                    end = time.monotonic() + WAIT
+                    while s.get("/api/summary").json["learned"] == 0:
+                        self.assertLess(time.monotonic(), end)
+                        time.sleep(0.01)
                     self.assertEqual(s.stop(sig), status, s.stderr[:6000])
                     self.assertEqual(s.stderr, b"trisolo-tools serve: stopped; what was learned "
                                                b"is saved in t.dat\n")
@@ -809,6 +824,8 @@ class Stopping(Checks):
                    ["--allow-host", "evil.example:80"], ["--read-only", "--learn"],
                    ["--alfa", "0.5"], ["--learn", "--alfa", "2"], ["--learn", "--gamma", "nan"],
                    ["--idle-minutes", "0"], ["--idle-minutes", "-1"], ["--idle-minutes", "inf"],
+                   ["--idle-minutes", "1e-300"], ["--idle-minutes", "0x10"],
+                   ["--idle-minutes", "0.5"], ["--idle-minutes", "1441"], ["--no-token", "x"],
                    ["--frobnicate"], ["v.dat"]]
             for words in bad:
                 with self.subTest(words=words):

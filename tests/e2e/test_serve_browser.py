@@ -11,6 +11,7 @@ The second form refreshes the README's picture of the page.
 """
 import os
 import re
+import shutil
 import sys
 import tempfile
 import time
@@ -23,7 +24,8 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
 import test_serve
-from support import cells_of, free, greedy, mark, over, read_png, read_values, value, winner
+from support import (cells_of, free, greedy, mark, over, perfect_table, read_png, read_values,
+                     value, winner, write_table)
 from test_serve import Served, rules_line, trained_table
 
 BUILD = None
@@ -61,7 +63,9 @@ class Page(unittest.TestCase):
         self.table = read_values(self.file)
         self.served = Served("t.dat", "--learn", cwd=self.dir.name).__enter__()
         self.driver.set_window_size(1280, 1000)
-        self.driver.get("http://%s/" % self.served.host)
+        # The printed address: its token becomes a cookie and leaves the address bar.
+        self.driver.get(self.served.address)
+        self.assertEqual(self.driver.current_url, "http://%s/" % self.served.host)
         self.until(lambda d: self.text("status").startswith(("Your turn", "The agent plays")))
         self.driver.get_log("browser")  # what the start said is checked by the test of it
 
@@ -210,6 +214,10 @@ class Page(unittest.TestCase):
                 box.send_keys(str(text))
 
         def points():
+            # The chart is drawn at the next frame after its events, which may come in one
+            # piece with the end of the run: the frame first.
+            self.driver.execute_async_script(
+                "requestAnimationFrame(() => requestAnimationFrame(arguments[0]))")
             return len(self.driver.find_elements(By.CSS_SELECTOR, "#train-chart .point"))
 
         # A run that cannot certify first, so that it is still running when stopped: with a
@@ -247,7 +255,24 @@ class Page(unittest.TestCase):
         self.assertEqual(points(), games // 2000 + 1)
         self.assertEqual(self.console_errors(), [])
 
+    def test_the_badge_says_where_a_certified_version_is_kept(self):
+        # A beatable table with a certified version kept beside it, as learning games leave it.
+        with tempfile.TemporaryDirectory() as d:
+            shutil.copy(self.file, os.path.join(d, "t.dat"))
+            write_table(os.path.join(d, "t.dat.certified"), perfect_table())
+            with Served("t.dat", cwd=d) as served:
+                self.driver.get(served.address)
+                self.until(lambda d: self.el("verdict").get_attribute("data-state") == "bad",
+                           "the verdict")
+                self.until(lambda d: d.find_elements(By.CSS_SELECTOR, "#verdict .certified-copy"),
+                           "the note of the certified version")
+                self.assertIn("a certified version is kept as t.dat.certified",
+                              self.text("verdict"))
+                self.assertEqual(served.stop(), 130)
+        self.assertEqual(self.console_errors(), [])
+
     def test_a_phone_screen_fits_and_the_screenshot_is_not_blank(self):
+        # The cookie alone lets the page in again.
         self.driver.get("http://%s/" % self.served.host)
         self.until(lambda d: self.text("status").startswith(("Your turn", "The agent plays")))
         self.assertEqual(self.console_errors(), [])
@@ -279,7 +304,7 @@ def screenshot(out):
         with Served("t.dat", "--learn", cwd=d) as served:
             driver = browser(1280, 900)
             try:
-                driver.get("http://%s/" % served.host)
+                driver.get(served.address)
                 wait = WebDriverWait(driver, WAIT, poll_frequency=0.05)
                 for name, text in [("chunk", 1000), ("seed", 7)]:
                     box = driver.find_element(By.ID, "train-" + name)

@@ -175,6 +175,11 @@ bool save(const std::string& command, const std::string& file, std::ostream& err
         say(err, command, "could not save the table to " + shown(file) + ": out of memory");
         return false;
     }
+    return saveBytes(command, file, bytes, err);
+}
+
+bool saveBytes(const std::string& command, const std::string& file, const std::string& bytes,
+               std::ostream& err) {
     const datastore::SaveOutcome saved = datastore::save(file, bytes);
     if (!saved.damagedCopy.empty()) {
         say(err, command, "the damaged " + shown(file) + " is kept as " + shown(saved.damagedCopy));
@@ -195,6 +200,27 @@ bool save(const std::string& command, const std::string& file, std::ostream& err
         if (!saved.target.isDevice() && saved.target.exists) {
             message += "; the previous file is as it was";
         }
+    }
+    say(err, command, message);
+    return false;
+}
+
+bool keepBeside(const std::string& command, const std::string& file, const std::string& suffix,
+                const std::string& bytes, const std::string& what, std::string& kept,
+                std::ostream& err) {
+    filereplace::Target target;
+    filereplace::Outcome o = filereplace::resolve(file, target);
+    if (o.ok()) o = filereplace::replaceBeside(target, suffix, bytes, kept);
+    if (o.ok()) return true;
+    const std::string name = shown(kept.empty() ? file + suffix : kept);
+    std::string message;
+    if (o.step == filereplace::Step::UntrustedLink || o.step == filereplace::Step::TooManyLinks) {
+        message = refusedName(kept.empty() ? file : kept, o, datafile::FileKind::Readable);
+    } else {
+        message =
+            "could not keep " + what + " as " + name + ": " +
+            (o.step == filereplace::Step::NotAFile ? "it is not a regular file" : stepName(o.step));
+        if (o.error) message += std::string(" (") + std::strerror(o.error) + ")";
     }
     say(err, command, message);
     return false;

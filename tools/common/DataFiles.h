@@ -44,6 +44,16 @@ Loaded load(const std::string& command, const std::string& file, std::ostream& e
 // Saves the shared table to `file` with the program's own save. False, said on `err`, when it
 // did not complete; the copies the save kept (.damaged, .changed) are said on `err` too.
 bool save(const std::string& command, const std::string& file, std::ostream& err);
+// The same for `bytes`, a table already encoded.
+bool saveBytes(const std::string& command, const std::string& file, const std::string& bytes,
+               std::ostream& err);
+
+// Keeps `bytes`, an encoded table that `what` names ("the certified table"), beside the file
+// `file` stands for, as its name and `suffix`, replacing an older one of that name; `kept`
+// names it. False, said on `err`, when it cannot.
+bool keepBeside(const std::string& command, const std::string& file, const std::string& suffix,
+                const std::string& bytes, const std::string& what, std::string& kept,
+                std::ostream& err);
 
 // "trisolo-tools CMD: " + message, as one line on `err`.
 void say(std::ostream& err, const std::string& command, const std::string& message);

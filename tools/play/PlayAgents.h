@@ -1,12 +1,6 @@
 #pragma once
-// The opponents a person can play in trisolo-tools play, all built from the program's own
-// players, always with sign 1 (X): the table holds the values of the sign-1 player only.
-//   q        the Q-learning agent: the first largest value, an immediate win first
-//   sarsa    the SARSA agent with exploration off: the first largest value, no win check
-//   minimax  the perfect minimax player
-//   random   a free cell drawn at random
-// With learning on, q and sarsa are the program's QPlayer and SarsaPlayer, which learn as in
-// modes 1 and 4; with it off they only read the table.
+// The opponents a person can play in trisolo-tools play: those of tools/common/Opponents.h,
+// the same players serve's page offers, with what play says of them.
 
 #include <memory>
 #include <string>
@@ -14,16 +8,14 @@
 
 #include "players/IPlayer.h"
 #include "tools/common/BoardPicture.h"
+#include "tools/common/Opponents.h"
 
 namespace play {
 
-constexpr char kAgentSign = 1;
-constexpr char kPersonSign = 2;
+constexpr char kAgentSign = opponents::kAgentSign;
+constexpr char kPersonSign = opponents::kPersonSign;
 
-struct Learning {
-    bool on = false;
-    float alfa = -1, delta = -1, epsilon = -1;  // -1: the program's default
-};
+using Learning = opponents::Learning;
 
 // Whether `opponent` (q, sarsa, minimax or random) plays from the learned table.
 bool readsTable(const std::string& opponent);

@@ -1,88 +1,34 @@
 #include "tools/serve/Games.h"
 
-#include <cstdio>
-
-#include "analysis/FrozenPolicy.h"
-#include "analysis/NoisyTrainer.h"
 #include "base/Console.h"
 #include "board/StdState.h"
-#include "learning/QPlayer.h"
-#include "learning/SarsaPlayer.h"
-#include "players/PlayerNames.h"
-#include "players/RandomPlayer.h"
+#include "tools/serve/Secrets.h"
 
 namespace serve {
 
 namespace {
 
-constexpr char kAgent = 1;  // X: the table holds the values of sign 1 only
-constexpr char kPerson = 2;
+constexpr char kAgent = opponents::kAgentSign;
+constexpr char kPerson = opponents::kPersonSign;
+constexpr std::size_t kIdBytes = 16;
 
-// The program's players, always with sign 1. Without learning, the table's agents only read
-// the table: the Q-learning agent as the tools judge it, the SARSA agent with exploration
-// off. The minimax player reads the solved game instead of searching the whole tree at every
-// move; it chooses among the same best moves, with equal chances.
-std::unique_ptr<IPlayer> makeAgent(Opponent opponent, bool learn, const Learning& l) {
-    switch (opponent) {
-        case Opponent::Minimax:
-            return std::make_unique<NoisyTrainer>(names::kMinimaxInGames, kAgent, 0.0f);
-        case Opponent::Random:
-            return std::make_unique<RandomPlayer>(names::kRandom, kAgent);
-        case Opponent::Sarsa:
-            if (learn) {
-                return std::make_unique<SarsaPlayer>(names::kSarsa, kAgent, l.epsilon, l.alfa,
-                                                     l.delta);
-            }
-            // An epsilon above 1 always takes the greedy move; its learning is never called.
-            return std::make_unique<SarsaPlayer>(names::kSarsa, kAgent, /*epsilon=*/2.0f,
-                                                 /*alfa=*/0.0f, l.delta);
-        case Opponent::Q:
-            break;
-    }
-    static_assert(kAgent == kPolicySign, "the table holds the values of sign 1");
-    if (!learn) return std::make_unique<FrozenPolicy>();
-    return std::make_unique<QPlayer>(names::kQLearningInGames, kAgent, l.alfa, l.delta);
+// The greedy move a position marks: the SARSA agent's has no look for a win.
+Greedy ruleOf(const std::string& opponent) {
+    return opponent == "sarsa" ? Greedy::FirstLargest : Greedy::Policy;
 }
 
-Greedy ruleOf(Opponent opponent) {
-    return opponent == Opponent::Sarsa ? Greedy::FirstLargest : Greedy::Policy;
+opponents::Learning onlyForTheTable(const std::string& opponent, opponents::Learning learning) {
+    learning.on = learning.on && opponents::readsTable(opponent);
+    return learning;
 }
 
 }  // namespace
 
-bool opponentOf(const std::string& word, Opponent& opponent) {
-    for (Opponent o : {Opponent::Q, Opponent::Sarsa, Opponent::Minimax, Opponent::Random}) {
-        if (word == wordOf(o)) {
-            opponent = o;
-            return true;
-        }
-    }
-    return false;
-}
-
-const char* wordOf(Opponent opponent) {
-    switch (opponent) {
-        case Opponent::Sarsa:
-            return "sarsa";
-        case Opponent::Minimax:
-            return "minimax";
-        case Opponent::Random:
-            return "random";
-        case Opponent::Q:
-            break;
-    }
-    return "q";
-}
-
-bool readsTable(Opponent opponent) {
-    return opponent == Opponent::Q || opponent == Opponent::Sarsa;
-}
-
-Game::Game(Opponent opponent, bool learn, bool personFirst, const Learning& learning)
+Game::Game(const std::string& opponent, const opponents::Learning& learning, bool personFirst)
     : opponent(opponent),
-      learn(learn && readsTable(opponent)),
+      learn(onlyForTheTable(opponent, learning).on),
       personFirst(personFirst),
-      agent(makeAgent(opponent, this->learn, learning)),
+      agent(opponents::make(opponent, onlyForTheTable(opponent, learning))),
       cells(board::emptyBoard()),
       personToMove(personFirst),
       agentView(nullptr) {
@@ -140,8 +86,7 @@ void Game::finish() {
 
 Json Game::json() const {
     StdState state(cells);
-    Json out = {
-        {"opponent", wordOf(opponent)}, {"learn", learn}, {"first", personFirst ? "me" : "agent"}};
+    Json out = {{"opponent", opponent}, {"learn", learn}, {"first", personFirst ? "me" : "agent"}};
     Json list = Json::array();
     for (char c : cells) list.push_back(static_cast<int>(c));
     out["cells"] = list;
@@ -160,67 +105,67 @@ Json Game::json() const {
     return out;
 }
 
-GameStore::GameStore(Clock::duration idle, std::size_t most) : idle(idle), most(most) {
-    std::random_device entropy;
-    ids.seed((static_cast<std::uint64_t>(entropy()) << 32) ^ entropy());
-}
+GameStore::GameStore(Clock::duration idle, std::size_t most) : idle(idle), most(most) {}
 
-std::string GameStore::newId() {
-    for (;;) {
-        char text[17];
-        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(ids()));
-        if (!games.count(text)) return text;
+void GameStore::dropIdle(Order& order, Clock::time_point now) {
+    while (!order.empty() && now - order.front().used > idle) {
+        byId.erase(order.front().id);
+        order.pop_front();
     }
 }
 
-bool GameStore::makeRoom() {
-    auto oldest = games.end();
-    for (auto it = games.begin(); it != games.end(); ++it) {
-        if (!it->second.game->over()) continue;
-        if (oldest == games.end() || it->second.used < oldest->second.used) oldest = it;
+GameStore::Added GameStore::add(std::shared_ptr<Game> game, std::string& id,
+                                Clock::time_point now) {
+    std::lock_guard<std::mutex> hold(mutex);
+    dropIdle(playing, now);
+    dropIdle(finished, now);
+    if (byId.size() >= most) {
+        if (finished.empty()) return Added::Full;
+        byId.erase(finished.front().id);
+        finished.pop_front();
     }
-    if (oldest == games.end()) return false;
-    games.erase(oldest);
-    return true;
+    do {
+        if (!randomHex(kIdBytes, id)) return Added::NoId;
+    } while (byId.count(id));
+    Order& order = game->over() ? finished : playing;
+    order.push_back(Entry{id, std::move(game), now, &order == &finished});
+    byId[id] = std::prev(order.end());
+    return Added::Kept;
 }
 
-bool GameStore::add(std::shared_ptr<Game> game, std::string& id) {
+std::shared_ptr<Game> GameStore::find(const std::string& id, Clock::time_point now) {
     std::lock_guard<std::mutex> hold(mutex);
-    const Clock::time_point now = Clock::now();
-    dropIdle(now);
-    if (games.size() >= most && !makeRoom()) return false;
-    id = newId();
-    games[id] = Entry{std::move(game), now};
-    return true;
-}
-
-std::shared_ptr<Game> GameStore::find(const std::string& id) {
-    std::lock_guard<std::mutex> hold(mutex);
-    const auto it = games.find(id);
-    if (it == games.end()) return nullptr;
-    const Clock::time_point now = Clock::now();
-    if (now - it->second.used > idle) {
-        games.erase(it);
+    const auto found = byId.find(id);
+    if (found == byId.end()) return nullptr;
+    const Order::iterator entry = found->second;
+    Order& order = orderOf(*entry);
+    if (now - entry->used > idle) {
+        order.erase(entry);
+        byId.erase(found);
         return nullptr;
     }
-    it->second.used = now;
-    return it->second.game;
+    entry->used = now;
+    order.splice(order.end(), order, entry);
+    return entry->game;
 }
 
-void GameStore::dropIdle(Clock::time_point now) {
-    for (auto it = games.begin(); it != games.end();) {
-        it = now - it->second.used > idle ? games.erase(it) : std::next(it);
-    }
-}
-
-void GameStore::expire() {
+void GameStore::ended(const std::string& id) {
     std::lock_guard<std::mutex> hold(mutex);
-    dropIdle(Clock::now());
+    const auto found = byId.find(id);
+    if (found == byId.end() || found->second->over) return;
+    found->second->over = true;
+    finished.splice(finished.end(), playing, found->second);
+}
+
+void GameStore::expire(Clock::time_point now) {
+    std::lock_guard<std::mutex> hold(mutex);
+    dropIdle(playing, now);
+    dropIdle(finished, now);
 }
 
 std::size_t GameStore::size() {
     std::lock_guard<std::mutex> hold(mutex);
-    return games.size();
+    return byId.size();
 }
 
 }  // namespace serve

@@ -1,35 +1,34 @@
 #pragma once
-// The games people play on the page: a person is O and an agent X, as in trisolo-tools play;
-// the agent is one of the program's players, and with learning on it learns into the shared
-// table as in modes 1 and 4. The store holds at most a fixed number of games: a game idle for
-// longer than the idle time is gone, and when the store is full a finished game makes room for
-// a new one, but an unfinished one never does.
+// The games people play on the page: a person is O and an agent X, as in trisolo-tools play,
+// against the opponents of tools/common/Opponents.h; with learning on, the agent learns into
+// the shared table as in modes 1 and 4, and with it off it only reads the table.
+//
+// The store holds at most a fixed number of games under ids that cannot be guessed, in order
+// of last use, so that finding, expiring and making room take constant time whatever the
+// number of games: a game idle for longer than the idle time is gone, and when the store is
+// full the finished game used least recently makes room for a new one; an unfinished one
+// never does.
 
 #include <atomic>
 #include <chrono>
-#include <map>
+#include <list>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "players/IPlayer.h"
+#include "tools/common/Opponents.h"
 #include "tools/serve/Views.h"
 
 namespace serve {
 
-enum class Opponent { Q, Sarsa, Minimax, Random };
-
-struct Learning {
-    float alfa = -1, delta = -1, epsilon = -1;  // -1: the program's default
-};
-
 class Game {
 public:
-    // `learn` is for the table's agents (q and sarsa) only. When the agent opens, it moves at
-    // once.
-    Game(Opponent opponent, bool learn, bool personFirst, const Learning& learning);
+    // `opponent` is a word of tools/common/Opponents.h; learning is for q and sarsa only. When
+    // the agent opens, it moves at once.
+    Game(const std::string& opponent, const opponents::Learning& learning, bool personFirst);
     ~Game();
     Game(const Game&) = delete;
     Game& operator=(const Game&) = delete;
@@ -50,54 +49,52 @@ private:
     void agentMoves();
     void finish();
 
-    const Opponent opponent;
+    const std::string opponent;
     const bool learn;
     const bool personFirst;
     std::unique_ptr<IPlayer> agent;
     std::vector<char> cells;
     bool personToMove;
-    int lastAgentMove = -1;             // the agent's answer to the person's last move, -1 for none
-    Json agentView;                     // the position the agent last moved in, as it saw it
-    std::atomic<bool> finished{false};  // read by the store without the game's mutex
+    int lastAgentMove = -1;  // the agent's answer to the person's last move, -1 for none
+    Json agentView;          // the position the agent last moved in, as it saw it
+    std::atomic<bool> finished{false};
 };
-
-// The opponent a word of the API names ("q", "sarsa", "minimax", "random"); false when none.
-bool opponentOf(const std::string& word, Opponent& opponent);
-const char* wordOf(Opponent opponent);
-// Whether the opponent plays from the learned table, and so can learn.
-bool readsTable(Opponent opponent);
 
 class GameStore {
 public:
-    GameStore(std::chrono::steady_clock::duration idle, std::size_t most);
+    using Clock = std::chrono::steady_clock;
+    GameStore(Clock::duration idle, std::size_t most);
 
-    // Keeps `game` under a new id. False when the store is full of unfinished games.
-    bool add(std::shared_ptr<Game> game, std::string& id);
-    // The game of `id`, and its idle time starts again; null when there is none or it has
+    enum class Added { Kept, Full, NoId };
+    // Keeps `game` under a new id, 16 bytes from the kernel's random source in hex. Full when
+    // the store holds only unfinished games; NoId when the kernel gives no random bytes.
+    Added add(std::shared_ptr<Game> game, std::string& id, Clock::time_point now = Clock::now());
+    // The game of `id`, whose idle time starts again; null when there is none or it has
     // expired.
-    std::shared_ptr<Game> find(const std::string& id);
-    // Drops the games idle for too long.
-    void expire();
+    std::shared_ptr<Game> find(const std::string& id, Clock::time_point now = Clock::now());
+    // Tells the store that the game of `id` is over, so that it may make room from now on.
+    void ended(const std::string& id);
+    // Drops the games idle for longer than the idle time.
+    void expire(Clock::time_point now = Clock::now());
     std::size_t size();
-    std::size_t capacity() const { return most; }
-    std::chrono::steady_clock::duration idleTime() const { return idle; }
 
 private:
     struct Entry {
+        std::string id;
         std::shared_ptr<Game> game;
-        std::chrono::steady_clock::time_point used;
+        Clock::time_point used;
+        bool over = false;
     };
-    using Clock = std::chrono::steady_clock;
+    using Order = std::list<Entry>;  // least recently used first
+    Order& orderOf(const Entry& entry) { return entry.over ? finished : playing; }
     // The caller holds the mutex.
-    void dropIdle(Clock::time_point now);
-    bool makeRoom();
-    std::string newId();
+    void dropIdle(Order& order, Clock::time_point now);
 
     const Clock::duration idle;
     const std::size_t most;
     std::mutex mutex;
-    std::map<std::string, Entry> games;
-    std::mt19937_64 ids;
+    Order playing, finished;
+    std::unordered_map<std::string, Order::iterator> byId;
 };
 
 }  // namespace serve

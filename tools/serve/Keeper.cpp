@@ -1,8 +1,44 @@
 #include "tools/serve/Keeper.h"
 
+#include <sys/stat.h>
+
+#include "analysis/Exact.h"
+#include "analysis/FrozenPolicy.h"
+#include "base/Text.h"
+#include "learning/Table.h"
+#include "storage/FileReplace.h"
 #include "tools/common/DataFiles.h"
 
 namespace serve {
+
+namespace {
+
+// The table and whether it is certified, as one version: no move changes it in between.
+std::string encodeJudged(bool& unbeatable) {
+    const table::Hold hold;
+    FrozenPolicy policy;
+    unbeatable = exact::judgeBothSeats(policy).unbeatable();
+    return table::encode();
+}
+
+}  // namespace
+
+void Keeper::loaded() {
+    filereplace::Target target;
+    if (filereplace::resolve(file, target).ok()) {
+        const std::string name = filereplace::beside(target.path, ".certified");
+        struct stat st {};
+        if (::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            std::lock_guard<std::mutex> hold(keptMutex);
+            kept = name;
+        }
+    }
+    if (readOnly) return;
+    std::lock_guard<std::mutex> one(saving);
+    bool unbeatable = false;
+    std::string bytes = encodeJudged(unbeatable);
+    if (unbeatable) certified = std::move(bytes);
+}
 
 bool Keeper::save() {
     if (readOnly) return false;
@@ -10,9 +46,29 @@ bool Keeper::save() {
     // Read before the table is encoded: a change made meanwhile may or may not be in this
     // save, so it still counts as unsaved.
     const std::uint64_t at = changes.load();
-    const bool ok = toolfiles::save("serve", file, err);
-    lastFailed = !ok;
-    if (!ok) return false;
+    bool unbeatable = false;
+    const std::string bytes = encodeJudged(unbeatable);
+    if (!unbeatable && !certified.empty()) {
+        std::string name;
+        if (!toolfiles::keepBeside("serve", file, ".certified", certified, "the certified table",
+                                   name, err)) {
+            toolfiles::say(err, "serve",
+                           text::escapeName(file) +
+                               " is left as it was, certified, and what was "
+                               "learned since is not saved");
+            return false;
+        }
+        {
+            std::lock_guard<std::mutex> hold(keptMutex);
+            kept = name;
+        }
+        certified.clear();
+        toolfiles::say(err, "serve",
+                       "the games made the certified " + text::escapeName(file) +
+                           " beatable; the certified table is kept as " + text::escapeName(name));
+    }
+    if (!toolfiles::saveBytes("serve", file, bytes, err)) return false;
+    if (unbeatable) certified = bytes;
     wrote = true;
     std::uint64_t before = savedAt.load();
     while (before < at && !savedAt.compare_exchange_weak(before, at)) {
@@ -21,5 +77,10 @@ bool Keeper::save() {
 }
 
 bool Keeper::saveIfLearned() { return !unsaved() || save(); }
+
+std::string Keeper::certifiedCopy() {
+    std::lock_guard<std::mutex> hold(keptMutex);
+    return kept;
+}
 
 }  // namespace serve

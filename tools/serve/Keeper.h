@@ -2,6 +2,11 @@
 // The data file of a serve run, once it is claimed and read: whether anything was learned
 // since it was last saved, and the save itself, one at a time, since learning games and a
 // training run may end together on different threads.
+//
+// A table certified unbeatable is not given up to a save: when the table as last loaded or
+// saved was certified and the one about to be saved is not (learning games have taught it a
+// losing move), the certified version is first kept beside FILE as FILE.certified, replacing an
+// older one, and only then is FILE replaced. If it cannot be kept, FILE is not replaced either.
 
 #include <atomic>
 #include <cstdint>
@@ -19,6 +24,10 @@ public:
     const std::string& fileName() const { return file; }
     bool isReadOnly() const { return readOnly; }
 
+    // Judges the table just loaded, so that a save that would make it beatable keeps it, and
+    // looks for a certified copy an earlier run kept.
+    void loaded();
+
     // Some update may have changed the shared table.
     void learned() { ++changes; }
     // A count that grows with every change, for caches of what the table says.
@@ -30,19 +39,21 @@ public:
     bool save();
     // Saves when something was learned since the last save; true when nothing needed it.
     bool saveIfLearned();
-    // Whether a save has failed and no save has succeeded since.
-    bool failing() const { return lastFailed.load(); }
     // Whether any save of this run has written the file.
     bool everSaved() const { return wrote.load(); }
+    // The certified copy beside FILE, kept by this run or an earlier one, or empty.
+    std::string certifiedCopy();
 
 private:
     const std::string file;
     const bool readOnly;
     std::ostream& err;
-    std::mutex saving;
+    std::mutex saving;      // over the saves and what they keep
+    std::string certified;  // the table as last loaded or saved, encoded, when certified
+    std::mutex keptMutex;   // over `kept`, which requests read while a save runs
+    std::string kept;       // the name of the certified copy
     std::atomic<std::uint64_t> changes{0};
     std::atomic<std::uint64_t> savedAt{0};
-    std::atomic<bool> lastFailed{false};
     std::atomic<bool> wrote{false};
 };
 

@@ -1,6 +1,11 @@
 #include "tools/serve/Serve.h"
 
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "base/Stop.h"
@@ -9,10 +14,47 @@
 #include "storage/DataFileLock.h"
 #include "tools/common/DataFiles.h"
 #include "tools/common/Seed.h"
-#include "tools/serve/Api.h"
+#include "tools/serve/Access.h"
+#include "tools/serve/Events.h"
+#include "tools/serve/Games.h"
+#include "tools/serve/Hosts.h"
 #include "tools/serve/Keeper.h"
+#include "tools/serve/Limits.h"
+#include "tools/serve/Routes.h"
+#include "tools/serve/Secrets.h"
+#include "tools/serve/Server.h"
+#include "tools/serve/Training.h"
 
 namespace serve {
+
+namespace {
+
+constexpr std::size_t kTokenBytes = 32;
+
+// Whether standard output is a pipe whose reader has gone: the address was printed into it,
+// and nobody will read it, as when the line could not be written at all.
+bool readerGone() {
+    struct stat st {};
+    if (::fstat(STDOUT_FILENO, &st) != 0 || !S_ISFIFO(st.st_mode)) return false;
+    pollfd out{STDOUT_FILENO, 0, 0};
+    return ::poll(&out, 1, 0) == 1 && (out.revents & POLLERR) != 0;
+}
+
+// Serves until a stop is asked for, dropping idle games as it goes.
+void serveUntilStopped(GameStore& games) {
+    auto expired = std::chrono::steady_clock::now();
+    while (!stop::requested()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (readerGone()) stop::request(stop::Cause::ClosedPipe);
+        const auto now = std::chrono::steady_clock::now();
+        if (now - expired >= std::chrono::seconds(1)) {
+            games.expire();
+            expired = now;
+        }
+    }
+}
+
+}  // namespace
 
 int runServe(const Settings& settings, std::ostream& out, std::ostream& err) {
     unsigned int seed = 0;
@@ -21,27 +63,58 @@ int runServe(const Settings& settings, std::ostream& out, std::ostream& err) {
     DataFileLock lock;
     if (!settings.readOnly && !toolfiles::claim("serve", settings.file, lock, err)) return 1;
     if (!toolfiles::load("serve", settings.file, err).ok) return 1;
+    std::string token;
+    if (!settings.noToken && !randomHex(kTokenBytes, token)) {
+        toolfiles::say(err, "serve", "the kernel gives no random bytes for the page's token");
+        return 1;
+    }
     // Solved once here rather than in the first request that needs it.
     minimax::solved();
+    const std::string name = text::escapeName(settings.file);
 
     Keeper keeper(settings.file, settings.readOnly, err);
-    Api api(settings, keeper);
-    if (!api.bind(err)) return 1;
-    const std::string name = text::escapeName(settings.file);
+    keeper.loaded();
+    GameStore games(std::chrono::minutes(settings.idleMinutes), kMostGames);
+    Events events(kMostStreams);
+    Training training(keeper, events);
+    Context context{settings, keeper, games, events, training};
+    std::optional<Hosts> hosts;
+    std::optional<Access> access;
+    std::optional<Router> router;
+    // Last, so that it ends first: its connections answer through what is declared above.
+    Server server;
+    if (!server.listen(settings.bind, settings.port, err)) return 1;
+    hosts.emplace(settings.bind, server.port(), settings.allowHosts);
+    access.emplace(*hosts, token, server.port());
+    router.emplace(context, *access);
+
+    const std::string port = std::to_string(server.port());
+    const std::string what = settings.readOnly ? "play on " : "play and train on ";
     if (isWildcard(settings.bind)) {
         toolfiles::say(err, "serve",
                        "warning: listening on every address of this machine: anyone who can "
                        "reach port " +
-                           std::to_string(api.port()) + " can play and train on " + name);
+                           port + " can " + what + name);
     }
-    out << "Open " << api.hosts().pageAddress() << " in a browser\n" << std::flush;
-    api.start();
+    if (settings.noToken) {
+        toolfiles::say(err, "serve",
+                       "warning: --no-token: any account or program on this machine that can "
+                       "reach port " +
+                           port + " can " + what + name);
+    }
+    server.start(*router);
+    if (!stop::requested()) {
+        out << "Open " << access->addressToOpen() << " in a browser\n" << std::flush;
+    }
+    serveUntilStopped(games);
 
-    while (!stop::requested()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        api.expireGames();
-    }
-    api.quiesce();
+    // The stop, each step bounded in time: the streams end, no more requests are taken, the
+    // ones being answered finish, the training run stops after its game and saves, and what
+    // the games learned is saved before the last connections close.
+    events.close();
+    server.beginStop();
+    server.waitAnswered(kStopWait);
+    training.shutdown();
     const bool saved = keeper.saveIfLearned();
     if (saved && stop::cause() != stop::Cause::Output) {
         std::string said = "stopped";
@@ -52,8 +125,7 @@ int runServe(const Settings& settings, std::ostream& out, std::ostream& err) {
         }
         toolfiles::say(err, "serve", said);
     }
-    // Connections still open close within the keep-alive time.
-    api.stop();
+    server.finish();
     // A failed save outweighs the stop: 128 + n would say that what was learned is saved.
     return saved ? stop::status() : 1;
 }

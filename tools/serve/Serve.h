@@ -2,13 +2,14 @@
 // trisolo-tools serve: the page in the browser. It serves a page, compiled into the program,
 // on which people play the agents, see what the table holds for each move beside the move's
 // exact outcome, look at the table's judgement, and train it, all on the one shared table of
-// FILE; and a small JSON API behind it.
+// FILE; and a small JSON API behind it. Only a browser given the run's token is let in.
 //
 // trisolo-tools serve FILE [--port N] [--bind ADDR] [--allow-host NAME] [--read-only]
-//                          [--idle-minutes M] [--learn [--alfa A] [--delta D] [--epsilon E]]
+//                          [--idle-minutes M] [--no-token]
+//                          [--learn [--alfa A] [--delta D] [--epsilon E]]
 // Exit status: 128 + the signal after a stop signal (130 for Ctrl-C), the table saved; 1 when
-// the table cannot be read or locked, the port cannot be had, or the last save failed; 2 bad
-// usage.
+// the table cannot be read or locked, the port cannot be had, the address cannot be printed,
+// or the last save failed; 141 when the reader of standard output has gone; 2 bad usage.
 
 #include <ostream>
 #include <string>
@@ -25,7 +26,8 @@ struct Settings {
     std::string bind = "127.0.0.1";
     std::vector<std::string> allowHosts;
     bool readOnly = false;
-    double idleMinutes = 30;
+    int idleMinutes = 30;
+    bool noToken = false;
     // Whether games may learn (each game says whether it does), with these parameters.
     bool learn = false;
     float alfa = learning::kDefaultAlfa, delta = learning::kDefaultDelta,

@@ -1,7 +1,5 @@
 // The words of trisolo-tools serve: where it listens, who may reach it, and how games learn.
 
-#include <cerrno>
-#include <cstdlib>
 #include <iostream>
 #include <memory>
 
@@ -16,8 +14,8 @@ namespace serve {
 
 namespace {
 
-// Minutes enough for any idle time anyone means, short of durations that would overflow.
-constexpr double kMostIdleMinutes = 525600;  // a year
+// A day: longer, and a forgotten tab's game would outlive any reason to keep it.
+constexpr unsigned int kMostIdleMinutes = 1440;
 
 struct Words {
     std::string port, idle;
@@ -36,15 +34,13 @@ void readWords(const CLI::App& command, const Words& w, Settings& r) {
         r.port = static_cast<int>(port);
     }
     if (command.count("--idle-minutes")) {
-        char* end = nullptr;
-        errno = 0;
-        const double minutes = std::strtod(w.idle.c_str(), &end);
-        if (w.idle.empty() || *end != '\0' || errno == ERANGE || !(minutes > 0) ||
+        unsigned int minutes = 0;
+        if (!toolnumbers::parseNineDigits(w.idle, minutes) || minutes < 1 ||
             minutes > kMostIdleMinutes) {
-            options::refuse("--idle-minutes wants a number of minutes above 0, not '" + w.idle +
-                            "'");
+            options::refuse("--idle-minutes wants a whole number of minutes from 1 to " +
+                            std::to_string(kMostIdleMinutes) + ", not '" + w.idle + "'");
         }
-        r.idleMinutes = minutes;
+        r.idleMinutes = static_cast<int>(minutes);
     }
     if (!isAddress(r.bind)) {
         options::refuse("--bind wants an IP address such as 127.0.0.1 or ::1, not '" + r.bind +
@@ -86,15 +82,21 @@ void addCommand(CLI::App& tool, options::Work& work) {
                     "never write FILE: no lock taken, no learning, no training");
     serve
         ->add_option("--idle-minutes", words->idle,
-                     "a game no request named for M minutes is dropped (30)")
+                     "a game no request named for M minutes is dropped (30; 1 to 1440)")
         ->type_name("M");
+    serve->add_flag("--no-token", settings->noToken,
+                    "let in every request without the token the address carries: any account "
+                    "on this machine could then play and train");
     serve->add_flag("--learn", settings->learn,
                     "games may learn when the page asks; FILE saved after each");
     auto learningWords = std::make_shared<learnopts::Words>();
     learnopts::declare(*serve, *learningWords, kProgramLearning);
     serve->footer(
-        "Prints the address to open and serves until Ctrl-C; what was learned is saved at the "
-        "stop. Without --read-only it holds FILE's lock from start to end.\n\n" +
+        "Prints the address to open, which carries a token made at each start: only a browser "
+        "that opened it is let in. Serves until Ctrl-C; what was learned is saved at the "
+        "stop. Without --read-only it holds FILE's lock from start to end. When learning "
+        "games make a certified table beatable, the certified version is first kept as "
+        "FILE.certified.\n\n" +
         learnopts::terms());
     serve->callback([serve, settings, words, learningWords, &work] {
         options::rejectExtras(*serve);

@@ -4,7 +4,8 @@
 //   #status, #score, #opponent, #first, #learn, #values, #new-game, #play-again, #verdict,
 //   #records, #learned, #shares-first, #shares-second, #blunders and #suboptimal (items are
 //   buttons with data-board), #position-view-back, #train-start, #train-stop, #train-status,
-//   #train-chart (one .point per check, one .certified-mark once certified), #error, #agent-view.
+//   #train-chart (one .point per check, one .certified-mark once certified), #error, #agent-view,
+//   .certified-copy in #verdict when a certified version of the table is kept beside it.
 'use strict';
 
 const $ = (id) => document.getElementById(id);
@@ -17,6 +18,7 @@ const RESULT_TEXT = { person: 'You win!', agent: 'You lose.', draw: 'Draw.' };
 
 const state = {
   summary: null,
+  evaluation: null,
   game: null,
   busy: false,
   // Each new game or position request bumps its counter, so a slow answer to an older
@@ -597,6 +599,7 @@ async function loadSummary() {
 function renderSummary() {
   const s = state.summary;
   if (!s) return;
+  renderVerdict();
   $('file-name').textContent = s.file ?? '';
   document.title = s.file ? `${s.file} · trisolo` : 'trisolo';
   $('file-records').textContent = String(s.records ?? '–');
@@ -674,23 +677,35 @@ function lineNodes(line) {
   return box;
 }
 
-function renderEval(e) {
+// The verdict badge; when the table is beatable and a certified version of it is kept beside
+// the file, the badge says where.
+function renderVerdict() {
+  const e = state.evaluation;
+  if (!e) return;
   const v = e.verdict || {};
   if (v.unbeatable) {
     setVerdict('good', 'Unbeatable from both seats');
-  } else {
-    const losing = [];
-    if (v.first && v.first.worst === 'loss') losing.push(['first', v.first.line]);
-    if (v.second && v.second.worst === 'loss') losing.push(['second', v.second.line]);
-    const el = $('verdict');
-    el.dataset.state = 'bad';
-    el.replaceChildren();
-    if (!losing.length) el.append('Not unbeatable');
-    losing.forEach(([seat, line], k) => {
-      el.append(k === 0 ? `Loses moving ${seat}: ` : ` · moving ${seat}: `);
-      if (line) el.append(lineNodes(line));
-    });
+    return;
   }
+  const losing = [];
+  if (v.first && v.first.worst === 'loss') losing.push(['first', v.first.line]);
+  if (v.second && v.second.worst === 'loss') losing.push(['second', v.second.line]);
+  const el = $('verdict');
+  el.dataset.state = 'bad';
+  el.replaceChildren();
+  if (!losing.length) el.append('Not unbeatable');
+  losing.forEach(([seat, line], k) => {
+    el.append(k === 0 ? `Loses moving ${seat}: ` : ` · moving ${seat}: `);
+    if (line) el.append(lineNodes(line));
+  });
+  const copy = state.summary && state.summary.certifiedCopy;
+  if (copy) el.append(span('certified-copy', ` · a certified version is kept as ${copy}`));
+}
+
+function renderEval(e) {
+  state.evaluation = e;
+  const v = e.verdict || {};
+  renderVerdict();
   $('verdict').title = `${v.reached ?? '?'} positions reached, ${v.suboptimal ?? '?'} not minimax-optimal`;
   $('reached').textContent = String(v.reached ?? '–');
   $('suboptimal-count').textContent = String(v.suboptimal ?? '–');

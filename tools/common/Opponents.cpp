@@ -1,0 +1,37 @@
+#include "tools/common/Opponents.h"
+
+#include "analysis/FrozenPolicy.h"
+#include "analysis/FrozenSarsaPolicy.h"
+#include "analysis/NoisyTrainer.h"
+#include "learning/QPlayer.h"
+#include "learning/SarsaPlayer.h"
+#include "players/PlayerNames.h"
+#include "players/RandomPlayer.h"
+
+namespace opponents {
+
+static_assert(kAgentSign == kPolicySign, "the table holds the values of sign 1");
+
+bool known(const std::string& word) {
+    return word == "q" || word == "sarsa" || word == "minimax" || word == "random";
+}
+
+bool readsTable(const std::string& word) { return word == "q" || word == "sarsa"; }
+
+std::unique_ptr<IPlayer> make(const std::string& word, const Learning& learning) {
+    if (word == "minimax") {
+        // The noisy trainer that never errs: the solved game's best moves, one drawn at random.
+        return std::make_unique<NoisyTrainer>(names::kMinimaxInGames, kAgentSign, 0.0f);
+    }
+    if (word == "random") return std::make_unique<RandomPlayer>(names::kRandom, kAgentSign);
+    if (word == "sarsa") {
+        if (!learning.on) return std::make_unique<FrozenSarsaPolicy>();
+        return std::make_unique<SarsaPlayer>(names::kSarsa, kAgentSign, learning.epsilon,
+                                             learning.alfa, learning.delta);
+    }
+    if (!learning.on) return std::make_unique<FrozenPolicy>();
+    return std::make_unique<QPlayer>(names::kQLearningInGames, kAgentSign, learning.alfa,
+                                     learning.delta);
+}
+
+}  // namespace opponents

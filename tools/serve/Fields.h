@@ -1,0 +1,40 @@
+#pragma once
+// The fields of the page's requests, read in one place: a POST body is exactly one JSON object
+// holding only the fields its route knows, and each field is checked against what it takes.
+// Every refusal is one line that names the field ("cell wants a whole number from 0 to 8"); a
+// number beyond a double is refused the same way, never as a failure of the server.
+
+#include <initializer_list>
+#include <string>
+
+#include "learning/Learning.h"
+#include "tools/serve/Training.h"
+#include "tools/serve/Views.h"
+
+namespace serve {
+
+// A refusal, or empty when the field is absent or fine.
+using Problem = std::string;
+
+// Reads `text` into `body`: an empty text is {}; otherwise one JSON object and nothing after
+// it but blanks, with no NUL byte and no field outside `known`. A field whose number is beyond
+// a double is kept as null, so that its own check refuses it by name.
+Problem readBody(const std::string& text, std::initializer_list<const char*> known, Json& body);
+
+// A whole number from `low` to `high`.
+Problem wholeField(const Json& body, const char* name, long long low, long long high,
+                   long long& value);
+// A learning parameter as the tools take it (learning::acceptable).
+Problem learningField(const Json& body, const char* name, learning::Parameter parameter,
+                      float& value);
+// One of `words`.
+Problem wordField(const Json& body, const char* name, std::initializer_list<const char*> words,
+                  std::string& value);
+Problem boolField(const Json& body, const char* name, bool& value);
+// A training run's opponent, as train reads it: minimax, random or noisy:P.
+Problem opponentField(const Json& body, TrainSettings& settings);
+
+// The first problem of `problems`, or empty.
+Problem firstOf(std::initializer_list<Problem> problems);
+
+}  // namespace serve
