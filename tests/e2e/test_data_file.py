@@ -169,7 +169,7 @@ class FailedSave(unittest.TestCase):
 
 class SaveAtStart(unittest.TestCase):
     """A run that learns on its own and already knows that it could not save plays no game:
-    modes 2, 5 and 6, train and play --learn. Where a person plays, the run goes on as before
+    modes 2, 5 and 6, train, play --learn and serve. Where a person plays, the run goes on as before
     and fails at its save. A folder nobody may write is made as it would be for the user: as
     root, root's folder with the program run as an ordinary user; otherwise a folder of mode
     555."""
@@ -233,12 +233,17 @@ class SaveAtStart(unittest.TestCase):
                         p = run_as_user(0, args)
                         self.assertEqual((p.returncode, p.stdout), (1, BANNER))
                         self.assertEqual(p.stderr, reason + self.TAIL)
-                for command in (["train", name, "--max-games", 10], ["play", name, "--learn"]):
+                # serve names its way out where the file can still be read.
+                remedy = b"" if tool_line.startswith(b"cannot open") else \
+                    b"; start serve with --read-only to play without saving"
+                for command, tail in ((["train", name, "--max-games", 10], b""),
+                                      (["play", name, "--learn"], b""),
+                                      (["serve", name, "--port", 0], remedy)):
                     with self.subTest(command=command):
                         p = run_as_user(1, command, b"4\n")
                         self.assertEqual((p.returncode, p.stdout), (1, b""))
-                        self.assertEqual(p.stderr, b"trisolo-tools %s: %s\n"
-                                         % (command[0].encode(), tool_line))
+                        self.assertEqual(p.stderr, b"trisolo-tools %s: %s%s\n"
+                                         % (command[0].encode(), tool_line, tail))
             self.assertEqual(self.contents(f.dir), before)
             # Where a person plays, the games come first and the save fails at the end.
             for mode in (1, 4):

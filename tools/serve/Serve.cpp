@@ -62,6 +62,12 @@ int runServe(const Settings& settings, std::ostream& out, std::ostream& err) {
     // Held from the load to the end, so that no other run learns into the file meanwhile.
     DataFileLock lock;
     if (!settings.readOnly && !toolfiles::claim("serve", settings.file, lock, err)) return 1;
+    // Learning that could never be saved is refused before the page offers any.
+    if (!settings.readOnly &&
+        !toolfiles::canSave("serve", settings.file, err,
+                            "; start serve with --read-only to play without saving")) {
+        return 1;
+    }
     if (!toolfiles::load("serve", settings.file, err).ok) return 1;
     std::string token;
     if (!settings.noToken && !randomHex(kTokenBytes, token)) {
