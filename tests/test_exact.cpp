@@ -9,7 +9,7 @@
 #include "analysis/Blunders.h"
 #include "analysis/Exact.h"
 #include "analysis/FrozenPolicy.h"
-#include "analysis/NoisyTrainer.h"
+#include "analysis/NoisyMinimaxPlayer.h"
 #include "base/Console.h"
 #include "board/Common.h"
 #include "learning/QPlayer.h"
@@ -26,11 +26,11 @@ using Snapshot = std::vector<std::pair<unsigned int, std::vector<float>>>;
 
 class ExactJudges : public FreshTable {};
 
-// Plays `games` seeded games of the Q-learning agent against the noisy trainer on this thread.
+// Plays `games` seeded games of the Q-learning agent against the noisy minimax player on this thread.
 void trainHere(int games, unsigned int seed) {
     seedRandom(seed);
     console::Redirect silent(nullptr, nullptr);
-    NoisyTrainer trainer("Min-Max algorithm", 2, 0.45f);
+    NoisyMinimaxPlayer trainer("Min-Max algorithm", 2, 0.45f);
     QPlayer learner("AI:QLearning", 1, 0.2f, 0.8f);
     Engine engine(&trainer, &learner);
     for (int i = 0; i < games; ++i) engine.startGame();

@@ -2,7 +2,7 @@
 
 #include "analysis/FrozenPolicy.h"
 #include "analysis/FrozenSarsaPolicy.h"
-#include "analysis/NoisyTrainer.h"
+#include "analysis/NoisyMinimaxPlayer.h"
 #include "learning/QPlayer.h"
 #include "learning/SarsaPlayer.h"
 #include "players/PlayerNames.h"
@@ -20,8 +20,8 @@ bool readsTable(const std::string& word) { return word == "q" || word == "sarsa"
 
 std::unique_ptr<IPlayer> make(const std::string& word, const Learning& learning) {
     if (word == "minimax") {
-        // The noisy trainer that never errs: the solved game's best moves, one drawn at random.
-        return std::make_unique<NoisyTrainer>(names::kMinimaxInGames, kAgentSign, 0.0f);
+        // The noisy minimax player that never errs: the solved game's best moves, one drawn at random.
+        return std::make_unique<NoisyMinimaxPlayer>(names::kMinimaxInGames, kAgentSign, 0.0f);
     }
     if (word == "random") return std::make_unique<RandomPlayer>(names::kRandom, kAgentSign);
     if (word == "sarsa") {

@@ -8,7 +8,7 @@
 #include "analysis/Blunders.h"
 #include "analysis/Exact.h"
 #include "analysis/FrozenPolicy.h"
-#include "analysis/NoisyTrainer.h"
+#include "analysis/NoisyMinimaxPlayer.h"
 #include "base/Console.h"
 #include "board/Common.h"
 #include "players/Engine.h"
@@ -76,9 +76,9 @@ void reportVerdict(std::ostream& out, const exact::Verdict& v) {
 
 void reportGames(std::ostream& out, FrozenPolicy& policy, unsigned int games, unsigned int seed) {
     // The minimax player's move is read from the game solved once, uniformly among its best
-    // moves (the noisy trainer that never plays at random): the same candidates a fresh search
+    // moves (the noisy minimax player that never plays at random): the same candidates a fresh search
     // draws among, for a lookup instead of the whole tree below every move.
-    NoisyTrainer minimax(names::kMinimaxInGames, kOpponentSign, 0.0f);
+    NoisyMinimaxPlayer minimax(names::kMinimaxInGames, kOpponentSign, 0.0f);
     RandomPlayer random(names::kRandom, kOpponentSign);
     Tally vsMinimax[2], vsRandom[2];
     {

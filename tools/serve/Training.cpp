@@ -5,7 +5,7 @@
 
 #include "analysis/Exact.h"
 #include "analysis/FrozenPolicy.h"
-#include "analysis/NoisyTrainer.h"
+#include "analysis/NoisyMinimaxPlayer.h"
 #include "base/Console.h"
 #include "base/Stop.h"
 #include "board/Common.h"
@@ -24,7 +24,7 @@ public:
     explicit EngineTrainer(const TrainSettings& s)
         : opponent(s.randomOpponent ? std::unique_ptr<IPlayer>(new RandomPlayer(names::kRandom, 2))
                                     : std::unique_ptr<IPlayer>(
-                                          new NoisyTrainer(names::kMinimaxInTraining, 2, s.noise))),
+                                          new NoisyMinimaxPlayer(names::kMinimaxInTraining, 2, s.noise))),
           learner(s.sarsa ? std::unique_ptr<IPlayer>(
                                 new SarsaPlayer(names::kSarsa, 1, s.epsilon, s.alfa, s.delta))
                           : std::unique_ptr<IPlayer>(

@@ -19,7 +19,7 @@ namespace serve {
 // What a run trains with; the defaults are train's.
 struct TrainSettings {
     bool sarsa = false;
-    // A uniformly random opponent, or the noisy trainer with this chance of a random move
+    // A uniformly random opponent, or the noisy minimax player with this chance of a random move
     // (0 is the minimax trainer).
     bool randomOpponent = false;
     float noise = 0.45f;

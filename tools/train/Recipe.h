@@ -11,7 +11,7 @@
 //   greedy policy can be forced to lose, and plays them: training against a best response to
 //   the current policy, as fictitious play (Brown, 1951) and the double oracle method
 //   (McMahan, Gordon and Blum, ICML 2003) do. A random or noisy opponent finds a losing line
-//   only by chance: the noisy trainer of earlier versions (noise 0.45, a coin for who opens,
+//   only by chance: the noisy minimax player of earlier versions (noise 0.45, a coin for who opens,
 //   checks every 500 games) needed a median of 31,250 games.
 // - It refutes with probability kRefuteShare, not always: always refuting measured 6,000 games
 //   but 17 of 20, the games crowding onto the refuted lines; 0.8 16 of 20, 0.6 alike.

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <utility>
 
-#include "analysis/NoisyTrainer.h"
+#include "analysis/NoisyMinimaxPlayer.h"
 #include "base/Console.h"
 #include "base/Stop.h"
 #include "board/Common.h"
@@ -28,7 +28,7 @@ std::unique_ptr<IPlayer> makeOpponent(const TrainSettings& s) {
         case Opponent::Random:
             return std::make_unique<RandomPlayer>(names::kRandom, 2);
         case Opponent::Noisy:
-            return std::make_unique<NoisyTrainer>(names::kMinimaxInTraining, 2, s.noise);
+            return std::make_unique<NoisyMinimaxPlayer>(names::kMinimaxInTraining, 2, s.noise);
         case Opponent::Sparring:
             break;
     }

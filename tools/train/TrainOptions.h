@@ -16,15 +16,15 @@ namespace train {
 constexpr float kTrainAlfa = recipe::kAlfa;
 
 enum class Learner { Q, Sarsa };
-// The sparring trainer (analysis/SparringTrainer.h), the noisy trainer (analysis/NoisyTrainer.h;
-// minimax is its noise 0) or the random player.
+// The sparring trainer (analysis/SparringTrainer.h), the noisy minimax player
+// (analysis/NoisyMinimaxPlayer.h; minimax is its noise 0) or the random player.
 enum class Opponent { Sparring, Noisy, Random };
 
 struct TrainSettings {
     std::string file;
     Learner learner = Learner::Q;
     Opponent opponent = Opponent::Sparring;
-    // The chance of a random move of the sparring or the noisy trainer.
+    // The chance of a random move of the sparring or the noisy minimax player.
     float noise = recipe::kNoise;
     float alfa = kTrainAlfa, delta = learning::kDefaultDelta, epsilon = learning::kDefaultEpsilon;
     // The share of games the learner plays second, the opponent opening.
