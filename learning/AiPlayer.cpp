@@ -29,7 +29,7 @@ struct ReleaseRecordsAtExit {
     ~ReleaseRecordsAtExit() {
         for (auto& entry : AiPlayer::states) delete entry.second;
         AiPlayer::states.clear();
-        table::forgetFound();
+        learning::Table::program().forgetFound();
     }
 } releaseRecordsAtExit;
 
@@ -143,7 +143,11 @@ void reportSaveFailure(const std::string& fileName, const datastore::SaveOutcome
 
 }  // namespace
 
-AiPlayer::AiPlayer(const std::string& name, int sign) : name(name), sign(static_cast<char>(sign)) {}
+AiPlayer::AiPlayer(const std::string& name, int sign)
+    : AiPlayer(name, sign, learning::Table::program()) {}
+
+AiPlayer::AiPlayer(const std::string& name, int sign, learning::Table& table)
+    : name(name), sign(static_cast<char>(sign)), table(table) {}
 
 AiPlayer::~AiPlayer() {}
 
@@ -151,7 +155,7 @@ std::string AiPlayer::toString() { return name; }
 
 char AiPlayer::getSign() { return sign; }
 
-AiState* AiPlayer::lookupState(IState* position) { return table::findOrCreate(position); }
+AiState* AiPlayer::lookupState(IState* position) { return table.findOrCreate(position); }
 
 AiState* AiPlayer::recordOf(IState* position) {
     const unsigned int id = position->getBoardId();
@@ -161,7 +165,7 @@ AiState* AiPlayer::recordOf(IState* position) {
 
 IState* AiPlayer::learnAndMove(IState* state, char action, AiState*& prevState, char& prevAction,
                                float alfa, float delta) {
-    boost::unique_lock<boost::recursive_mutex> guard(threadMutex);
+    boost::unique_lock<boost::recursive_mutex> guard(table.mutex());
     AiState* record = recordOf(state);
     if (prevState) {
         const char target = getAction(record);
@@ -180,7 +184,7 @@ IState* AiPlayer::learnAndMove(IState* state, char action, AiState*& prevState, 
 void AiPlayer::learnFromEnd(IState* state, AiState* prevState, char prevAction, float alfa) {
     const float reward = learning::finalReward(state->getWinner(), sign);
     if (!prevState) return;  // never moved: nothing to learn
-    boost::unique_lock<boost::recursive_mutex> guard(threadMutex);
+    boost::unique_lock<boost::recursive_mutex> guard(table.mutex());
     const float oldValue = prevState->getQ(prevAction);
     const float newValue = learning::finalUpdate(oldValue, reward, alfa);
     learning::printUpdate(prevState, prevAction, oldValue, newValue);
@@ -192,7 +196,7 @@ void AiPlayer::saveData(const std::string& fileName) {
     gSaveFailed = false;
     std::string bytes;
     try {
-        bytes = table::encode();
+        bytes = learning::Table::program().encode();
     } catch (const std::bad_alloc&) {
         stop::outOfMemory();
         return sayFailed("Errore nel salvataggio del file " + shown(fileName) +
@@ -220,7 +224,8 @@ void AiPlayer::loadData(const std::string& fileName) {
     std::size_t keptCount = 0;
     const datastore::LoadOutcome read = datastore::load(fileName, [&](datafile::Record& r) {
         ++keptCount;
-        table::insertIfAbsent(r.id, std::move(r.actions), std::move(r.qValues), r.winner);
+        learning::Table::program().insertIfAbsent(r.id, std::move(r.actions), std::move(r.qValues),
+                                                  r.winner);
     });
     const std::string refused = refusal(fileName, read.refused, read.kind, "letto");
     if (!refused.empty()) return say(refused);
@@ -270,5 +275,5 @@ void AiPlayer::deleteData() {
     say("Numero stati in mem:" + std::to_string(states.size()));
     for (auto& entry : states) delete entry.second;
     states.clear();
-    table::forgetFound();
+    learning::Table::program().forgetFound();
 }

@@ -1,7 +1,8 @@
 #pragma once
-// Base of the learning players and keeper of what they share: the process-wide table of
-// learned records, keyed by board id, the one recursive lock that guards it and every record
-// in it, and the data file the table is kept in between runs.
+// Base of the learning players and keeper of the program's table: the process-wide records,
+// keyed by board id, the one recursive lock that guards them and every record in them, and
+// the data file they are kept in between runs. A player learns into the table it is given,
+// the program's own unless it is handed another (learning/Table.h).
 
 #include <boost/thread/recursive_mutex.hpp>
 #include <map>
@@ -12,9 +13,16 @@
 
 class DataFileLock;
 
+namespace learning {
+class Table;
+}
+
 class AiPlayer : public IPlayer {
 public:
+    // A player of the program's table.
     AiPlayer(const std::string& name, int sign);
+    // A player of `table`, which must outlive it.
+    AiPlayer(const std::string& name, int sign, learning::Table& table);
     ~AiPlayer() override;
 
     std::string toString() override;
@@ -47,8 +55,10 @@ public:
     static void deleteData();
 
 protected:
-    // The record of `position`, created on first sight. The caller holds threadMutex.
-    static AiState* lookupState(IState* position);
+    // The table this player plays from and learns into.
+    learning::Table& records() { return table; }
+    // The record of `position`, created on first sight. The caller holds the table's lock.
+    AiState* lookupState(IState* position);
     // The same, remembering the last record this player found: a move looks up one position
     // two or three times (the choice, the update, the update's target), and records are never
     // replaced while players play.
@@ -66,5 +76,6 @@ protected:
 private:
     std::string name;
     char sign;
+    learning::Table& table;
     AiState* lastRecord = nullptr;
 };

@@ -26,7 +26,8 @@ using Snapshot = std::vector<std::pair<unsigned int, std::vector<float>>>;
 
 class ExactJudges : public FreshTable {};
 
-// Plays `games` seeded games of the Q-learning agent against the noisy minimax player on this thread.
+// Plays `games` seeded games of the Q-learning agent against the noisy minimax player on this
+// thread.
 void trainHere(int games, unsigned int seed) {
     seedRandom(seed);
     console::Redirect silent(nullptr, nullptr);
@@ -43,7 +44,7 @@ TEST_F(ExactJudges, TheListedPositionsAreThoseAFreshSearchFaults) {
     for (int games : {0, 300, 3000}) {
         SCOPED_TRACE(games);
         trainHere(games, 17);
-        FrozenPolicy policy;
+        FrozenPolicy policy(learning::Table::program());
         exact::Search search(policy);
         std::vector<int> line;
         search.worst(Cells(9, 0), true, line);
@@ -136,7 +137,7 @@ TEST_F(ExactJudges, RefutationsAreTheMovesThatKeepThePolicyLost) {
     for (int games : {0, 300, 3000}) {
         SCOPED_TRACE(games);
         trainHere(games, 23);
-        FrozenPolicy policy;
+        FrozenPolicy policy(learning::Table::program());
         std::map<unsigned int, Cells> positions;
         reachable(policy, Cells(9, 0), true, positions);
         reachable(policy, Cells(9, 0), false, positions);
@@ -162,7 +163,7 @@ TEST_F(ExactJudges, RefutationsAreTheMovesThatKeepThePolicyLost) {
 TEST_F(ExactJudges, SharesAgainstRandomAreWholePartsOfEveryLine) {
     for (int games : {0, 3000}) {
         trainHere(games, 5);
-        FrozenPolicy policy;
+        FrozenPolicy policy(learning::Table::program());
         const exact::Verdict verdict = exact::judgeBothSeats(policy);
         for (bool first : {true, false}) {
             const exact::Shares s = exact::againstRandom(policy, first);
@@ -178,7 +179,8 @@ class TrainGames : public FreshTable {};
 
 Snapshot snapshot() {
     Snapshot all;
-    table::forEach([&](AiState& record) { all.emplace_back(record.getBoardId(), record.getQ()); });
+    learning::Table::program().forEach(
+        [&](AiState& record) { all.emplace_back(record.getBoardId(), record.getQ()); });
     return all;
 }
 
@@ -189,7 +191,7 @@ TEST_F(TrainGames, EveryCallPlaysItsGamesAndASeededRunIsReplayed) {
     for (int run = 0; run < 2; ++run) {
         clear();
         setProcessSeed(3);
-        train::Games games{train::TrainSettings()};
+        train::Games games(learning::Table::program(), train::TrainSettings());
         for (long long chunk : {1, 7, 250}) EXPECT_EQ(games.play(chunk, [](long long) {}), chunk);
         const Snapshot after = snapshot();
         EXPECT_FALSE(after.empty());
@@ -207,10 +209,10 @@ TEST_F(TrainGames, TheSecondShareDecidesWhoOpens) {
         clear();
         train::TrainSettings settings;
         settings.second = second;
-        train::Games games{settings};
+        train::Games games(learning::Table::program(), settings);
         games.play(200, [](long long) {});
         bool opened = false, answered = false;
-        table::forEach([&](AiState& record) {
+        learning::Table::program().forEach([&](AiState& record) {
             int marks[3] = {0, 0, 0};
             for (const char cell : record.getBoard()) ++marks[static_cast<int>(cell)];
             (marks[1] == marks[2] ? opened : answered) = true;

@@ -301,7 +301,7 @@ TEST_F(Table, LookupCreatesOneRecordPerPositionAndDeleteCountsThem) {
         AiState* before = learner.lookupState(&a);
         before->updateQ(1, 5.0f);
         if (viaClear) {
-            table::clear();
+            learning::Table::program().clear();
         } else {
             Capture quiet;
             AiPlayer::deleteData();

@@ -5,7 +5,6 @@
 
 #include "base/Console.h"
 #include "base/Text.h"
-#include "learning/Table.h"
 
 namespace toolfiles {
 
@@ -141,12 +140,13 @@ std::string damage(const datastore::LoadOutcome& read) {
            datafile::describeEnglish(read.decoded) + ")";
 }
 
-Loaded load(const std::string& command, const std::string& file, std::ostream& err) {
+Loaded load(const std::string& command, const std::string& file, learning::Table& table,
+            std::ostream& err) {
     Loaded loaded;
-    const datastore::LoadOutcome read = datastore::load(file, [](datafile::Record& r) {
-        table::insertIfAbsent(r.id, std::move(r.actions), std::move(r.qValues), r.winner);
+    const datastore::LoadOutcome read = datastore::load(file, [&](datafile::Record& r) {
+        table.insertIfAbsent(r.id, std::move(r.actions), std::move(r.qValues), r.winner);
     });
-    loaded.records = table::size();
+    loaded.records = table.size();
     if (read.refused.ok() && read.kind == datafile::FileKind::Readable && !read.opened &&
         read.error == ENOENT) {
         loaded.ok = true;  // a first run: the table starts empty
@@ -167,10 +167,11 @@ Loaded load(const std::string& command, const std::string& file, std::ostream& e
     return loaded;
 }
 
-bool save(const std::string& command, const std::string& file, std::ostream& err) {
+bool save(const std::string& command, const std::string& file, const learning::Table& table,
+          std::ostream& err) {
     std::string bytes;
     try {
-        bytes = table::encode();
+        bytes = table.encode();
     } catch (const std::bad_alloc&) {
         say(err, command, "could not save the table to " + shown(file) + ": out of memory");
         return false;

@@ -18,19 +18,21 @@ bool known(const std::string& word) {
 
 bool readsTable(const std::string& word) { return word == "q" || word == "sarsa"; }
 
-std::unique_ptr<IPlayer> make(const std::string& word, const Learning& learning) {
+std::unique_ptr<IPlayer> make(const std::string& word, learning::Table& table,
+                              const Learning& learning) {
     if (word == "minimax") {
-        // The noisy minimax player that never errs: the solved game's best moves, one drawn at random.
+        // The noisy minimax player that never errs: the solved game's best moves, one drawn at
+        // random.
         return std::make_unique<NoisyMinimaxPlayer>(names::kMinimaxInGames, kAgentSign, 0.0f);
     }
     if (word == "random") return std::make_unique<RandomPlayer>(names::kRandom, kAgentSign);
     if (word == "sarsa") {
-        if (!learning.on) return std::make_unique<FrozenSarsaPolicy>();
-        return std::make_unique<SarsaPlayer>(names::kSarsa, kAgentSign, learning.epsilon,
+        if (!learning.on) return std::make_unique<FrozenSarsaPolicy>(table);
+        return std::make_unique<SarsaPlayer>(table, names::kSarsa, kAgentSign, learning.epsilon,
                                              learning.alfa, learning.delta);
     }
-    if (!learning.on) return std::make_unique<FrozenPolicy>();
-    return std::make_unique<QPlayer>(names::kQLearningInGames, kAgentSign, learning.alfa,
+    if (!learning.on) return std::make_unique<FrozenPolicy>(table);
+    return std::make_unique<QPlayer>(table, names::kQLearningInGames, kAgentSign, learning.alfa,
                                      learning.delta);
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "learning/Table.h"
 #include "players/IPlayer.h"
 
 namespace opponents {
@@ -30,8 +31,9 @@ bool known(const std::string& word);
 // Whether the opponent `word` plays from the learned table, and so can learn.
 bool readsTable(const std::string& word);
 
-// A new player for one game against the opponent `word`, which must be known; learning is
-// taken only by q and sarsa.
-std::unique_ptr<IPlayer> make(const std::string& word, const Learning& learning);
+// A new player for one game against the opponent `word`, which must be known, playing from
+// `table` (q and sarsa), which must outlive it; learning is taken only by q and sarsa.
+std::unique_ptr<IPlayer> make(const std::string& word, learning::Table& table,
+                              const Learning& learning);
 
 }  // namespace opponents

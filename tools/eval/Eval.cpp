@@ -76,8 +76,8 @@ void reportVerdict(std::ostream& out, const exact::Verdict& v) {
 
 void reportGames(std::ostream& out, FrozenPolicy& policy, unsigned int games, unsigned int seed) {
     // The minimax player's move is read from the game solved once, uniformly among its best
-    // moves (the noisy minimax player that never plays at random): the same candidates a fresh search
-    // draws among, for a lookup instead of the whole tree below every move.
+    // moves (the noisy minimax player that never plays at random): the same candidates a fresh
+    // search draws among, for a lookup instead of the whole tree below every move.
     NoisyMinimaxPlayer minimax(names::kMinimaxInGames, kOpponentSign, 0.0f);
     RandomPlayer random(names::kRandom, kOpponentSign);
     Tally vsMinimax[2], vsRandom[2];
@@ -139,9 +139,10 @@ int runEval(const EvalRequest& request, std::ostream& out, std::ostream& err) {
     if (!lists && !toolseed::start("eval", err, seed)) return 2;
     tablefile::Records table;
     if (!tablefile::read(request.file, table, err)) return 1;
-    const std::size_t loaded = sharedtable::fill(table);
+    learning::Table values;
+    const std::size_t loaded = sharedtable::fill(values, table);
 
-    FrozenPolicy policy;
+    FrozenPolicy policy(values);
     const exact::Verdict verdict = exact::judgeBothSeats(policy);
     out << "table: " << request.file << " (" << loaded << " records)\n";
     if (lists) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "learning/Table.h"
 #include "players/IPlayer.h"
 #include "tools/common/BoardPicture.h"
 #include "tools/common/Opponents.h"
@@ -20,13 +21,14 @@ using Learning = opponents::Learning;
 // Whether `opponent` (q, sarsa, minimax or random) plays from the learned table.
 bool readsTable(const std::string& opponent);
 
-// A new player for one game.
-std::unique_ptr<IPlayer> makeOpponent(const std::string& opponent, const Learning& learning);
+// A new player for one game, playing from `table`.
+std::unique_ptr<IPlayer> makeOpponent(const std::string& opponent, learning::Table& table,
+                                      const Learning& learning);
 
 // "the Q-learning agent", "the minimax player", ...
 std::string describeOpponent(const std::string& opponent);
 
 // The table's values for the moves open in `board`, to draw on it, its best move marked.
-boardpicture::Marks valuesOnBoard(const std::vector<char>& board);
+boardpicture::Marks valuesOnBoard(const learning::Table& table, const std::vector<char>& board);
 
 }  // namespace play

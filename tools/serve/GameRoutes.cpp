@@ -45,7 +45,7 @@ Reply newGame(Context& c, const Request& request) {
     const bool personFirst = first == "me" || (first == "random" && rndf() < 0.5f);
     const opponents::Learning learning{learn, c.settings.alfa, c.settings.delta,
                                        c.settings.epsilon};
-    auto game = std::make_shared<Game>(opponent, learning, personFirst);
+    auto game = std::make_shared<Game>(opponent, c.table, learning, personFirst);
     // An agent that opens has met its first position, whether or not the game is kept.
     if (game->learns() && !personFirst) c.keeper.learned();
     std::string id;

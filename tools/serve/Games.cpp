@@ -24,11 +24,13 @@ opponents::Learning onlyForTheTable(const std::string& opponent, opponents::Lear
 
 }  // namespace
 
-Game::Game(const std::string& opponent, const opponents::Learning& learning, bool personFirst)
+Game::Game(const std::string& opponent, learning::Table& table, const opponents::Learning& learning,
+           bool personFirst)
     : opponent(opponent),
+      table(table),
       learn(onlyForTheTable(opponent, learning).on),
       personFirst(personFirst),
-      agent(opponents::make(opponent, onlyForTheTable(opponent, learning))),
+      agent(opponents::make(opponent, table, onlyForTheTable(opponent, learning))),
       cells(board::emptyBoard()),
       personToMove(personFirst),
       agentView(nullptr) {
@@ -59,7 +61,7 @@ std::string Game::personMoves(int cell) {
 
 void Game::agentMoves() {
     StdState state(cells);
-    agentView = position(cells, kAgent, ruleOf(opponent));
+    agentView = position(table, cells, kAgent, ruleOf(opponent));
     char action;
     {
         const console::Silence silence;  // the learning agents print every update
@@ -101,7 +103,7 @@ Json Game::json() const {
     }
     out["line"] = winningLine(cells);
     out["agentView"] = agentView;
-    out["view"] = position(cells, personToMove ? kPerson : kAgent, ruleOf(opponent));
+    out["view"] = position(table, cells, personToMove ? kPerson : kAgent, ruleOf(opponent));
     return out;
 }
 

@@ -6,7 +6,6 @@
 #include <mutex>
 
 #include "board/StdState.h"
-#include "learning/Table.h"
 #include "tools/common/Numbers.h"
 #include "tools/common/Positions.h"
 #include "tools/serve/Limits.h"
@@ -18,12 +17,12 @@ namespace {
 
 Reply summary(Context& c) {
     std::size_t learned = 0;
-    table::forEach([&](AiState& s) { learned += table::trained(s.getQ()); });
+    c.table.forEach([&](AiState& s) { learned += learning::Table::trained(s.getQ()); });
     const std::string copy = c.keeper.certifiedCopy();
     return jsonReply(200, {{"file", c.settings.file},
                            {"readOnly", c.settings.readOnly},
                            {"learnAllowed", c.settings.learn},
-                           {"records", table::size()},
+                           {"records", c.table.size()},
                            {"learned", learned},
                            {"certifiedCopy", copy.empty() ? Json(nullptr) : Json(copy)},
                            {"training", {{"running", c.training.running()}}},
@@ -35,7 +34,7 @@ Reply summary(Context& c) {
                              {"body", kMostBody}}}});
 }
 
-Reply positionOf(const Request& request) {
+Reply positionOf(const learning::Table& table, const Request& request) {
     unsigned int id = 0;
     const std::string text = request.param("board");
     if (!toolnumbers::parseNineDigits(text, id) || id >= board::kBoardIds) {
@@ -62,24 +61,25 @@ Reply positionOf(const Request& request) {
                 400, "no game reaches board " + std::to_string(id) + " with " + mover + " to move");
         }
     }
-    return jsonReply(200, position(cells, toMove, Greedy::Policy));
+    return jsonReply(200, position(table, cells, toMove, Greedy::Policy));
 }
 
 // The judgement, kept until the table changes: judging it takes a while.
 class Judgement {
 public:
-    explicit Judgement(Keeper& keeper) : keeper(keeper) {}
+    Judgement(const learning::Table& table, Keeper& keeper) : table(table), keeper(keeper) {}
     Reply reply() {
         std::lock_guard<std::mutex> hold(mutex);
         const std::uint64_t now = keeper.version();
         if (cached.body.empty() || now != version) {
-            cached = jsonReply(200, evaluation());
+            cached = jsonReply(200, evaluation(table));
             version = now;
         }
         return cached;
     }
 
 private:
+    const learning::Table& table;
     Keeper& keeper;
     std::mutex mutex;
     std::uint64_t version = 0;
@@ -90,9 +90,10 @@ private:
 
 void addTableRoutes(Routes& routes, Context& c) {
     routes.add("GET", "/api/summary", [&c](const Request&, const Captures&) { return summary(c); });
-    routes.add("GET", "/api/position",
-               [](const Request& request, const Captures&) { return positionOf(request); });
-    auto judgement = std::make_shared<Judgement>(c.keeper);
+    routes.add("GET", "/api/position", [&c](const Request& request, const Captures&) {
+        return positionOf(c.table, request);
+    });
+    auto judgement = std::make_shared<Judgement>(c.table, c.keeper);
     routes.add(
         "GET", "/api/eval",
         [judgement](const Request&, const Captures&) { return judgement->reply(); },

@@ -21,14 +21,14 @@ namespace {
 
 class EngineTrainer : public Trainer {
 public:
-    explicit EngineTrainer(const TrainSettings& s)
+    EngineTrainer(learning::Table& table, const TrainSettings& s)
         : opponent(s.randomOpponent ? std::unique_ptr<IPlayer>(new RandomPlayer(names::kRandom, 2))
-                                    : std::unique_ptr<IPlayer>(
-                                          new NoisyMinimaxPlayer(names::kMinimaxInTraining, 2, s.noise))),
-          learner(s.sarsa ? std::unique_ptr<IPlayer>(
-                                new SarsaPlayer(names::kSarsa, 1, s.epsilon, s.alfa, s.delta))
-                          : std::unique_ptr<IPlayer>(
-                                new QPlayer(names::kQLearningInTraining, 1, s.alfa, s.delta))),
+                                    : std::unique_ptr<IPlayer>(new NoisyMinimaxPlayer(
+                                          names::kMinimaxInTraining, 2, s.noise))),
+          learner(s.sarsa ? std::unique_ptr<IPlayer>(new SarsaPlayer(table, names::kSarsa, 1,
+                                                                     s.epsilon, s.alfa, s.delta))
+                          : std::unique_ptr<IPlayer>(new QPlayer(table, names::kQLearningInTraining,
+                                                                 1, s.alfa, s.delta))),
           engine(opponent.get(), learner.get()) {
         // As train seeds the run for its seed: the process first, then its games' stream.
         setProcessSeed(s.seed);
@@ -58,8 +58,8 @@ double since(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
-std::unique_ptr<Trainer> makeTrainer(const TrainSettings& settings) {
-    return std::make_unique<EngineTrainer>(settings);
+std::unique_ptr<Trainer> makeTrainer(learning::Table& table, const TrainSettings& settings) {
+    return std::make_unique<EngineTrainer>(table, settings);
 }
 
 Training::~Training() { shutdown(); }
@@ -93,8 +93,8 @@ void Training::run(TrainSettings s) {
                   {"learner", s.sarsa ? "sarsa" : "q"},
                   {"chunk", s.chunk},
                   {"maxGames", s.maxGames}});
-    const std::unique_ptr<Trainer> trainer = makeTrainer(s);
-    FrozenPolicy policy;
+    const std::unique_ptr<Trainer> trainer = makeTrainer(table, s);
+    FrozenPolicy policy(table);
     long long games = 0;
     bool certified = false;
     // As train: a check before every chunk, and once more after a stop.

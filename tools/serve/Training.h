@@ -39,11 +39,12 @@ public:
 };
 // The program's learner and opponent on its engine, its random stream seeded as trisolo-tools
 // train seeds its games for `settings.seed`, so that a run replays that command's run.
-std::unique_ptr<Trainer> makeTrainer(const TrainSettings& settings);
+std::unique_ptr<Trainer> makeTrainer(learning::Table& table, const TrainSettings& settings);
 
 class Training {
 public:
-    Training(Keeper& keeper, Events& events) : keeper(keeper), events(events) {}
+    Training(learning::Table& table, Keeper& keeper, Events& events)
+        : table(table), keeper(keeper), events(events) {}
     ~Training();
     Training(const Training&) = delete;
     Training& operator=(const Training&) = delete;
@@ -59,6 +60,7 @@ public:
 private:
     void run(TrainSettings settings);
 
+    learning::Table& table;
     Keeper& keeper;
     Events& events;
     std::mutex mutex;  // over starting and joining the thread

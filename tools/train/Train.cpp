@@ -41,9 +41,9 @@ trainlog::Check checkOf(long long games, const exact::Verdict& v, FrozenPolicy& 
 
 // Plays chunk after chunk, checking before each, until the check certifies the table, the
 // games run out or a stop is asked for. Returns whether the table is certified.
-bool trainUntilCertified(const TrainSettings& s, Games& play, Progress& progress,
-                         long long& games) {
-    FrozenPolicy policy;
+bool trainUntilCertified(const TrainSettings& s, const learning::Table& table, Games& play,
+                         Progress& progress, long long& games) {
+    FrozenPolicy policy(table);
     for (;;) {
         const exact::Verdict verdict = exact::judgeBothSeats(policy);
         progress.checked(checkOf(games, verdict, policy));
@@ -56,8 +56,9 @@ bool trainUntilCertified(const TrainSettings& s, Games& play, Progress& progress
 }
 
 // The closing lines, each within 80 columns for runs of up to 99,999,999 games.
-void summary(std::ostream& out, bool certified, long long games, double seconds) {
-    FrozenPolicy policy;
+void summary(std::ostream& out, const learning::Table& table, bool certified, long long games,
+             double seconds) {
+    FrozenPolicy policy(table);
     char time[64];
     std::snprintf(time, sizeof time, "%.2f s, %.0f/s", seconds,
                   seconds > 0 ? static_cast<double>(games) / seconds : 0.0);
@@ -77,17 +78,18 @@ int train(const TrainSettings& s, std::ostream& out, std::ostream& err) {
     DataFileLock lock;
     if (!toolfiles::claim("train", s.file, lock, err)) return 1;
     if (!toolfiles::canSave("train", s.file, err)) return 1;
-    if (!toolfiles::load("train", s.file, err).ok) return 1;
+    learning::Table table;
+    if (!toolfiles::load("train", s.file, table, err).ok) return 1;
     progress.seeded(seed);
 
     long long games = 0;
     bool certified = false;
     {
-        Games play(s);
-        certified = trainUntilCertified(s, play, progress, games);
+        Games play(table, s);
+        certified = trainUntilCertified(s, table, play, progress, games);
     }
-    summary(out, certified, games, progress.elapsed());
-    if (!toolfiles::save("train", s.file, err)) return 1;
+    summary(out, table, certified, games, progress.elapsed());
+    if (!toolfiles::save("train", s.file, table, err)) return 1;
     if (stop::requested()) {
         // An output that failed is told once, by the tool, when the command returns.
         if (stop::cause() != stop::Cause::Output) {

@@ -16,11 +16,11 @@ namespace train {
 
 namespace {
 
-std::unique_ptr<IPlayer> makeLearner(const TrainSettings& s) {
+std::unique_ptr<IPlayer> makeLearner(learning::Table& table, const TrainSettings& s) {
     if (s.learner == Learner::Sarsa) {
-        return std::make_unique<SarsaPlayer>(names::kSarsa, 1, s.epsilon, s.alfa, s.delta);
+        return std::make_unique<SarsaPlayer>(table, names::kSarsa, 1, s.epsilon, s.alfa, s.delta);
     }
-    return std::make_unique<QPlayer>(names::kQLearningInTraining, 1, s.alfa, s.delta);
+    return std::make_unique<QPlayer>(table, names::kQLearningInTraining, 1, s.alfa, s.delta);
 }
 
 std::unique_ptr<IPlayer> makeOpponent(const TrainSettings& s) {
@@ -38,9 +38,9 @@ std::unique_ptr<IPlayer> makeOpponent(const TrainSettings& s) {
 
 }  // namespace
 
-Games::Games(const TrainSettings& settings)
+Games::Games(learning::Table& table, const TrainSettings& settings)
     : opponent(makeOpponent(settings)),
-      learner(makeLearner(settings)),
+      learner(makeLearner(table, settings)),
       engine(opponent.get(), learner.get()),
       sparring(dynamic_cast<SparringTrainer*>(opponent.get())),
       second(settings.second) {

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "analysis/SparringTrainer.h"
+#include "learning/Table.h"
 #include "players/Engine.h"
 #include "players/IPlayer.h"
 #include "tools/train/TrainOptions.h"
@@ -19,7 +20,7 @@ namespace train {
 
 class Games {
 public:
-    explicit Games(const TrainSettings& settings);
+    Games(learning::Table& table, const TrainSettings& settings);
     Games(const Games&) = delete;
     Games& operator=(const Games&) = delete;
 
