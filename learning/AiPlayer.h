@@ -11,8 +11,6 @@
 #include "board/AiState.h"
 #include "players/IPlayer.h"
 
-class DataFileLock;
-
 namespace learning {
 class Table;
 }
@@ -32,27 +30,23 @@ public:
     static std::map<unsigned int, AiState*> states;
     static boost::recursive_mutex threadMutex;
 
-    // Writes the whole table. The new file replaces the old one only once it is complete and on
-    // disk; a failed save says so and leaves the old file as it was. Takes no lock: call it
-    // while no learning player is playing.
+    // The program's table's save and load, with the lines the program's description gives
+    // them; the program's own runs take the same way to the file and word every other outcome
+    // themselves. saveData prints "AiPlayer::saveData(NAME)", then replaces the file through
+    // the safe save, and when that fails says only that the file could not be opened for
+    // writing. loadData adds the file's records, keeping a record the table already has, and
+    // says only that the file could not be opened for reading when it could not be read; a
+    // damaged file gives the records before its first bad record. Neither takes the lock: call
+    // them while no learning player is playing.
     static void saveData(const std::string& fileName);
-    // Adds the file's records to the table, keeping a record the table already has. A damaged
-    // file is read up to its first bad record, which is reported, and is kept beside the data
-    // file as <name>.damaged when the next save replaces it.
     static void loadData(const std::string& fileName);
-    // Whether the last saveData left the data file without the table: it said so on both
-    // streams, and the run has failed.
-    static bool saveFailed();
-    // Claims the data file for this run through `lock`. False, with a line on standard error,
-    // when another run holds it or its lock file is not a regular file: the run must then touch
-    // nothing. A file that cannot be locked at all is used without the lock.
-    static bool ownDataFile(const std::string& fileName, DataFileLock& lock);
-    // Whether a save of the data file could happen now (storage/DataFileStore.h, checkSave).
-    // False, with a line on standard error naming the file and the reason, when it could not:
-    // a training run then plays no game.
-    static bool canSaveData(const std::string& fileName);
     // Prints the number of records and frees them all.
     static void deleteData();
+
+    // Those lines, without their newline, the name as the console shows it.
+    static std::string saveLine(const std::string& fileName);
+    static std::string cannotReadLine(const std::string& fileName);
+    static std::string cannotWriteLine(const std::string& fileName);
 
 protected:
     // The table this player plays from and learns into.

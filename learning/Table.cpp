@@ -69,6 +69,10 @@ bool Table::insertIfAbsent(unsigned int id, std::vector<char> actions, std::vect
     return insert(std::make_unique<AiState>(id, std::move(actions), std::move(qValues), winner));
 }
 
+void Table::add(datafile::Record& r) {
+    insertIfAbsent(r.id, std::move(r.actions), std::move(r.qValues), r.winner);
+}
+
 Table::Values Table::valuesOf(unsigned int id, const std::vector<char>& cells) const {
     Values v;
     Guard guard(lock);

@@ -4,8 +4,9 @@
 // what the data file holds. Tables are objects, so a process may hold several (a test, two
 // experiments side by side, a host that embeds the agents); the program's own is
 // Table::program(), whose records are AiPlayer::states under AiPlayer::threadMutex, as the
-// program's classes keep them. Every operation takes the lock itself; it is recursive, so a
-// caller that already holds it may call them too.
+// program's classes keep them. The data file's load and save (storage/DataFileStore.h) take a
+// table. Every operation takes the lock itself; it is recursive, so a caller that already
+// holds it may call them too.
 //
 // A table owns its records and never removes one while players play: a player may keep a
 // pointer to a record from one move to the next. clear() is for a caller that reads its file
@@ -21,14 +22,15 @@
 
 #include "board/AiState.h"
 #include "board/IState.h"
+#include "storage/DataFileStore.h"
 
 namespace learning {
 
-class Table {
+class Table : public datastore::Records {
 public:
     // An empty table of its own.
     Table();
-    ~Table();
+    ~Table() override;
     Table(const Table&) = delete;
     Table& operator=(const Table&) = delete;
 
@@ -42,6 +44,8 @@ public:
     // as the data file's loader does. True when it was inserted.
     bool insertIfAbsent(unsigned int id, std::vector<char> actions, std::vector<float> qValues,
                         int winner);
+    // The same for a record read from the data file, whose contents it takes.
+    void add(datafile::Record& record) override;
 
     // A copy of what the table holds for a board, taken under the lock.
     struct Values {
@@ -68,7 +72,7 @@ public:
     void forEach(const std::function<void(AiState&)>& visit) const;
 
     // The whole table as the data file holds it.
-    std::string encode() const;
+    std::string encode() const override;
 
     // The lock, for a player whose move works on several records at once.
     boost::recursive_mutex& mutex() const { return lock; }

@@ -1,7 +1,8 @@
 #pragma once
-// The data file as the commands of trisolo-tools meet it, told in the tool's words: claimed by
-// the commands that write it, read into a table, and saved through the program's own safe
-// replacement. Every message is one line on `err`, "trisolo-tools CMD: ...".
+// The data file as the commands of trisolo-tools meet it: claimed by the commands that write
+// it, read into a table, and saved through the program's own safe replacement (storage/), each
+// outcome told in the tool's words (tools/common/FileWords.h). Every message is one line on
+// `err`, "trisolo-tools CMD: ...".
 
 #include <ostream>
 #include <string>
@@ -25,11 +26,6 @@ bool claim(const std::string& command, const std::string& file, DataFileLock& lo
 // appended, since such a file can still be read.
 bool canSave(const std::string& command, const std::string& file, std::ostream& err,
              const std::string& remedy = "");
-
-// Why a load refused the name or could not open it, in the tool's words: empty when it did not.
-std::string loadProblem(const std::string& file, const datastore::LoadOutcome& read);
-// The damage a load met, as "damaged at byte N (reason)".
-std::string damage(const datastore::LoadOutcome& read);
 
 struct Loaded {
     bool ok = false;          // read, or missing (a first run)
