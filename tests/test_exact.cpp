@@ -17,7 +17,7 @@
 #include "players/Engine.h"
 #include "players/Minimax.h"
 #include "tests/LearningSupport.h"
-#include "tools/train/TrainGames.h"
+#include "tools/common/TrainLoop.h"
 
 namespace {
 
@@ -175,7 +175,7 @@ TEST_F(ExactJudges, SharesAgainstRandomAreWholePartsOfEveryLine) {
     }
 }
 
-class TrainGames : public FreshTable {};
+class TrainingLoop : public FreshTable {};
 
 Snapshot snapshot() {
     Snapshot all;
@@ -184,33 +184,55 @@ Snapshot snapshot() {
     return all;
 }
 
-// Each call plays exactly its games, and a seeded run is the same run every time: the games
-// are played on one thread, so nothing depends on an interleaving.
-TEST_F(TrainGames, EveryCallPlaysItsGamesAndASeededRunIsReplayed) {
+// A run plays exactly its games, a check before each chunk and one after the last, and stops
+// where the callback says so; a seeded run is the same run every time: the games are played
+// on one thread, so nothing depends on an interleaving.
+TEST_F(TrainingLoop, ARunPlaysItsGamesChunkByChunkAndASeededRunIsReplayed) {
+    trainloop::Settings settings;
+    settings.seed = 3;
+    settings.chunk = 7;
+    settings.maxGames = 258;
+    std::vector<long long> expected;
+    for (long long games = 0; games < 258; games += 7) expected.push_back(games);
+    expected.push_back(258);
     Snapshot first;
     for (int run = 0; run < 2; ++run) {
         clear();
-        setProcessSeed(3);
-        train::Games games(learning::Table::program(), train::TrainSettings());
-        for (long long chunk : {1, 7, 250}) EXPECT_EQ(games.play(chunk, [](long long) {}), chunk);
+        std::vector<long long> checked;
+        const trainloop::Result r =
+            trainloop::run(learning::Table::program(), settings, [&](const trainloop::Progress& p) {
+                checked.push_back(p.check.games);
+                return true;
+            });
+        EXPECT_EQ(checked, expected);
+        EXPECT_EQ(r.games, 258);
+        EXPECT_FALSE(r.certified || r.stopped);
         const Snapshot after = snapshot();
         EXPECT_FALSE(after.empty());
         if (run == 0) first = after;
     }
     EXPECT_EQ(snapshot(), first);
+
+    clear();
+    const trainloop::Result stopped =
+        trainloop::run(learning::Table::program(), settings,
+                       [](const trainloop::Progress& p) { return p.check.games < 14; });
+    EXPECT_EQ(stopped.games, 14);
+    EXPECT_TRUE(stopped.stopped);
 }
 
 // The share of games the learner plays second decides who opens: at 0 it opens every game, so
 // it moves only where both signs have as many marks; at 1 never, so always with one mark more
 // of the other sign; in between, both.
-TEST_F(TrainGames, TheSecondShareDecidesWhoOpens) {
+TEST_F(TrainingLoop, TheSecondShareDecidesWhoOpens) {
     for (const float second : {0.0f, 0.9f, 1.0f}) {
         SCOPED_TRACE(second);
         clear();
-        train::TrainSettings settings;
+        trainloop::Settings settings;
         settings.second = second;
-        train::Games games(learning::Table::program(), settings);
-        games.play(200, [](long long) {});
+        settings.maxGames = 200;
+        trainloop::run(learning::Table::program(), settings,
+                       [](const trainloop::Progress&) { return true; });
         bool opened = false, answered = false;
         learning::Table::program().forEach([&](AiState& record) {
             int marks[3] = {0, 0, 0};

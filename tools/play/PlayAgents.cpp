@@ -4,11 +4,11 @@
 
 namespace play {
 
-bool readsTable(const std::string& opponent) { return opponents::readsTable(opponent); }
+bool readsTable(const std::string& opponent) { return toolplayers::readsTable(opponent); }
 
 std::unique_ptr<IPlayer> makeOpponent(const std::string& opponent, learning::Table& table,
                                       const Learning& learning) {
-    return opponents::make(opponent, table, learning);
+    return toolplayers::make(opponent, kAgentSign, table, learning);
 }
 
 std::string describeOpponent(const std::string& opponent) {

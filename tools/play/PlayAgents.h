@@ -1,6 +1,6 @@
 #pragma once
-// The opponents a person can play in trisolo-tools play: those of tools/common/Opponents.h,
-// the same players serve's page offers, with what play says of them.
+// The opponents a person can play in trisolo-tools play: those of tools/common/Players.h that
+// serve's page offers too, with what play says of them.
 
 #include <memory>
 #include <string>
@@ -9,14 +9,14 @@
 #include "learning/Table.h"
 #include "players/IPlayer.h"
 #include "tools/common/BoardPicture.h"
-#include "tools/common/Opponents.h"
+#include "tools/common/Players.h"
 
 namespace play {
 
-constexpr char kAgentSign = opponents::kAgentSign;
-constexpr char kPersonSign = opponents::kPersonSign;
+constexpr char kAgentSign = toolplayers::kAgentSign;
+constexpr char kPersonSign = toolplayers::kPersonSign;
 
-using Learning = opponents::Learning;
+using Learning = toolplayers::Learning;
 
 // Whether `opponent` (q, sarsa, minimax or random) plays from the learned table.
 bool readsTable(const std::string& opponent);

@@ -6,9 +6,10 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "learning/Learning.h"
-#include "tools/serve/Training.h"
+#include "tools/common/TrainLoop.h"
 #include "tools/serve/Views.h"
 
 namespace serve {
@@ -28,11 +29,14 @@ Problem wholeField(const Json& body, const char* name, long long low, long long 
 Problem learningField(const Json& body, const char* name, learning::Parameter parameter,
                       float& value);
 // One of `words`.
-Problem wordField(const Json& body, const char* name, std::initializer_list<const char*> words,
+Problem wordField(const Json& body, const char* name, const std::vector<std::string>& words,
                   std::string& value);
 Problem boolField(const Json& body, const char* name, bool& value);
-// A training run's opponent, as train reads it: minimax, random or noisy:P.
-Problem opponentField(const Json& body, TrainSettings& settings);
+// A share from 0 to 1.
+Problem shareField(const Json& body, const char* name, float& value);
+// A training run's learner and opponent, as train reads them (tools/common/TrainLoop.h).
+Problem learnerField(const Json& body, trainloop::Settings& settings);
+Problem opponentField(const Json& body, trainloop::Settings& settings);
 
 // The first problem of `problems`, or empty.
 Problem firstOf(std::initializer_list<Problem> problems);

@@ -8,8 +8,8 @@ namespace serve {
 
 namespace {
 
-constexpr char kAgent = opponents::kAgentSign;
-constexpr char kPerson = opponents::kPersonSign;
+constexpr char kAgent = toolplayers::kAgentSign;
+constexpr char kPerson = toolplayers::kPersonSign;
 constexpr std::size_t kIdBytes = 16;
 
 // The greedy move a position marks: the SARSA agent's has no look for a win.
@@ -17,20 +17,20 @@ Greedy ruleOf(const std::string& opponent) {
     return opponent == "sarsa" ? Greedy::FirstLargest : Greedy::Policy;
 }
 
-opponents::Learning onlyForTheTable(const std::string& opponent, opponents::Learning learning) {
-    learning.on = learning.on && opponents::readsTable(opponent);
+toolplayers::Learning onlyForTheTable(const std::string& opponent, toolplayers::Learning learning) {
+    learning.on = learning.on && toolplayers::readsTable(opponent);
     return learning;
 }
 
 }  // namespace
 
-Game::Game(const std::string& opponent, learning::Table& table, const opponents::Learning& learning,
-           bool personFirst)
+Game::Game(const std::string& opponent, learning::Table& table,
+           const toolplayers::Learning& learning, bool personFirst)
     : opponent(opponent),
       table(table),
       learn(onlyForTheTable(opponent, learning).on),
       personFirst(personFirst),
-      agent(opponents::make(opponent, table, onlyForTheTable(opponent, learning))),
+      agent(toolplayers::make(opponent, kAgent, table, onlyForTheTable(opponent, learning))),
       cells(board::emptyBoard()),
       personToMove(personFirst),
       agentView(nullptr) {
