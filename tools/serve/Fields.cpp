@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "board/StdState.h"
 #include "tools/common/Numbers.h"
-#include "tools/serve/Http.h"
 
 namespace serve {
 
@@ -91,11 +91,11 @@ Problem readBody(const std::string& text, std::initializer_list<const char*> kno
 }
 
 Problem wholeField(const Json& body, const char* name, long long low, long long high,
-                   long long& value) {
-    if (!body.contains(name)) return "";
-    const Json& field = body[name];
+                   long long& value, bool required) {
     Problem want = std::string(name) + " wants a whole number from " + std::to_string(low) +
                    " to " + std::to_string(high);
+    if (!body.contains(name)) return required ? want : "";
+    const Json& field = body[name];
     if (field.is_number_unsigned()) {
         const auto number = field.get<unsigned long long>();
         if (number > static_cast<unsigned long long>(high)) return want;
@@ -170,6 +170,22 @@ Problem opponentField(const Json& body, trainloop::Settings& s) {
     if (!field.is_string()) return want;
     const std::string text = field.get<std::string>();
     if (!trainloop::readOpponent(text, s)) return want + ", not " + quoted(text);
+    return "";
+}
+
+Problem boardParam(const Request& request, unsigned int& id) {
+    const std::string text = request.param("board");
+    if (!toolnumbers::parseNineDigits(text, id) || id >= board::kBoardIds) {
+        return "board wants a board id from 0 to " + std::to_string(board::kLastBoardId) +
+               ", not " + quoted(text);
+    }
+    return "";
+}
+
+Problem moverParam(const Request& request, int& sign) {
+    const std::string mover = request.param("toMove");
+    sign = mover == "X" ? 1 : mover == "O" ? 2 : 0;
+    if (!mover.empty() && sign == 0) return "toMove wants X or O, not " + quoted(mover);
     return "";
 }
 

@@ -73,9 +73,7 @@ Reply move(Context& c, const Request& request, const std::string& id) {
     Json body;
     long long cell = -1;
     Problem problem = readBody(request.body, {"cell"}, body);
-    if (problem.empty() && !body.contains("cell"))
-        problem = "cell wants a whole number from 0 to 8";
-    if (problem.empty()) problem = wholeField(body, "cell", 0, 8, cell);
+    if (problem.empty()) problem = wholeField(body, "cell", 0, 8, cell, /*required=*/true);
     if (!problem.empty()) return errorReply(400, problem);
     Json out;
     bool ended = false;

@@ -6,8 +6,8 @@
 #include <mutex>
 
 #include "board/StdState.h"
-#include "tools/common/Numbers.h"
 #include "tools/common/Positions.h"
+#include "tools/serve/Fields.h"
 #include "tools/serve/Limits.h"
 #include "tools/serve/Routes.h"
 
@@ -34,33 +34,30 @@ Reply summary(Context& c) {
                              {"body", kMostBody}}}});
 }
 
+// Why no game reaches `cells` with `sign` to move (0: whoever moves there), or empty; the sign
+// to move is then in `sign`.
+Problem unreachable(unsigned int id, const std::vector<char>& cells, int& sign) {
+    const std::string why = positions::unreachable(cells);
+    if (!why.empty()) return "no game reaches board " + std::to_string(id) + ": " + why;
+    const positions::ToMove next = positions::toMove(cells);
+    if ((sign == 1 && next == positions::ToMove::O) ||
+        (sign == 2 && next == positions::ToMove::X)) {
+        return "no game reaches board " + std::to_string(id) + " with " +
+               std::string(1, board::signLetter(sign)) + " to move";
+    }
+    if (sign == 0) sign = next == positions::ToMove::O ? 2 : 1;
+    return "";
+}
+
 Reply positionOf(const learning::Table& table, const Request& request) {
     unsigned int id = 0;
-    const std::string text = request.param("board");
-    if (!toolnumbers::parseNineDigits(text, id) || id >= board::kBoardIds) {
-        return errorReply(400, "board wants a board id from 0 to " +
-                                   std::to_string(board::kLastBoardId) + ", not " + quoted(text));
-    }
-    const std::string mover = request.param("toMove");
-    if (!mover.empty() && mover != "X" && mover != "O") {
-        return errorReply(400, "toMove wants X or O, not " + quoted(mover));
-    }
+    int toMove = 0;
+    Problem problem = firstOf({boardParam(request, id), moverParam(request, toMove)});
+    if (!problem.empty()) return errorReply(400, problem);
     const auto marks = board::cellsOf(id);
     const std::vector<char> cells(marks.begin(), marks.end());
-    const std::string why = positions::unreachable(cells);
-    if (!why.empty()) {
-        return errorReply(400, "no game reaches board " + std::to_string(id) + ": " + why);
-    }
-    const positions::ToMove next = positions::toMove(cells);
-    int toMove = next == positions::ToMove::O ? 2 : 1;
-    if (!mover.empty()) {
-        toMove = mover == "X" ? 1 : 2;
-        if ((toMove == 1 && next == positions::ToMove::O) ||
-            (toMove == 2 && next == positions::ToMove::X)) {
-            return errorReply(
-                400, "no game reaches board " + std::to_string(id) + " with " + mover + " to move");
-        }
-    }
+    problem = unreachable(id, cells, toMove);
+    if (!problem.empty()) return errorReply(400, problem);
     return jsonReply(200, position(table, cells, toMove, Greedy::Policy));
 }
 
