@@ -230,8 +230,8 @@ class Installed(unittest.TestCase):
         self.assertIn(os.path.join("docs", "serve.md"), pages)
         readme = read(os.path.join(doc, "README.md")).decode()
         # The README shows the page and links every reference page.
-        for name in ["docs/serve.png"] + ["docs/" + p for p in os.listdir(os.path.join(doc, "docs"))
-                                          if p.endswith(".md")]:
+        for name in ["docs/serve.png", "bench/README.md"] + \
+                ["docs/" + p for p in os.listdir(os.path.join(doc, "docs")) if p.endswith(".md")]:
             self.assertIn(name, links(readme))
         checked = 0
         for page in pages:
