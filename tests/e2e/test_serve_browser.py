@@ -24,8 +24,8 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
 import test_serve
-from support import (cells_of, free, greedy, mark, over, perfect_table, read_png, read_values,
-                     value, winner, write_table)
+from support import (cells_of, free, greedy, mark, over, perfect_table, read_bytes, read_png,
+                     read_values, value, winner, write_table)
 from test_serve import Served, rules_line, trained_table
 
 BUILD = None
@@ -236,6 +236,7 @@ class Page(unittest.TestCase):
         time.sleep(0.5)
         self.assertEqual(points(), grown)
         self.assertFalse(self.el("train-start").get_attribute("disabled"))
+        before = read_bytes(self.file)
 
         # A new run starts a new chart, and this one certifies.
         Select(self.el("train-learner")).select_by_value("q")
@@ -253,6 +254,20 @@ class Page(unittest.TestCase):
         # This run's checks alone: one before every chunk of 2000 games and one at the end.
         games = int(re.search(r"Certified after (\d+) games", self.text("train-status")).group(1))
         self.assertEqual(points(), games // 2000 + 1)
+        # "saved" is said of a save that wrote the file.
+        self.assertTrue(self.text("train-status").endswith(" · saved"))
+        certified = read_bytes(self.file)
+        self.assertNotEqual(certified, before)
+
+        # On the certified table a run plays no game, says so, and claims no save: the file
+        # keeps its bytes and its time.
+        stamp = os.stat(self.file).st_mtime_ns
+        self.el("train-start").click()
+        self.until(lambda d: self.text("train-status") == "Already certified: nothing to learn",
+                   "the run of no game")
+        self.assertEqual((read_bytes(self.file), os.stat(self.file).st_mtime_ns),
+                         (certified, stamp))
+        self.assertEqual(points(), 1)
         self.assertEqual(self.console_errors(), [])
 
     def test_the_badge_says_where_a_certified_version_is_kept(self):

@@ -33,10 +33,8 @@ function renderTrain() {
       ? `Running${seed}: ${last.games} games, ${fmtSeconds(last.seconds)} · first ${last.first}, second ${last.second} · ${last.suboptimal} not optimal`
       : `Running${seed}…`;
   } else if (t.done) {
-    const d = t.done;
-    const how = d.certified ? 'Certified' : d.stopped ? 'Stopped' : 'Not certified';
-    kind = d.certified ? 'certified' : '';
-    text = `${how} after ${d.games} games, ${fmtSeconds(d.seconds)}${seed}${d.saved ? ' · saved' : ' · not saved'}`;
+    text = doneText(t.done, seed);
+    kind = t.done.certified ? 'certified' : '';
   } else if (last) {
     text = `Last run${seed}: ${last.games} games${last.certified ? ', certified' : ''}`;
   } else {
@@ -45,6 +43,18 @@ function renderTrain() {
   if (!t.live && !t.readOnly) text += ' · live updates lost, reconnecting…';
   if (status.textContent !== text) status.textContent = text;
   status.dataset.state = kind;
+}
+
+// What the end of a run says: "saved" only when its save wrote the file, and a run that
+// played no game says why instead.
+function doneText(d, seed) {
+  const saved = d.saved ? ' · saved' : '';
+  if (!(d.games > 0)) {
+    if (d.certified) return `Already certified: nothing to learn${saved}`;
+    return `Stopped before its first game${saved}`;
+  }
+  const how = d.certified ? 'Certified' : d.stopped ? 'Stopped' : 'Not certified';
+  return `${how} after ${d.games} games, ${fmtSeconds(d.seconds)}${seed}${d.saved ? ' · saved' : ' · not saved'}`;
 }
 
 function readTrainOptions() {
