@@ -206,36 +206,64 @@ class Page(unittest.TestCase):
         self.until(lambda d: not self.el("position-banner").is_displayed(), "the game again")
         self.assertEqual(self.console_errors(), [])
 
-    def test_training_from_the_page_grows_the_chart_stops_and_certifies(self):
-        def fill(**fields):
-            for name, text in fields.items():
-                box = self.el("train-" + name)
-                box.clear()
-                box.send_keys(str(text))
+    def fill(self, **fields):
+        for name, text in fields.items():
+            box = self.el("train-" + name)
+            box.clear()
+            box.send_keys(str(text))
 
-        def points():
-            # The chart is drawn at the next frame after its events, which may come in one
-            # piece with the end of the run: the frame first.
-            self.driver.execute_async_script(
-                "requestAnimationFrame(() => requestAnimationFrame(arguments[0]))")
-            return len(self.driver.find_elements(By.CSS_SELECTOR, "#train-chart .point"))
+    def points(self):
+        # The chart is drawn at the next frame after its events, which may come in one piece
+        # with the end of the run: the frame first.
+        self.driver.execute_async_script(
+            "requestAnimationFrame(() => requestAnimationFrame(arguments[0]))")
+        return len(self.driver.find_elements(By.CSS_SELECTOR, "#train-chart .point"))
+
+    def chart(self):
+        """What the chart draws: its lines, its key, how many markers, the labels of its games
+        axis, and whether the "certified" tag meets an axis title."""
+        return self.driver.execute_script("""
+            const chart = document.getElementById('train-chart');
+            const all = (css) => [...document.querySelectorAll(css)];
+            const box = (el) => el.getBBox();
+            const meet = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width &&
+                                   a.y < b.y + b.height && b.y < a.y + a.height;
+            const tag = chart.querySelector('.certified-mark rect');
+            const base = chart.querySelector('.axis line.base').getAttribute('y1');
+            return {
+              lines: all('#train-chart path.series').map((p) => p.dataset.series).sort(),
+              key: all('#train-key li').map((li) => li.dataset.series).sort(),
+              markers: all('#train-chart .marker').length,
+              games: all('#train-chart .axis text')
+                  .filter((t) => +t.getAttribute('y') > +base + 8).map((t) => t.textContent),
+              tagMeetsTitle: !!tag && all('#train-chart .axis-title')
+                  .some((t) => meet(box(tag), box(t))),
+            };""")
+
+    def test_training_from_the_page_grows_the_chart_stops_and_certifies(self):
+        fill, points = self.fill, self.points
+        lines = sorted(["suboptimal", "wins-first", "wins-second", "losses-first",
+                        "losses-second"])
 
         # A run that cannot certify first, so that it is still running when stopped: with a
         # learning rate of 0 no value moves, so the table is the same for the next run however
         # many games this one plays before the stop lands.
         Select(self.el("train-learner")).select_by_value("sarsa")
-        fill(opponent="random", alfa=0, epsilon=0, chunk=1000, seed=1, **{"max-games": 3000000})
+        fill(opponent="random", alfa=0, epsilon=0, chunk=1000, seed=1, **{"max-games": 10000000})
         self.el("train-start").click()
         self.until(lambda d: self.text("train-status").startswith("Running (seed 1)"), "the run")
-        self.until(lambda d: points() >= 3 and not d.find_elements(
-            By.CSS_SELECTOR, "#train-chart .certified-mark"), "three checks")
+        self.until(lambda d: points() >= 100 and not d.find_elements(
+            By.CSS_SELECTOR, "#train-chart .certified-mark"), "a hundred checks")
         self.el("train-stop").click()
         self.until(lambda d: self.text("train-status").startswith("Stopped after"), "the stop")
         grown = points()
-        self.assertGreaterEqual(grown, 3)
+        self.assertGreaterEqual(grown, 100)
         time.sleep(0.5)
         self.assertEqual(points(), grown)
         self.assertFalse(self.el("train-start").get_attribute("disabled"))
+        # Many checks: lines without markers, each line with its own entry in the key.
+        drawn = self.chart()
+        self.assertEqual((drawn["lines"], drawn["key"], drawn["markers"]), (lines, lines, 0))
         before = read_bytes(self.file)
 
         # A new run starts a new chart, and this one certifies.
@@ -267,7 +295,13 @@ class Page(unittest.TestCase):
                    "the run of no game")
         self.assertEqual((read_bytes(self.file), os.stat(self.file).st_mtime_ns),
                          (certified, stamp))
+        # One check: its markers, an axis of whole games, the tag clear of the axis titles.
         self.assertEqual(points(), 1)
+        drawn = self.chart()
+        self.assertEqual((drawn["lines"], drawn["key"]), (lines, lines))
+        self.assertGreater(drawn["markers"], 0)
+        self.assertEqual(drawn["games"], ["0", "1"])
+        self.assertFalse(drawn["tagMeetsTitle"])
         self.assertEqual(self.console_errors(), [])
 
     def test_the_badge_says_where_a_certified_version_is_kept(self):

@@ -9,8 +9,10 @@
 //   #status, #score, #opponent, #first, #learn, #values, #new-game, #play-again, #verdict,
 //   #records, #learned, #shares-first, #shares-second, #blunders and #suboptimal (items are
 //   buttons with data-board), #position-view-back, #train-start, #train-stop, #train-status,
-//   #train-chart (one .point per check, one .certified-mark once certified), #error, #agent-view,
-//   .certified-copy in #verdict when a certified version of the table is kept beside it.
+//   #train-chart (one .point per check, .marker shapes while the checks are few, one
+//   path.series with data-series per line, one .certified-mark once certified, .axis-title),
+//   #train-key (one li with data-series per line drawn), #error, #agent-view, .certified-copy
+//   in #verdict when a certified version of the table is kept beside it.
 
 import { $, dismissError } from './common.js';
 import { applySummary as boardSummary, initBoard, newGame } from './board.js';
