@@ -109,6 +109,13 @@ class Page(unittest.TestCase):
         self.until(lambda d: "Your turn (O)" in self.text("status") and
                    self.cells().count(1) == (1 if first == "agent" else 0), "the new game")
 
+    def assert_value(self, shown, known):
+        """A learned value to its three digits; one the agent has not learned (0) as "–"."""
+        if known == 0:
+            self.assertEqual(shown, "–")
+        else:
+            self.assertAlmostEqual(float(shown), known, delta=0.006 * max(1, abs(known)))
+
     def console_errors(self):
         return [e for e in self.driver.get_log("browser") if e["level"] == "SEVERE"]
 
@@ -170,8 +177,7 @@ class Page(unittest.TestCase):
         minis = self.driver.find_elements(By.CSS_SELECTOR, "#agent-board .mini-cell")
         self.assertEqual(len(minis), 9)
         for cell in free(seen):
-            shown = minis[cell].find_element(By.CLASS_NAME, "value").text
-            self.assertAlmostEqual(float(shown), known[cell], delta=0.006 * max(1, abs(known[cell])))
+            self.assert_value(minis[cell].find_element(By.CLASS_NAME, "value").text, known[cell])
             self.assertEqual(minis[cell].find_element(By.CLASS_NAME, "badge").text,
                              letter(seen, cell, 1))
         greedy_cells = [i for i in range(9) if "greedy" in minis[i].get_attribute("class")]
@@ -194,8 +200,9 @@ class Page(unittest.TestCase):
         self.assertEqual(self.cells(), cells)
         known = self.table[cells]
         for cell in free(cells):
-            shown = self.driver.find_element(By.CSS_SELECTOR, "#cell-%d .value" % cell).text
-            self.assertAlmostEqual(float(shown), known[cell], delta=0.006 * max(1, abs(known[cell])))
+            self.assert_value(
+                self.driver.find_element(By.CSS_SELECTOR, "#cell-%d .value" % cell).text,
+                known[cell])
             self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, "#cell-%d .badge" % cell)
                              .text, letter(cells, cell, 1))
         # The blunder's move is the agent's choice there, and it loses by force.

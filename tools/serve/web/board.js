@@ -4,7 +4,7 @@
 
 import { api } from './api.js';
 import {
-  $, clearError, fmtValue, needsLightText, rgbCss, showError, span, svgEl, valueRgb,
+  $, clearError, fmtValue, learned, needsLightText, rgbCss, showError, span, svgEl, valueRgb,
 } from './common.js';
 
 const MARKS = ['', 'X', 'O'];
@@ -60,8 +60,8 @@ function paintCell(el, i, mark, move, opts) {
     // On O's turn there are no learned values by design, so only the exact-result letter shows.
     if (opts.toMove === 'X') {
       const valueEl = span('value', fmtValue(move.value));
-      if (move.value === null || move.value === undefined) valueEl.classList.add('none');
-      else bg = valueRgb(move.value);
+      if (learned(move.value)) bg = valueRgb(move.value);
+      else valueEl.classList.add('none');
       parts.push(valueEl);
     }
     if (move.outcome && OUTCOME_LETTER[move.outcome]) {
@@ -78,7 +78,7 @@ function paintCell(el, i, mark, move, opts) {
 function describeMove(i, move, opts) {
   const bits = [];
   if (opts.showValues && move) {
-    if (opts.toMove === 'X') bits.push(move.value === null || move.value === undefined ? 'no learned value' : `value ${fmtValue(move.value)}`);
+    if (opts.toMove === 'X') bits.push(learned(move.value) ? `learned value ${fmtValue(move.value)}` : 'not learned');
     if (move.outcome) bits.push(`${OUTCOME_WORD[move.outcome] || move.outcome} by force`);
     if (opts.greedy === i) bits.push("the agent's choice");
   }

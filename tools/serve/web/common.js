@@ -19,9 +19,14 @@ export function span(cls, text) {
 
 // ---------- numbers ----------
 
+// A record's value that no update has moved from 0 is one the agent has not learned; the
+// table's count of learned records follows the same rule.
+export function learned(v) {
+  return v !== null && v !== undefined && Number.isFinite(v) && v !== 0;
+}
+
 export function fmtValue(v) {
-  if (v === null || v === undefined || !Number.isFinite(v)) return '–';
-  if (v === 0) return '0.00';
+  if (!learned(v)) return '–';
   if (Math.abs(v) >= 1000) return String(Math.round(v));
   const s = v.toPrecision(3);
   return s.includes('e') ? String(Number(s)) : s;
@@ -49,7 +54,7 @@ const BAD = [200, 89, 10];
 
 // A gentle curve, so a value of 10 already tints its cell and the eye finds the sign at once.
 export function valueRgb(v) {
-  if (v === null || v === undefined || !Number.isFinite(v)) return NEUTRAL;
+  if (!learned(v)) return NEUTRAL;
   const t = Math.min(1, Math.abs(v) / 100) ** 0.7;
   const end = v >= 0 ? GOOD : BAD;
   return NEUTRAL.map((c, i) => Math.round(c + (end[i] - c) * t));
