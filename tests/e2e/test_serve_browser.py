@@ -124,9 +124,21 @@ class Page(unittest.TestCase):
         self.new_game("minimax", "me")
         self.assertEqual(self.cells(), (0,) * 9)
         moves = 0
+        taken = None
         while not over(self.cells()):
             before = self.cells()
             self.assertIn("Your turn (O)", self.text("status"))
+            if taken is not None:
+                # A taken cell is refused with the same words by its digit as by a click, and
+                # the board stays as it is.
+                if moves == 1:
+                    self.driver.find_element(By.TAG_NAME, "body").send_keys(str(taken))
+                else:
+                    self.el("cell-%d" % taken).click()
+                self.until(lambda d: self.el("move-note").is_displayed(), "the refusal")
+                self.assertEqual(self.text("move-note"),
+                                 "Cell %d is taken: pick a free cell." % taken)
+                self.assertEqual(self.cells(), before)
             cell = free(before)[0]
             if moves == 0:
                 # The digits play a cell too.
@@ -139,6 +151,8 @@ class Page(unittest.TestCase):
                        "the agent's answer")
             after = self.cells()
             self.assertEqual(after[cell], 2)
+            self.assertFalse(self.el("move-note").is_displayed())
+            taken = cell
             added = [i for i in range(9) if before[i] != after[i] and i != cell]
             if not over(mark(before, cell, 2)):
                 self.assertEqual(len(added), 1)

@@ -6,13 +6,15 @@
 // Stable hooks of this page (the browser tests find the page by these ids; keep them):
 //   #board, #cell-0 .. #cell-8 (data-mark "X" | "O" | ""; class "win" on the winning line,
 //   class "greedy" on the agent's greedy cell; children .value and .badge when values show),
-//   #status, #score, #opponent, #first, #learn, #values, #new-game, #play-again, #verdict,
-//   #records, #learned, #shares-first, #shares-second, #blunders and #suboptimal (items are
-//   buttons with data-board), #position-view-back, #train-start, #train-stop, #train-status,
-//   #train-chart (one .point per check, .marker shapes while the checks are few, one
-//   path.series with data-series per line, one .certified-mark once certified, .axis-title),
-//   #train-key (one li with data-series per line drawn), #error, #agent-view, .certified-copy
-//   in #verdict when a certified version of the table is kept beside it.
+//   #status, #move-note (why a cell asked for cannot be played), #score, #opponent, #first,
+//   #learn, #learn-note (how to turn learning on, while it is off), #values, #new-game,
+//   #play-again, #verdict, #records, #learned, #shares-first, #shares-second, #blunders and
+//   #suboptimal (items are buttons with data-board), #position-view-back, #train-start,
+//   #train-stop, #train-status, #train-chart (one .point per check, .marker shapes while the
+//   checks are few, one path.series with data-series per line, one .certified-mark once
+//   certified, .axis-title), #train-key (one li with data-series per line drawn), #error,
+//   #agent-view, .certified-copy in #verdict when a certified version of the table is kept
+//   beside it.
 
 import { $, dismissError } from './common.js';
 import { applySummary as boardSummary, initBoard, newGame } from './board.js';

@@ -22,6 +22,8 @@ const state = {
   status: 'Starting a game…',
   statusResult: '',
   gameNote: '',
+  // Why the cell just asked for cannot be played, the same for a click as for its digit.
+  moveNote: '',
   mode: 'game',
   position: null,
   positionInfo: null,
@@ -230,6 +232,9 @@ function renderStatus() {
     });
   }
   el.dataset.result = result;
+  const note = $('move-note');
+  if (note.textContent !== state.moveNote) note.textContent = state.moveNote;
+  note.hidden = !state.moveNote;
   const s = state.score;
   $('score').textContent = `You ${s.person} · Agent ${s.agent} · Draws ${s.draw}`;
 }
@@ -266,13 +271,25 @@ function learnWanted() {
   return box.checked && !box.disabled;
 }
 
-// Whether games may learn, from the server's summary.
+// Whether games may learn, from the server's summary; a greyed box says how to turn it on.
 export function applySummary(s) {
   const learn = $('learn');
   const allowed = !!s.learnAllowed && !s.readOnly;
   learn.disabled = !allowed;
   if (!allowed) learn.checked = false;
-  $('learn-label').title = allowed ? 'The agent learns from the games you play and saves the file' : 'Learning is off for this file';
+  const why = allowed ? ''
+    : s.readOnly
+      ? 'Learning is off: the file is open read-only. Restart serve without --read-only and with --learn to let your games teach the agent.'
+      : 'Learning is off: restart serve with --learn to let your games teach the agent.';
+  $('learn-label').title = allowed ? 'The agent learns from the games you play and saves the file' : why;
+  // The options as code, so that "--learn" reads as what to type.
+  $('learn-note').replaceChildren(...why.split(/(--[a-z-]+)/).map((part, k) => {
+    if (k % 2 === 0) return part;
+    const code = document.createElement('code');
+    code.textContent = part;
+    return code;
+  }));
+  $('learn-note').hidden = allowed;
   renderControls();
 }
 
@@ -310,6 +327,7 @@ export async function newGame() {
   const body = { opponent: $('opponent').value, first: $('first').value, learn: learnWanted() };
   state.busy = true;
   state.gameNote = '';
+  state.moveNote = '';
   renderAll();
   try {
     const r = await api('POST', 'api/games', body);
@@ -336,6 +354,7 @@ async function play(cell) {
   if (!canPlay() || g.cells[cell] !== 0) return;
   const seq = state.gameSeq;
   state.busy = true;
+  state.moveNote = '';
   renderAll();
   try {
     const r = await api('POST', `api/games/${encodeURIComponent(g.id)}/moves`, { cell });
@@ -362,6 +381,32 @@ async function play(cell) {
       renderAll();
       if (state.game && (state.game.over || state.game.gone)) $('play-again').focus({ preventScroll: true });
     }
+  }
+}
+
+// Why cell i cannot be played now, or '' when it can (or when the agent's answer is on its
+// way, which the status shows already).
+function refusal(i) {
+  const g = state.game;
+  if (state.mode === 'position') return 'This is a position from the table: press Back to the game to play.';
+  if (!g || state.busy) return '';
+  if (g.gone) return 'This game is gone: press Play again.';
+  if (g.over) return 'The game is over: press Play again.';
+  if (g.toMove !== 'O') return '';
+  if (g.cells[i] !== 0) return `Cell ${i} is taken: pick a free cell.`;
+  return '';
+}
+
+// A click on a cell and its digit key do the same: play it, or say why not.
+function ask(cell) {
+  if (canPlay() && state.game.cells[cell] === 0) {
+    play(cell);
+    return;
+  }
+  const why = refusal(cell);
+  if (why) {
+    state.moveNote = why;
+    renderStatus();
   }
 }
 
@@ -403,6 +448,7 @@ export async function openPosition(button, info) {
     state.mode = 'position';
     state.position = p;
     state.positionInfo = info;
+    state.moveNote = '';
     markOpener(button);
     renderPositionBanner();
     renderAll();
@@ -444,6 +490,7 @@ function leavePositionView(refocus = true) {
   state.mode = 'game';
   state.position = null;
   state.positionInfo = null;
+  state.moveNote = '';
   markOpener(null);
   renderAll();
   if (refocus) {
@@ -480,11 +527,8 @@ function onKey(e) {
   if (e.ctrlKey || e.metaKey || e.altKey || e.defaultPrevented) return;
   if (isTyping(e.target)) return;
   if (/^[0-8]$/.test(e.key)) {
-    const i = Number(e.key);
-    if (canPlay() && state.game.cells[i] === 0) {
-      e.preventDefault();
-      play(i);
-    }
+    e.preventDefault();
+    ask(Number(e.key));
   }
 }
 
@@ -541,7 +585,7 @@ export function initBoard(given) {
     c.addEventListener('click', () => {
       state.focusCell = i;
       cells.forEach((o, k) => o.setAttribute('tabindex', k === i ? '0' : '-1'));
-      if (state.mode === 'game') play(i);
+      ask(i);
     });
   });
   $('board').addEventListener('keydown', onBoardKey);

@@ -164,7 +164,8 @@ function renderShare(seat, label, s) {
   });
 }
 
-// The small board of a list item: the marks, and the agent's move there outlined in orange.
+// The small board of a list item: the marks, and the agent's move there outlined in orange
+// (the key under the lists says so).
 function glyph(picture, move) {
   const marks = String(picture || '').replace(/\//g, '');
   if (marks.length !== 9) return null;
