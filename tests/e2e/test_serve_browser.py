@@ -325,6 +325,34 @@ class Page(unittest.TestCase):
         self.assertFalse(drawn["tagMeetsTitle"])
         self.assertEqual(self.console_errors(), [])
 
+    def test_a_typo_in_the_training_form_is_told_beside_it_and_sends_nothing(self):
+        good = {"opponent": "noisy:0.45", "alfa": 0.2, "delta": 0.8, "epsilon": 0.8,
+                "chunk": 2500, "max-games": 1000000, "seed": ""}
+        for field, typo, words in [
+                ("opponent", "noisy:1.5", "Opponent wants minimax, random or noisy:P with P "
+                                          "from 0 to 1."),
+                ("opponent", "minmax", "Opponent wants minimax"),
+                ("alfa", "5", "Alfa wants a number from 0 to 1."),
+                ("delta", "-0.1", "Delta wants a number from 0 to 1."),
+                ("epsilon", "1e39", "Epsilon wants a finite number."),
+                ("chunk", "0", "Chunk wants a whole number from 1 to 999999999."),
+                ("chunk", "2.5", "Chunk wants a whole number from 1 to 999999999."),
+                ("max-games", "1e12", "Max games wants a whole number from 1 to 999999999."),
+                ("max-games", "100000000", "A run checks at most 10000 times: raise Chunk to "
+                                           "10000 or more, or lower Max games."),
+                ("seed", "-1", "Seed wants a whole number from 0 to 4294967295."),
+                ("seed", "2-", "Seed wants a whole number from 0 to 4294967295.")]:
+            with self.subTest(field=field, typo=typo):
+                self.fill(**dict(good, **{field: typo}))
+                self.el("train-start").click()
+                self.until(lambda d: self.el("train-error").is_displayed(), "the message")
+                self.assertTrue(self.text("train-error").startswith(words))
+                bad = self.driver.find_elements(By.CSS_SELECTOR, "#train-form [aria-invalid]")
+                self.assertEqual(len(bad), 1)
+                self.assertEqual(self.text("train-status"), "No training run yet.")
+                # No request went out, so the console has nothing to say either.
+                self.assertEqual(self.console_errors(), [])
+
     def test_the_badge_says_where_a_certified_version_is_kept(self):
         # A beatable table with a certified version kept beside it, as learning games leave it.
         with tempfile.TemporaryDirectory() as d:

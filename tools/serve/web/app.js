@@ -10,9 +10,9 @@
 //   #learn, #learn-note (how to turn learning on, while it is off), #values, #new-game,
 //   #play-again, #verdict, #records, #learned, #shares-first, #shares-second, #blunders and
 //   #suboptimal (items are buttons with data-board), #position-view-back, #train-start,
-//   #train-stop, #train-status, #train-chart (one .point per check, .marker shapes while the
-//   checks are few, one path.series with data-series per line, one .certified-mark once
-//   certified, .axis-title), #train-key (one li with data-series per line drawn), #error,
+//   #train-stop, #train-status, #train-error, #train-chart (one .point per check, .marker shapes
+//   while the checks are few, one path.series with data-series per line, one .certified-mark
+//   once certified, .axis-title), #train-key (one li with data-series per line drawn), #error,
 //   #agent-view, .certified-copy in #verdict when a certified version of the table is kept
 //   beside it.
 

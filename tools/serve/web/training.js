@@ -1,5 +1,6 @@
-// The training panel: the form, Start and Stop, the run's status, and the stream of its
-// events, which grows the chart.
+// The training panel: the form, checked here before anything is sent, so a typo is a line
+// beside the form and not a refused request; Start and Stop; the run's status; and the
+// stream of its events, which grows the chart.
 
 import { api, listen } from './api.js';
 import { $, clearError, fmtSeconds, showError } from './common.js';
@@ -8,6 +9,13 @@ import { initChart, scheduleChart } from './chart.js';
 const state = { readOnly: false, running: false, starting: false, stopping: false, seed: null, checks: [], done: null, live: true };
 
 let hooks = { loadSummary: () => {}, refreshTable: () => {} };
+
+// The server's bounds on a run, so that a person's typo is caught before it is sent; the server
+// holds them too, and its own word is shown should the two ever differ.
+const MOST_GAMES = 999999999;
+const MOST_CHECKS = 10000;
+const MOST_SEED = 4294967295;
+const MOST_FLOAT = 3.4028234663852886e38;
 
 function renderTrain() {
   const t = state;
@@ -57,39 +65,66 @@ function doneText(d, seed) {
   return `${how} after ${d.games} games, ${fmtSeconds(d.seconds)}${seed}${d.saved ? ' · saved' : ' · not saved'}`;
 }
 
+// A field the person got wrong: its message, and the field to go back to.
+class FieldError extends Error {
+  constructor(field, message) {
+    super(message);
+    this.field = field;
+  }
+}
+
+// The form's values as the server takes them, or a FieldError in the server's own words.
 function readTrainOptions() {
   const raw = (id) => $(id).value.trim();
-  const number = (id, name) => {
+  const decimal = /^[+-]?(\d+\.?\d*|\.\d+)(e[+-]?\d+)?$/i;
+  const real = (id, name, low, high) => {
     const v = raw(id);
     const n = Number(v);
-    if (v === '' || !Number.isFinite(n)) throw new Error(`${name} must be a number.`);
+    const range = low === undefined ? 'a finite number' : `a number from ${low} to ${high}`;
+    // A number input holding text that is not a number reports an empty value but a bad state.
+    const ok = !$(id).validity.badInput && decimal.test(v) && Math.abs(n) <= MOST_FLOAT
+      && (low === undefined || (n >= low && n <= high));
+    if (!ok) throw new FieldError(id, `${name} wants ${range}.`);
     return n;
   };
-  const count = (id, name) => {
-    const n = number(id, name);
-    if (!Number.isInteger(n) || n < 1) throw new Error(`${name} must be a whole number of at least 1.`);
+  const whole = (id, name, low, high) => {
+    const v = raw(id);
+    const n = Number(v);
+    if ($(id).validity.badInput || !decimal.test(v) || !Number.isInteger(n) || n < low || n > high) {
+      throw new FieldError(id, `${name} wants a whole number from ${low} to ${high}.`);
+    }
     return n;
   };
   const opponent = raw('train-opponent');
-  if (!opponent) throw new Error('Opponent is empty.');
+  const noisy = /^noisy:(.*)$/.exec(opponent);
+  const p = noisy ? Number(noisy[1]) : NaN;
+  if (!(opponent === 'minimax' || opponent === 'random'
+        || (noisy && decimal.test(noisy[1]) && p >= 0 && p <= 1))) {
+    throw new FieldError('train-opponent', 'Opponent wants minimax, random or noisy:P with P from 0 to 1.');
+  }
   const body = {
     learner: $('train-learner').value,
     opponent,
-    alfa: number('train-alfa', 'Alfa'),
-    delta: number('train-delta', 'Delta'),
-    epsilon: number('train-epsilon', 'Epsilon'),
-    chunk: count('train-chunk', 'Chunk'),
-    maxGames: count('train-max-games', 'Max games'),
+    alfa: real('train-alfa', 'Alfa', 0, 1),
+    delta: real('train-delta', 'Delta', 0, 1),
+    epsilon: real('train-epsilon', 'Epsilon'),
+    chunk: whole('train-chunk', 'Chunk', 1, MOST_GAMES),
+    maxGames: whole('train-max-games', 'Max games', 1, MOST_GAMES),
   };
-  // A number input holding text that is not a number reports an empty value but a bad state.
-  if ($('train-seed').validity.badInput) throw new Error('Seed must be a whole number.');
-  const seed = raw('train-seed');
-  if (seed !== '') {
-    const n = Number(seed);
-    if (!Number.isInteger(n) || n < 0 || n > 4294967295) throw new Error('Seed must be a whole number from 0 to 4294967295.');
-    body.seed = n;
+  if (Math.ceil(body.maxGames / body.chunk) > MOST_CHECKS) {
+    throw new FieldError('train-chunk', `A run checks at most ${MOST_CHECKS} times: raise Chunk to ${Math.ceil(body.maxGames / MOST_CHECKS)} or more, or lower Max games.`);
+  }
+  if (raw('train-seed') !== '' || $('train-seed').validity.badInput) {
+    body.seed = whole('train-seed', 'Seed', 0, MOST_SEED);
   }
   return body;
+}
+
+function markInvalid(id) {
+  for (const el of $('train-form').elements) {
+    if (el.id === id) el.setAttribute('aria-invalid', 'true');
+    else el.removeAttribute('aria-invalid');
+  }
 }
 
 async function startTraining(ev) {
@@ -100,9 +135,13 @@ async function startTraining(ev) {
   try {
     body = readTrainOptions();
   } catch (e) {
+    if (!(e instanceof FieldError)) throw e;
+    markInvalid(e.field);
     showError(e.message, 'train');
+    $(e.field).focus();
     return;
   }
+  markInvalid(null);
   t.starting = true;
   renderTrain();
   try {
