@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """End-to-end test of the installation: what `cmake --install` puts under a prefix runs on its
 own, away from the build tree; its manual pages render and their examples run; the completion
-completes; `make uninstall` takes it all away; and the build's own lines stay off standard
+completes; the README and the pages it links to are there, every link among them leading to an
+installed file; `make uninstall` takes it all away; and the build's own lines stay off standard
 output.
 
 Usage: test_install.py PATH_TO_CMAKE BUILD_DIR VERSION
@@ -17,15 +18,18 @@ import unittest
 CMAKE = BUILD = VERSION = None
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 TIMEOUT = 120
+DOC = os.path.join("share", "doc", "trisolo")
+# The documents, as the source tree holds them: the README, every file of docs/ (the pages and
+# their pictures) and the benchmarks' page.
+DOCUMENTS = ["README.md", os.path.join("bench", "README.md")] + \
+    [os.path.join("docs", name) for name in sorted(os.listdir(os.path.join(SOURCE, "docs")))]
 INSTALLED = {
     "bin/trisolo",
     "bin/trisolo-tools",
-    "share/doc/trisolo/README.md",
-    "share/doc/trisolo/docs/learning-curve.svg",
     "share/man/man1/trisolo.1",
     "share/man/man1/trisolo-tools.1",
     "share/bash-completion/completions/trisolo-tools",
-}
+} | {os.path.join(DOC, name) for name in DOCUMENTS}
 TOOL_COMMANDS = [b"show", b"export", b"check", b"eval", b"curve"]
 BASH_COMPLETION = "/usr/share/bash-completion/bash_completion"
 
@@ -71,6 +75,30 @@ def section(page_text, heading):
     end = next((i for i in range(start, len(lines)) if lines[i] and
                 len(lines[i]) - len(lines[i].lstrip()) < 7), len(lines))
     return [line[7:] for line in lines[start:end]]
+
+
+CODE = re.compile(r"^```.*?^```|`[^`\n]*`", re.M | re.S)
+LINK = re.compile(r"!?\[(?:[^\[\]]|\[[^\]]*\])*\]\(([^()\s]+)(?:\s+\"[^\"]*\")?\)")
+
+
+def links(markdown):
+    """The targets of a Markdown page's inline links and pictures, code left out."""
+    return LINK.findall(CODE.sub("", markdown))
+
+
+def anchors(markdown):
+    """The anchors of a Markdown page's headings, as a Markdown viewer makes them: lower case,
+    punctuation dropped, spaces made hyphens, a repeated one numbered."""
+    found = set()
+    for line in re.sub(r"^```.*?^```", "", markdown, flags=re.M | re.S).split("\n"):
+        heading = re.match(r"#{1,6} +(.*?) *#*$", line)
+        if heading:
+            slug = re.sub(r"[^\w\- ]", "", heading.group(1).lower()).replace(" ", "-")
+            n = 0
+            while (slug if n == 0 else "%s-%d" % (slug, n)) in found:
+                n += 1
+            found.add(slug if n == 0 else "%s-%d" % (slug, n))
+    return found
 
 
 def tool_commands(tools):
@@ -153,11 +181,10 @@ class Install(unittest.TestCase):
                 p = subprocess.run([tools, "check", "t.dat"], capture_output=True,
                                    timeout=TIMEOUT, env=env, cwd=tmp)
                 self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
-                doc = os.path.join(root, "share", "doc", "trisolo")
-                self.assertEqual(read(os.path.join(doc, "README.md")),
-                                 read(os.path.join(SOURCE, "README.md")))
-                self.assertEqual(read(os.path.join(doc, "docs", "learning-curve.svg")),
-                                 read(os.path.join(SOURCE, "docs", "learning-curve.svg")))
+                doc = os.path.join(root, DOC)
+                for name in DOCUMENTS:
+                    self.assertEqual(read(os.path.join(doc, name)),
+                                     read(os.path.join(SOURCE, name)), name)
 
                 prefix = prefix or os.path.join(tmp, "usr")
                 os.remove(os.path.join(tmp, "t.dat"))
@@ -196,6 +223,32 @@ class Installed(unittest.TestCase):
         p = render(os.path.join(self.man, name))
         self.assertEqual((p.returncode, p.stderr), (0, b""), name)
         return p.stdout.decode()
+
+    def test_every_link_of_the_installed_documents_leads_to_an_installed_file(self):
+        doc = os.path.join(self.prefix, DOC)
+        pages = sorted(p for p in files_under(doc) if p.endswith(".md"))
+        self.assertIn(os.path.join("docs", "serve.md"), pages)
+        readme = read(os.path.join(doc, "README.md")).decode()
+        # The README shows the page and links every reference page.
+        for name in ["docs/serve.png", "bench/README.md"] + \
+                ["docs/" + p for p in os.listdir(os.path.join(doc, "docs")) if p.endswith(".md")]:
+            self.assertIn(name, links(readme))
+        checked = 0
+        for page in pages:
+            text = read(os.path.join(doc, page)).decode()
+            for target in links(text):
+                with self.subTest(page=page, link=target):
+                    if re.match(r"[a-z]+:", target):
+                        continue  # a link off the machine
+                    path, _, fragment = target.partition("#")
+                    path = os.path.normpath(os.path.join(os.path.dirname(page), path)) \
+                        if path else page
+                    self.assertFalse(path.startswith(".."), "outside the installed documents")
+                    self.assertTrue(os.path.isfile(os.path.join(doc, path)), "no such file")
+                    if fragment:
+                        self.assertIn(fragment, anchors(read(os.path.join(doc, path)).decode()))
+                    checked += 1
+        self.assertGreater(checked, 10)
 
     def test_manual_pages_render_without_a_warning(self):
         for name in ["trisolo.1", "trisolo-tools.1"]:

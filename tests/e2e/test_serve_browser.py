@@ -24,8 +24,8 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
 import test_serve
-from support import (cells_of, free, greedy, mark, over, perfect_table, read_png, read_values,
-                     value, winner, write_table)
+from support import (cells_of, free, greedy, mark, over, perfect_table, read_bytes, read_png,
+                     read_values, value, winner, write_table)
 from test_serve import Served, rules_line, trained_table
 
 BUILD = None
@@ -109,6 +109,13 @@ class Page(unittest.TestCase):
         self.until(lambda d: "Your turn (O)" in self.text("status") and
                    self.cells().count(1) == (1 if first == "agent" else 0), "the new game")
 
+    def assert_value(self, shown, known):
+        """A learned value to its three digits; one the agent has not learned (0) as "–"."""
+        if known == 0:
+            self.assertEqual(shown, "–")
+        else:
+            self.assertAlmostEqual(float(shown), known, delta=0.006 * max(1, abs(known)))
+
     def console_errors(self):
         return [e for e in self.driver.get_log("browser") if e["level"] == "SEVERE"]
 
@@ -117,9 +124,21 @@ class Page(unittest.TestCase):
         self.new_game("minimax", "me")
         self.assertEqual(self.cells(), (0,) * 9)
         moves = 0
+        taken = None
         while not over(self.cells()):
             before = self.cells()
             self.assertIn("Your turn (O)", self.text("status"))
+            if taken is not None:
+                # A taken cell is refused with the same words by its digit as by a click, and
+                # the board stays as it is.
+                if moves == 1:
+                    self.driver.find_element(By.TAG_NAME, "body").send_keys(str(taken))
+                else:
+                    self.el("cell-%d" % taken).click()
+                self.until(lambda d: self.el("move-note").is_displayed(), "the refusal")
+                self.assertEqual(self.text("move-note"),
+                                 "Cell %d is taken: pick a free cell." % taken)
+                self.assertEqual(self.cells(), before)
             cell = free(before)[0]
             if moves == 0:
                 # The digits play a cell too.
@@ -132,6 +151,8 @@ class Page(unittest.TestCase):
                        "the agent's answer")
             after = self.cells()
             self.assertEqual(after[cell], 2)
+            self.assertFalse(self.el("move-note").is_displayed())
+            taken = cell
             added = [i for i in range(9) if before[i] != after[i] and i != cell]
             if not over(mark(before, cell, 2)):
                 self.assertEqual(len(added), 1)
@@ -170,8 +191,7 @@ class Page(unittest.TestCase):
         minis = self.driver.find_elements(By.CSS_SELECTOR, "#agent-board .mini-cell")
         self.assertEqual(len(minis), 9)
         for cell in free(seen):
-            shown = minis[cell].find_element(By.CLASS_NAME, "value").text
-            self.assertAlmostEqual(float(shown), known[cell], delta=0.006 * max(1, abs(known[cell])))
+            self.assert_value(minis[cell].find_element(By.CLASS_NAME, "value").text, known[cell])
             self.assertEqual(minis[cell].find_element(By.CLASS_NAME, "badge").text,
                              letter(seen, cell, 1))
         greedy_cells = [i for i in range(9) if "greedy" in minis[i].get_attribute("class")]
@@ -194,8 +214,9 @@ class Page(unittest.TestCase):
         self.assertEqual(self.cells(), cells)
         known = self.table[cells]
         for cell in free(cells):
-            shown = self.driver.find_element(By.CSS_SELECTOR, "#cell-%d .value" % cell).text
-            self.assertAlmostEqual(float(shown), known[cell], delta=0.006 * max(1, abs(known[cell])))
+            self.assert_value(
+                self.driver.find_element(By.CSS_SELECTOR, "#cell-%d .value" % cell).text,
+                known[cell])
             self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, "#cell-%d .badge" % cell)
                              .text, letter(cells, cell, 1))
         # The blunder's move is the agent's choice there, and it loses by force.
@@ -206,36 +227,65 @@ class Page(unittest.TestCase):
         self.until(lambda d: not self.el("position-banner").is_displayed(), "the game again")
         self.assertEqual(self.console_errors(), [])
 
-    def test_training_from_the_page_grows_the_chart_stops_and_certifies(self):
-        def fill(**fields):
-            for name, text in fields.items():
-                box = self.el("train-" + name)
-                box.clear()
-                box.send_keys(str(text))
+    def fill(self, **fields):
+        for name, text in fields.items():
+            box = self.el("train-" + name)
+            box.clear()
+            box.send_keys(str(text))
 
-        def points():
-            # The chart is drawn at the next frame after its events, which may come in one
-            # piece with the end of the run: the frame first.
-            self.driver.execute_async_script(
-                "requestAnimationFrame(() => requestAnimationFrame(arguments[0]))")
-            return len(self.driver.find_elements(By.CSS_SELECTOR, "#train-chart .point"))
+    def points(self):
+        # The chart is drawn at the next frame after its events, which may come in one piece
+        # with the end of the run: the frame first.
+        self.driver.execute_async_script(
+            "requestAnimationFrame(() => requestAnimationFrame(arguments[0]))")
+        return len(self.driver.find_elements(By.CSS_SELECTOR, "#train-chart .point"))
+
+    def chart(self):
+        """What the chart draws: its lines, its key, how many markers, the labels of its games
+        axis, and whether the "certified" tag meets an axis title."""
+        return self.driver.execute_script("""
+            const chart = document.getElementById('train-chart');
+            const all = (css) => [...document.querySelectorAll(css)];
+            const box = (el) => el.getBBox();
+            const meet = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width &&
+                                   a.y < b.y + b.height && b.y < a.y + a.height;
+            const tag = chart.querySelector('.certified-mark rect');
+            const base = chart.querySelector('.axis line.base').getAttribute('y1');
+            return {
+              lines: all('#train-chart path.series').map((p) => p.dataset.series).sort(),
+              key: all('#train-key li').map((li) => li.dataset.series).sort(),
+              markers: all('#train-chart .marker').length,
+              games: all('#train-chart .axis text')
+                  .filter((t) => +t.getAttribute('y') > +base + 8).map((t) => t.textContent),
+              tagMeetsTitle: !!tag && all('#train-chart .axis-title')
+                  .some((t) => meet(box(tag), box(t))),
+            };""")
+
+    def test_training_from_the_page_grows_the_chart_stops_and_certifies(self):
+        fill, points = self.fill, self.points
+        lines = sorted(["suboptimal", "wins-first", "wins-second", "losses-first",
+                        "losses-second"])
 
         # A run that cannot certify first, so that it is still running when stopped: with a
         # learning rate of 0 no value moves, so the table is the same for the next run however
         # many games this one plays before the stop lands.
         Select(self.el("train-learner")).select_by_value("sarsa")
-        fill(opponent="random", alfa=0, epsilon=0, chunk=1000, seed=1, **{"max-games": 3000000})
+        fill(opponent="random", alfa=0, epsilon=0, chunk=1000, seed=1, **{"max-games": 10000000})
         self.el("train-start").click()
         self.until(lambda d: self.text("train-status").startswith("Running (seed 1)"), "the run")
-        self.until(lambda d: points() >= 3 and not d.find_elements(
-            By.CSS_SELECTOR, "#train-chart .certified-mark"), "three checks")
+        self.until(lambda d: points() >= 100 and not d.find_elements(
+            By.CSS_SELECTOR, "#train-chart .certified-mark"), "a hundred checks")
         self.el("train-stop").click()
         self.until(lambda d: self.text("train-status").startswith("Stopped after"), "the stop")
         grown = points()
-        self.assertGreaterEqual(grown, 3)
+        self.assertGreaterEqual(grown, 100)
         time.sleep(0.5)
         self.assertEqual(points(), grown)
         self.assertFalse(self.el("train-start").get_attribute("disabled"))
+        # Many checks: lines without markers, each line with its own entry in the key.
+        drawn = self.chart()
+        self.assertEqual((drawn["lines"], drawn["key"], drawn["markers"]), (lines, lines, 0))
+        before = read_bytes(self.file)
 
         # A new run starts a new chart, and this one certifies.
         Select(self.el("train-learner")).select_by_value("q")
@@ -253,7 +303,55 @@ class Page(unittest.TestCase):
         # This run's checks alone: one before every chunk of 2000 games and one at the end.
         games = int(re.search(r"Certified after (\d+) games", self.text("train-status")).group(1))
         self.assertEqual(points(), games // 2000 + 1)
+        # "saved" is said of a save that wrote the file.
+        self.assertTrue(self.text("train-status").endswith(" · saved"))
+        certified = read_bytes(self.file)
+        self.assertNotEqual(certified, before)
+
+        # On the certified table a run plays no game, says so, and claims no save: the file
+        # keeps its bytes and its time.
+        stamp = os.stat(self.file).st_mtime_ns
+        self.el("train-start").click()
+        self.until(lambda d: self.text("train-status") == "Already certified: nothing to learn",
+                   "the run of no game")
+        self.assertEqual((read_bytes(self.file), os.stat(self.file).st_mtime_ns),
+                         (certified, stamp))
+        # One check: its markers, an axis of whole games, the tag clear of the axis titles.
+        self.assertEqual(points(), 1)
+        drawn = self.chart()
+        self.assertEqual((drawn["lines"], drawn["key"]), (lines, lines))
+        self.assertGreater(drawn["markers"], 0)
+        self.assertEqual(drawn["games"], ["0", "1"])
+        self.assertFalse(drawn["tagMeetsTitle"])
         self.assertEqual(self.console_errors(), [])
+
+    def test_a_typo_in_the_training_form_is_told_beside_it_and_sends_nothing(self):
+        good = {"opponent": "noisy:0.45", "alfa": 0.2, "delta": 0.8, "epsilon": 0.8,
+                "chunk": 2500, "max-games": 1000000, "seed": ""}
+        for field, typo, words in [
+                ("opponent", "noisy:1.5", "Opponent wants minimax, random or noisy:P with P "
+                                          "from 0 to 1."),
+                ("opponent", "minmax", "Opponent wants minimax"),
+                ("alfa", "5", "Alfa wants a number from 0 to 1."),
+                ("delta", "-0.1", "Delta wants a number from 0 to 1."),
+                ("epsilon", "1e39", "Epsilon wants a finite number."),
+                ("chunk", "0", "Chunk wants a whole number from 1 to 999999999."),
+                ("chunk", "2.5", "Chunk wants a whole number from 1 to 999999999."),
+                ("max-games", "1e12", "Max games wants a whole number from 1 to 999999999."),
+                ("max-games", "100000000", "A run checks at most 10000 times: raise Chunk to "
+                                           "10000 or more, or lower Max games."),
+                ("seed", "-1", "Seed wants a whole number from 0 to 4294967295."),
+                ("seed", "2-", "Seed wants a whole number from 0 to 4294967295.")]:
+            with self.subTest(field=field, typo=typo):
+                self.fill(**dict(good, **{field: typo}))
+                self.el("train-start").click()
+                self.until(lambda d: self.el("train-error").is_displayed(), "the message")
+                self.assertTrue(self.text("train-error").startswith(words))
+                bad = self.driver.find_elements(By.CSS_SELECTOR, "#train-form [aria-invalid]")
+                self.assertEqual(len(bad), 1)
+                self.assertEqual(self.text("train-status"), "No training run yet.")
+                # No request went out, so the console has nothing to say either.
+                self.assertEqual(self.console_errors(), [])
 
     def test_the_badge_says_where_a_certified_version_is_kept(self):
         # A beatable table with a certified version kept beside it, as learning games leave it.

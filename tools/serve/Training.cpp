@@ -72,8 +72,9 @@ void Training::run(trainloop::Settings s) {
             return true;
         },
         &stopping);
-    // A run that played no game (the table was certified already) leaves FILE as it was.
-    const bool saved = keeper.saveIfLearned();
+    // A run that played no game (the table was certified already) leaves FILE as it was;
+    // "saved" says that this save wrote FILE, and no more.
+    const bool saved = keeper.unsaved() && keeper.save();
     // Free before "done" goes out, so that a start sent on it is taken; that start first
     // joins this thread, so its "reset" still comes after this "done".
     busy = false;

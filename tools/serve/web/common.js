@@ -1,0 +1,118 @@
+// What every part of the page uses: finding and making elements, the formats of numbers, the
+// value colours, and the page's error line.
+
+export const $ = (id) => document.getElementById(id);
+const SVG_NS = 'http://www.w3.org/2000/svg';
+
+export function svgEl(name, attrs = {}) {
+  const el = document.createElementNS(SVG_NS, name);
+  for (const [k, v] of Object.entries(attrs)) el.setAttribute(k, String(v));
+  return el;
+}
+
+export function span(cls, text) {
+  const el = document.createElement('span');
+  el.className = cls;
+  if (text !== undefined) el.textContent = text;
+  return el;
+}
+
+// ---------- numbers ----------
+
+// A record's value that no update has moved from 0 is one the agent has not learned; the
+// table's count of learned records follows the same rule.
+export function learned(v) {
+  return v !== null && v !== undefined && Number.isFinite(v) && v !== 0;
+}
+
+export function fmtValue(v) {
+  if (!learned(v)) return '–';
+  if (Math.abs(v) >= 1000) return String(Math.round(v));
+  const s = v.toPrecision(3);
+  return s.includes('e') ? String(Number(s)) : s;
+}
+
+export function fmtPct(p, digits = 2) {
+  return Number.isFinite(p) ? `${p.toFixed(digits)} %` : '–';
+}
+
+export function fmtGames(n) {
+  if (n >= 1e6) return `${+(n / 1e6).toFixed(2)}M`;
+  if (n >= 1e3) return `${+(n / 1e3).toFixed(1)}k`;
+  return String(n);
+}
+
+export function fmtSeconds(s) {
+  return Number.isFinite(s) ? `${s < 10 ? s.toFixed(2) : s.toFixed(1)} s` : '? s';
+}
+
+// ---------- value colours ----------
+
+const NEUTRAL = [245, 247, 250];
+const GOOD = [31, 111, 181];
+const BAD = [200, 89, 10];
+
+// A gentle curve, so a value of 10 already tints its cell and the eye finds the sign at once.
+export function valueRgb(v) {
+  if (!learned(v)) return NEUTRAL;
+  const t = Math.min(1, Math.abs(v) / 100) ** 0.7;
+  const end = v >= 0 ? GOOD : BAD;
+  return NEUTRAL.map((c, i) => Math.round(c + (end[i] - c) * t));
+}
+
+export function rgbCss(rgb) {
+  return `rgb(${rgb[0]}, ${rgb[1]}, ${rgb[2]})`;
+}
+
+function luminance(rgb) {
+  const lin = rgb.map((c) => {
+    const s = c / 255;
+    return s <= 0.03928 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4;
+  });
+  return 0.2126 * lin[0] + 0.7152 * lin[1] + 0.0722 * lin[2];
+}
+
+// White text where it contrasts better than ink does.
+export function needsLightText(rgb) {
+  const l = luminance(rgb);
+  return (1.05) / (l + 0.05) > (l + 0.05) / (0.012 + 0.05);
+}
+
+// ---------- the error line ----------
+
+let errorSource = null;
+
+function localError(source) {
+  return source === 'train' ? $('train-error') : source === 'table' ? $('table-error') : null;
+}
+
+// Every error goes to the page's line; the panel it concerns repeats it where the person is looking.
+export function showError(message, source) {
+  const el = $('error');
+  el.textContent = message;
+  el.hidden = false;
+  errorSource = source;
+  const local = localError(source);
+  if (local) {
+    local.textContent = message;
+    local.hidden = false;
+  }
+}
+
+export function clearError(source) {
+  if (errorSource === source) {
+    $('error').hidden = true;
+    $('error').textContent = '';
+    errorSource = null;
+  }
+  const local = localError(source);
+  if (local) {
+    local.hidden = true;
+    local.textContent = '';
+  }
+}
+
+export function dismissError() {
+  $('error').hidden = true;
+  errorSource = null;
+}
