@@ -58,9 +58,9 @@ public:
         if (!agentFirst) {
             const int cell = opponentMove();
             at = at.after(cell);
-            info["opponent_move"] = cell;
+            info[keys.opponentMove] = cell;
         }
-        info["action_mask"] = mask(at, agent);
+        info[keys.actionMask] = mask(at, agent);
         return py::make_tuple(planes(at, agent), info);
     }
 
@@ -73,22 +73,22 @@ public:
         py::dict info;
         if (at.cells[cell] != 0) {
             live = false;
-            info["action_mask"] = mask(at, kNobody);
-            info["illegal_move"] = true;
+            info[keys.actionMask] = mask(at, kNobody);
+            info[keys.illegalMove] = true;
             return py::make_tuple(planes(at, agent), -1.0, true, false, info);
         }
         at = at.after(cell);
         if (!at.over()) {
             const int reply = opponentMove();
             at = at.after(reply);
-            info["opponent_move"] = reply;
+            info[keys.opponentMove] = reply;
         }
         double reward = 0;
         if (at.over()) {
             live = false;
             reward = board::outcomeFor(at.winner(), agent);
         }
-        info["action_mask"] = mask(at, agent);
+        info[keys.actionMask] = mask(at, agent);
         return py::make_tuple(planes(at, agent), reward, at.over(), false, info);
     }
 
@@ -107,6 +107,11 @@ private:
         return cell;
     }
 
+    // The keys of info, made once: a step makes its dict in well under a microsecond.
+    struct Keys {
+        py::str actionMask{"action_mask"}, opponentMove{"opponent_move"},
+            illegalMove{"illegal_move"};
+    } keys;
     py::object opponent;
     Policy* policy;  // the opponent, when it is one of the module's
     Stream stream;
