@@ -6,7 +6,6 @@
 
 #include "analysis/Exact.h"
 #include "board/StdState.h"
-#include "learning/Table.h"
 #include "players/Minimax.h"
 
 namespace blunders {
@@ -79,7 +78,7 @@ std::vector<Blunder> findSuboptimal(FrozenPolicy& policy) {
         const int move = policy.getAction(&state);
         found.push_back({id, cells, move, exact::valueOfMove(cells, move),
                          minimax::value(cells, kPolicySign), minimax::bestMoves(cells, kPolicySign),
-                         table::trained(id), perfect.count(id) > 0});
+                         policy.table().trained(id), perfect.count(id) > 0});
     }
     return found;
 }

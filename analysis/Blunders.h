@@ -22,7 +22,7 @@ struct Blunder {
     int moveValue = 0;
     int bestValue = 0;
     unsigned bestMoves = 0;
-    // The shared table holds a record of the position with a value other than 0: some update
+    // The policy's table holds a record of the position with a value other than 0: some update
     // has touched it. Records of zeros are made by merely meeting a position.
     bool trained = false;
     // Reached also when the opponent plays only moves of best minimax value.

@@ -3,13 +3,13 @@
 #include "analysis/FrozenPolicy.h"
 #include "base/Check.h"
 #include "learning/Learning.h"
-#include "learning/Table.h"
 #include "players/PlayerNames.h"
 
-FrozenSarsaPolicy::FrozenSarsaPolicy() : FixedPlayer(names::kSarsa, kPolicySign) {}
+FrozenSarsaPolicy::FrozenSarsaPolicy(const learning::Table& table)
+    : FixedPlayer(names::kSarsa, kPolicySign), values(table) {}
 
 char FrozenSarsaPolicy::getAction(IState* state) {
-    const table::Values known = table::valuesOf(state->getBoardId(), state->getBoard());
+    const learning::Table::Values known = values.valuesOf(state->getBoardId(), state->getBoard());
     TRISOLO_CHECK(!known.actions.empty(), "board id", state->getBoardId());
     return known.actions[learning::greedyIndex(known.values)];
 }

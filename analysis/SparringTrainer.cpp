@@ -7,7 +7,7 @@
 #include "players/Minimax.h"
 
 SparringTrainer::SparringTrainer(std::string name, int sign, float p, float q)
-    : NoisyTrainer(std::move(name), sign, p), q(q), lastBoard(board::emptyBoard()) {}
+    : NoisyMinimaxPlayer(std::move(name), sign, p), q(q), lastBoard(board::emptyBoard()) {}
 
 void SparringTrainer::aimAt(std::map<unsigned int, unsigned> found) {
     refutations = std::move(found);
@@ -37,7 +37,7 @@ char SparringTrainer::getAction(IState* state) {
         move =
             minimax::nthCell(refutation->second, rndi(__builtin_popcount(refutation->second) - 1));
     } else {
-        move = NoisyTrainer::getAction(state);
+        move = NoisyMinimaxPlayer::getAction(state);
     }
     lastBoard = cells;
     lastBoard[move] = getSign();
@@ -45,7 +45,7 @@ char SparringTrainer::getAction(IState* state) {
 }
 
 void SparringTrainer::gameEnded(IState* state) {
-    NoisyTrainer::gameEnded(state);
+    NoisyMinimaxPlayer::gameEnded(state);
     lastBoard = board::emptyBoard();
     punishing = false;
 }

@@ -4,21 +4,21 @@
 // lose, it plays one of the refuting moves (exact::refutations) with probability q; once the
 // pupil has given away value in a game (let a forced win go, or thrown a draw away), it plays
 // best moves to the end of that game, so that such a move never pays; otherwise it plays as
-// the noisy trainer with probability p of a random move.
+// the noisy minimax player with probability p of a random move.
 //
 // Draws per move, from the calling thread's generator: when it plays best moves to the end,
 // one `rndi(c - 1)` over the c best moves; else at a position it has a refutation for, one
 // `rndf()`, and if that is below q one `rndi(r - 1)` over the r refuting moves in ascending
-// cell order; else the noisy trainer's draws. It judges the pupil's moves from the board after
-// its own last move, so it must see every game to its end (gameEnded starts the next one).
+// cell order; else the noisy minimax player's draws. It judges the pupil's moves from the board
+// after its own last move, so it must see every game to its end (gameEnded starts the next one).
 
 #include <map>
 #include <string>
 #include <vector>
 
-#include "analysis/NoisyTrainer.h"
+#include "analysis/NoisyMinimaxPlayer.h"
 
-class SparringTrainer : public NoisyTrainer {
+class SparringTrainer : public NoisyMinimaxPlayer {
 public:
     SparringTrainer(std::string name, int sign, float p, float q);
 

@@ -59,6 +59,8 @@ void skipDraws(std::uint64_t count) { stream() += count * kGamma; }
 
 void setProcessSeed(unsigned int seed) { gProcessSeed.store(seed); }
 
-unsigned int workerSeed(int index) {
-    return mixSeed(gProcessSeed.load(), static_cast<unsigned int>(index));
+unsigned int workerSeed(int index) { return workerSeed(gProcessSeed.load(), index); }
+
+unsigned int workerSeed(unsigned int runSeed, int index) {
+    return mixSeed(runSeed, static_cast<unsigned int>(index));
 }

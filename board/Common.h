@@ -33,3 +33,6 @@ void skipDraws(std::uint64_t count);
 void setProcessSeed(unsigned int seed);
 // The seed of training worker `index`: distinct per worker, fixed by the process seed.
 unsigned int workerSeed(int index);
+// The same for a run seeded with `runSeed`, whatever the process seed: what a run on a thread
+// of its own seeds its stream with, so that it replays whatever other threads do.
+unsigned int workerSeed(unsigned int runSeed, int index);

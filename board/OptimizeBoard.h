@@ -6,6 +6,11 @@
 // flips is fixed and every later position is mapped through the same series. Boards are always
 // passed in their real orientation; optimizeDown undoes exactly what optimizeUp applies, so
 // optimizeDown(optimizeUp(b)) == b for every board. Nothing checks that a board has 9 cells.
+//
+// Nothing in the program calls it: the learning table keys every orientation of a position by
+// its own board id, and the data file's records are those ids. It stays, with its interface
+// unchanged, because the program's description of the board includes it, and its tests hold it
+// to what that description says it does, so that a table keyed by canonical boards can use it.
 
 #include <vector>
 

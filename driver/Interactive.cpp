@@ -7,7 +7,7 @@
 #include "base/Console.h"
 #include "base/Stop.h"
 #include "board/Common.h"
-#include "learning/AiPlayer.h"
+#include "driver/ProgramFile.h"
 #include "learning/QPlayer.h"
 #include "learning/SarsaPlayer.h"
 #include "players/Engine.h"
@@ -33,7 +33,8 @@ void runInteractive(int mode, const std::string& fileName, float epsilon, float 
             break;
     }
     const bool learns = mode == 1 || mode == 4;
-    if (learns) AiPlayer::loadData(fileName);
+    learning::Table& table = learning::Table::program();
+    if (learns) programfile::load(table, fileName);
 
     auto engine = std::make_unique<Engine>(person.get(), computer.get());
     try {
@@ -42,10 +43,10 @@ void runInteractive(int mode, const std::string& fileName, float epsilon, float 
     } catch (const InputEnded&) {
         // The person left mid-game; what the agent learned up to here is still kept.
         writeLine(std::cout, "Input terminato: partita interrotta");
-        if (learns) AiPlayer::saveData(fileName);
+        if (learns) programfile::save(table, fileName);
         throw;
     } catch (const std::bad_alloc&) {
         stop::outOfMemory();
     }
-    if (learns) AiPlayer::saveData(fileName);
+    if (learns) programfile::save(table, fileName);
 }

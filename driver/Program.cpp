@@ -13,8 +13,8 @@
 #include "board/Common.h"
 #include "driver/CommandLine.h"
 #include "driver/Interactive.h"
+#include "driver/ProgramFile.h"
 #include "driver/Training.h"
-#include "learning/AiPlayer.h"
 #include "players/HumanPlayer.h"
 #include "storage/DataFileLock.h"
 
@@ -98,7 +98,7 @@ int finish(const Settings& settings, bool inputEnded, bool unsaved) {
     if (noWorkerStarted()) return 1;  // it has said so, and played and saved nothing
     // A save that did not complete outweighs an interruption: the run may say it was
     // interrupted, but not that anything was saved.
-    const bool saveFailed = learns && (unsaved || AiPlayer::saveFailed());
+    const bool saveFailed = learns && (unsaved || programfile::saveFailed());
     const bool completed = !stop::requested() && !inputEnded && !saveFailed;
     if (completed) writeLine(std::cout, "Programma concluso correttamente");
     console::flush();  // a failure to write it out is a stop request too
@@ -145,10 +145,10 @@ int runProgram(int argc, char* argv[]) {
     }
 
     DataFileLock lock;
-    if (usesDataFile(settings.mode) && !AiPlayer::ownDataFile(settings.fileName, lock)) {
+    if (usesDataFile(settings.mode) && !programfile::claim(settings.fileName, lock)) {
         return statusAfterOutput(1);
     }
-    if (trainsUnattended(settings.mode) && !AiPlayer::canSaveData(settings.fileName)) {
+    if (trainsUnattended(settings.mode) && !programfile::canSave(settings.fileName)) {
         return statusAfterOutput(1);
     }
     bool inputEnded = false, unsaved = false;

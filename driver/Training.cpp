@@ -12,7 +12,7 @@
 #include "base/Console.h"
 #include "base/Stop.h"
 #include "board/Common.h"
-#include "learning/AiPlayer.h"
+#include "driver/ProgramFile.h"
 #include "learning/QPlayer.h"
 #include "learning/SarsaPlayer.h"
 #include "players/Engine.h"
@@ -98,7 +98,8 @@ void tally(const char* heading, const char* learnerWins, const char* rule) {
 void runThreaded(const std::string& fileName, int n_thread,
                  const std::function<boost::thread(int)>& startWorker, const char* heading,
                  const char* learnerWins) {
-    AiPlayer::loadData(fileName);
+    learning::Table& table = learning::Table::program();
+    programfile::load(table, fileName);
     std::vector<boost::thread> threads;
     threads.reserve(static_cast<std::size_t>(std::max(n_thread, 0)));
     // A stop request also ends the creation of workers: those running stop after their game.
@@ -121,7 +122,7 @@ void runThreaded(const std::string& fileName, int n_thread,
     threads.clear();
 
     tally(heading, learnerWins, "##############################");
-    AiPlayer::saveData(fileName);
+    programfile::save(table, fileName);
 }
 
 }  // namespace
@@ -172,7 +173,7 @@ void runSarsaVsRandom(const std::string& fileName, int iterations, float epsilon
     std::unique_ptr<IPlayer> sarsa;
     auto random = std::make_unique<RandomPlayer>(names::kRandom, 2);
     sarsa = std::make_unique<SarsaPlayer>(names::kSarsa, 1, epsilon, alfa, delta);
-    AiPlayer::loadData(fileName);
+    programfile::load(learning::Table::program(), fileName);
     auto engine = std::make_unique<Engine>(random.get(), sarsa.get());
 
     long long randomWins = 0, sarsaWins = 0, draws = 0;
@@ -185,5 +186,5 @@ void runSarsaVsRandom(const std::string& fileName, int iterations, float epsilon
     writeLine(std::cout, "Vittorie " + random->toString() + ": " + std::to_string(randomWins));
     writeLine(std::cout, "Vittorie " + sarsa->toString() + ": " + std::to_string(sarsaWins));
     writeLine(std::cout, "Parit\xE0: " + std::to_string(draws));
-    AiPlayer::saveData(fileName);
+    programfile::save(learning::Table::program(), fileName);
 }

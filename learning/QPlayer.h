@@ -26,6 +26,8 @@ class QPlayer : public AiPlayer {
 public:
     // -1 for alfa or delta selects its default (0.3, 0.8).
     QPlayer(const std::string& name, int sign, float alfa, float delta);
+    // The same, playing from and learning into `table`, which must outlive it.
+    QPlayer(learning::Table& table, const std::string& name, int sign, float alfa, float delta);
 
     char getAction(IState* state) override;
     IState* takeAction(IState* state, char action) override;
@@ -34,6 +36,6 @@ public:
 private:
     float alfa;
     float delta;
-    AiState* prevState = nullptr;  // a record of the shared table, never owned
+    AiState* prevState = nullptr;  // a record of its table, never owned
     char prevAction = -1;
 };

@@ -11,11 +11,16 @@
 #include "board/Common.h"
 #include "board/StdState.h"
 #include "learning/Learning.h"
+#include "learning/Table.h"
 
 using Guard = boost::unique_lock<boost::recursive_mutex>;
 
 SarsaPlayer::SarsaPlayer(const std::string& name, int sign, float epsilon, float alfa, float delta)
-    : AiPlayer(name, sign),
+    : SarsaPlayer(learning::Table::program(), name, sign, epsilon, alfa, delta) {}
+
+SarsaPlayer::SarsaPlayer(learning::Table& table, const std::string& name, int sign, float epsilon,
+                         float alfa, float delta)
+    : AiPlayer(name, sign, table),
       epsilon(learning::orDefault(epsilon, learning::kDefaultEpsilon)),
       alfa(learning::orDefault(alfa, learning::kDefaultAlfa)),
       delta(learning::orDefault(delta, learning::kDefaultDelta)) {}
@@ -25,7 +30,7 @@ char SarsaPlayer::getAction(IState* state) {
     console::Line line;
     line << "SarsaPlayer::getAction(" << state->getBoardId() << ')';
     console::line(Stream::Out, line);
-    Guard guard(threadMutex);
+    Guard guard(tableLock());
     AiState* record = recordOf(state);
     // Copied while the lock is held, since another worker may update the values once it is
     // let go; on the stack, since a record has at most one entry per cell.

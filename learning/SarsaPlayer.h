@@ -27,6 +27,9 @@ class SarsaPlayer : public AiPlayer {
 public:
     // -1 for epsilon, alfa or delta selects its default (0.8, 0.3, 0.8).
     SarsaPlayer(const std::string& name, int sign, float epsilon, float alfa, float delta);
+    // The same, playing from and learning into `table`, which must outlive it.
+    SarsaPlayer(learning::Table& table, const std::string& name, int sign, float epsilon,
+                float alfa, float delta);
 
     char getAction(IState* state) override;
     IState* takeAction(IState* state, char action) override;
@@ -36,7 +39,7 @@ private:
     float epsilon;
     float alfa;
     float delta;
-    AiState* prevState = nullptr;  // a record of the shared table, never owned
+    AiState* prevState = nullptr;  // a record of its table, never owned
     char prevAction = -1;
     // The last value list this player wrote, and the moves and values it was made from: the
     // update after a move draws its target in the position just listed, and lists it again.

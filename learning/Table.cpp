@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <boost/thread/locks.hpp>
-#include <iterator>
-#include <memory>
 #include <utility>
 
 #include "base/Check.h"
@@ -11,66 +9,78 @@
 #include "learning/AiPlayer.h"
 #include "storage/DataFile.h"
 
-namespace table {
+namespace learning {
 
 namespace {
 
 using Guard = boost::unique_lock<boost::recursive_mutex>;
 
-// The records findOrCreate has met, by board id, beside the map: finding one is then a single
-// load rather than a walk down a tree of thousands of nodes whose every turn is a branch
-// mispredicted, and a training run finds a record at every move. A plain array, so that it
-// outlives every object with a destructor; read and written under the table's lock, and
-// emptied whenever records leave the map.
-AiState* gFound[board::kBoardIds];
+}  // namespace
 
-void remember(unsigned int id, AiState* record) {
-    if (id < board::kBoardIds) gFound[id] = record;
+Table::Table() : Table(ownRecords, ownLock) {}
+
+Table::Table(Records& records, boost::recursive_mutex& lock)
+    : records(records), lock(lock), found(new AiState*[board::kBoardIds]()) {}
+
+Table::~Table() {
+    // The program's records belong to AiPlayer::states; its table is never destroyed anyway.
+    if (&records != &ownRecords) return;
+    for (auto& entry : ownRecords) delete entry.second;
+}
+
+Table& Table::program() {
+    // Never destroyed, so that the records' index outlives every object with a destructor,
+    // the one that frees AiPlayer::states at exit included.
+    static Table* const theProgram = new Table(AiPlayer::states, AiPlayer::threadMutex);
+    return *theProgram;
 }
 
 // Held in a unique_ptr until the map owns it, so that a failed insert frees the record.
-bool insert(std::unique_ptr<AiState> record) {
-    const auto placed = AiPlayer::states.emplace(record->getBoardId(), nullptr);
+bool Table::insert(std::unique_ptr<AiState> record) {
+    const auto placed = records.emplace(record->getBoardId(), nullptr);
     if (placed.second) placed.first->second = record.release();
     return placed.second;
 }
 
-}  // namespace
-
-AiState* findOrCreate(IState* position) {
-    Guard guard(AiPlayer::threadMutex);
+AiState* Table::findOrCreate(IState* position) {
+    Guard guard(lock);
     const unsigned int id = position->getBoardId();
-    if (id < board::kBoardIds && gFound[id]) return gFound[id];
-    const auto found = AiPlayer::states.find(id);
-    if (found != AiPlayer::states.end()) {
-        remember(id, found->second);
-        return found->second;
+    const bool indexed = id < board::kBoardIds;
+    if (indexed && found[id]) return found[id];
+    const auto there = records.find(id);
+    if (there != records.end()) {
+        if (indexed) found[id] = there->second;
+        return there->second;
     }
     auto record = std::make_unique<AiState>(position->getBoard());
     AiState* raw = record.get();
-    // The id was just found absent under the lock, so the map takes the record: were it refused,
-    // the record would be freed and `raw` left dangling.
+    // The id was just found absent under the lock, so the map takes the record: were it
+    // refused, the record would be freed and `raw` left dangling.
     const bool inserted = insert(std::move(record));
     TRISOLO_CHECK(inserted, "board id", id);
-    remember(id, raw);
+    if (indexed) found[id] = raw;
     return raw;
 }
 
-bool insertIfAbsent(unsigned int id, std::vector<char> actions, std::vector<float> qValues,
-                    int winner) {
-    Guard guard(AiPlayer::threadMutex);
-    if (AiPlayer::states.count(id)) return false;
+bool Table::insertIfAbsent(unsigned int id, std::vector<char> actions, std::vector<float> qValues,
+                           int winner) {
+    Guard guard(lock);
+    if (records.count(id)) return false;
     return insert(std::make_unique<AiState>(id, std::move(actions), std::move(qValues), winner));
 }
 
-Values valuesOf(unsigned int id, const std::vector<char>& cells) {
+void Table::add(datafile::Record& r) {
+    insertIfAbsent(r.id, std::move(r.actions), std::move(r.qValues), r.winner);
+}
+
+Table::Values Table::valuesOf(unsigned int id, const std::vector<char>& cells) const {
     Values v;
-    Guard guard(AiPlayer::threadMutex);
-    const auto found = AiPlayer::states.find(id);
-    if (found != AiPlayer::states.end()) {
+    Guard guard(lock);
+    const auto there = records.find(id);
+    if (there != records.end()) {
         v.found = true;
-        v.actions = found->second->getActionsAvailable();
-        v.values = found->second->getQ();
+        v.actions = there->second->getActionsAvailable();
+        v.values = there->second->getQ();
         return v;
     }
     v.actions = board::freeCells(cells);
@@ -78,42 +88,42 @@ Values valuesOf(unsigned int id, const std::vector<char>& cells) {
     return v;
 }
 
-bool trained(const std::vector<float>& values) {
+bool Table::trained(const std::vector<float>& values) {
     for (float q : values) {
         if (q != 0) return true;
     }
     return false;
 }
 
-bool trained(unsigned int id) {
-    Guard guard(AiPlayer::threadMutex);
-    const auto found = AiPlayer::states.find(id);
-    return found != AiPlayer::states.end() && trained(found->second->getQ());
+bool Table::trained(unsigned int id) const {
+    Guard guard(lock);
+    const auto there = records.find(id);
+    return there != records.end() && trained(there->second->getQ());
 }
 
-void clear() {
-    Guard guard(AiPlayer::threadMutex);
-    for (auto& entry : AiPlayer::states) delete entry.second;
-    AiPlayer::states.clear();
+std::size_t Table::size() const {
+    Guard guard(lock);
+    return records.size();
+}
+
+void Table::clear() {
+    Guard guard(lock);
+    for (auto& entry : records) delete entry.second;
+    records.clear();
     forgetFound();
 }
 
-void forgetFound() {
-    Guard guard(AiPlayer::threadMutex);
-    std::fill(std::begin(gFound), std::end(gFound), nullptr);
+void Table::forgetFound() {
+    Guard guard(lock);
+    std::fill(found.get(), found.get() + board::kBoardIds, nullptr);
 }
 
-std::size_t size() {
-    Guard guard(AiPlayer::threadMutex);
-    return AiPlayer::states.size();
+void Table::forEach(const std::function<void(AiState&)>& visit) const {
+    Guard guard(lock);
+    for (auto& entry : records) visit(*entry.second);
 }
 
-void forEach(const std::function<void(AiState&)>& visit) {
-    Guard guard(AiPlayer::threadMutex);
-    for (auto& entry : AiPlayer::states) visit(*entry.second);
-}
-
-std::string encode() {
+std::string Table::encode() const {
     std::string bytes;
     forEach([&](AiState& record) {
         datafile::appendRecord(bytes, record.getBoardId(), record.getActionsAvailable(),
@@ -122,8 +132,8 @@ std::string encode() {
     return bytes;
 }
 
-Hold::Hold() { AiPlayer::threadMutex.lock(); }
+Table::Hold::Hold(const Table& table) : lock(table.lock) { lock.lock(); }
 
-Hold::~Hold() { AiPlayer::threadMutex.unlock(); }
+Table::Hold::~Hold() { lock.unlock(); }
 
-}  // namespace table
+}  // namespace learning

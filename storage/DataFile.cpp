@@ -7,7 +7,6 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "board/StdState.h"
@@ -251,85 +250,6 @@ DecodeResult decodeRecords(ByteSource& source, const std::function<void(Record&)
         ++result.records;
         offset += recordBytes(count);
     }
-}
-
-namespace {
-
-// "nan", "inf" or "-inf", as printf writes them.
-std::string numberText(float value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
-    return text;
-}
-
-}  // namespace
-
-std::string describeItalian(const DecodeResult& r) {
-    const std::string v = std::to_string(r.value);
-    switch (r.problem) {
-        case Problem::None:
-            return "";
-        case Problem::ReadError:
-            return "errore di lettura";
-        case Problem::Truncated:
-            return "record incompleto";
-        case Problem::BadId:
-            return "id di tabellone " + v + " oltre " + std::to_string(board::kLastBoardId);
-        case Problem::RepeatedId:
-            return "id di tabellone " + v + " ripetuto";
-        case Problem::BadCount:
-            return "numero di mosse " + v + " oltre 9";
-        case Problem::MoveOffBoard:
-            return "mossa " + v + " fuori dal tabellone";
-        case Problem::RepeatedMove:
-            return "mossa " + v + " ripetuta";
-        case Problem::OccupiedCell:
-            return "mossa " + v + " su una casella occupata";
-        case Problem::BadWinner:
-            return "codice vincitore " + v + " non valido";
-        case Problem::NotOverWithoutMoves:
-            return "partita non conclusa senza mosse";
-        case Problem::OpenWithoutMoves:
-            return "posizione aperta senza mosse";
-        case Problem::NotFinite:
-            return "tabellone " + std::to_string(r.id) + ", mossa " + std::to_string(r.move) +
-                   ": valore " + numberText(r.number) + " non finito";
-    }
-    return "";
-}
-
-std::string describeEnglish(const DecodeResult& r) {
-    const std::string v = std::to_string(r.value);
-    switch (r.problem) {
-        case Problem::None:
-            return "";
-        case Problem::ReadError:
-            return "read error";
-        case Problem::Truncated:
-            return "record cut short";
-        case Problem::BadId:
-            return "board id " + v + " above " + std::to_string(board::kLastBoardId);
-        case Problem::RepeatedId:
-            return "board id " + v + " listed twice";
-        case Problem::BadCount:
-            return "move count " + v + " above 9";
-        case Problem::MoveOffBoard:
-            return "move " + v + " off the board";
-        case Problem::RepeatedMove:
-            return "move " + v + " listed twice";
-        case Problem::OccupiedCell:
-            return "move " + v + " on an occupied cell";
-        case Problem::BadWinner:
-            return "winner code " + v + " not in -1..2";
-        case Problem::NotOverWithoutMoves:
-            return "game not over but no move listed";
-        case Problem::OpenWithoutMoves:
-            return "open board but no move listed";
-        case Problem::NotFinite:
-            return "board " + std::to_string(r.id) + ", move " + std::to_string(r.move) +
-                   ": value " + numberText(r.number) + " is not finite";
-    }
-    return "";
 }
 
 }  // namespace datafile

@@ -87,10 +87,6 @@ struct DecodeResult {
     bool clean() const { return problem == Problem::None; }
 };
 
-// The problem in the program's words, and in the companion tool's.
-std::string describeItalian(const DecodeResult& result);
-std::string describeEnglish(const DecodeResult& result);
-
 // What a data file turned out to be. Only a readable one (a regular file or a device) is read:
 // a folder, a FIFO or a socket holds no table, and a FIFO could keep a reader waiting.
 enum class FileKind { Readable, Directory, Fifo, Socket };

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -138,48 +137,4 @@ DataFileLock::Status DataFileLock::acquire(const std::string& fileName) {
     dataPath = target.path;
     gHeld[dataPath] = &dataFd;
     return Status::Held;
-}
-
-namespace {
-
-std::string inBrackets(long long error) {
-    return std::string(" (") + std::strerror(static_cast<int>(error)) + ")";
-}
-
-}  // namespace
-
-std::string DataFileLock::refusalItalian() const {
-    switch (why) {
-        case Refusal::NotRegular:
-            return "non \xE8 un file regolare";
-        case Refusal::Links:
-            return "ha " + std::to_string(detail) + " collegamenti invece di uno";
-        case Refusal::Owner:
-            return "appartiene a un altro utente (uid " + std::to_string(detail) + ")";
-        case Refusal::CannotOpen:
-            return "non si pu\xF2 aprire" + inBrackets(detail);
-        case Refusal::CannotLock:
-            return "non si pu\xF2 bloccare su questo file system" + inBrackets(detail);
-        case Refusal::None:
-            break;
-    }
-    return "";
-}
-
-std::string DataFileLock::refusalEnglish() const {
-    switch (why) {
-        case Refusal::NotRegular:
-            return "is not a regular file";
-        case Refusal::Links:
-            return "has " + std::to_string(detail) + " links instead of one";
-        case Refusal::Owner:
-            return "belongs to another user (uid " + std::to_string(detail) + ")";
-        case Refusal::CannotOpen:
-            return "cannot be opened" + inBrackets(detail);
-        case Refusal::CannotLock:
-            return "cannot be locked on its file system" + inBrackets(detail);
-        case Refusal::None:
-            break;
-    }
-    return "";
 }

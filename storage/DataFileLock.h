@@ -42,10 +42,6 @@ public:
     // The errno (CannotOpen, CannotLock), the link count (Links) or the owner (Owner) behind
     // the refusal.
     long long refusalDetail() const { return detail; }
-    // Why the lock file cannot serve, as the words after its name: in the program's Italian
-    // ("non è un file regolare") and in the tool's English ("is not a regular file").
-    std::string refusalItalian() const;
-    std::string refusalEnglish() const;
 
     // Whether a lock of this process holds the data file at `targetPath`, a resolved path
     // (filereplace::resolve).

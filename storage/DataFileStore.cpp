@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <map>
 #include <mutex>
+#include <new>
 
 #include "storage/DataFileLock.h"
 
@@ -29,25 +30,125 @@ struct History {
 std::mutex gLock;
 std::map<std::string, History> gHistory;
 
+// The name refused by `resolved`, or false when it was not: a link not followed, too many
+// links, or a folder, a FIFO or a socket at the end.
+bool refused(const filereplace::Outcome& resolved, const filereplace::Target& target,
+             Outcome& outcome) {
+    switch (resolved.step) {
+        case Step::UntrustedLink:
+            outcome.kind = Kind::UntrustedLink;
+            outcome.link = resolved.where;
+            return true;
+        case Step::TooManyLinks:
+            outcome.kind = Kind::TooManyLinks;
+            return true;
+        case Step::NotAFile:
+            outcome.kind = Kind::NotAFile;
+            outcome.fileKind = datafile::kindOf(target.st.st_mode);
+            return true;
+        default:
+            return false;
+    }
+}
+
+Outcome about(Doing doing, const std::string& name) {
+    Outcome outcome;
+    outcome.doing = doing;
+    outcome.file = name;
+    return outcome;
+}
+
+// What a failed replacement of `target` did.
+void failedSave(const filereplace::Outcome& failed, const filereplace::Target& target,
+                Outcome& outcome) {
+    outcome.error = failed.error;
+    outcome.inPlace = target.isDevice();
+    outcome.existed = target.exists;
+    if (refused(failed, target, outcome)) return;
+    if (failed.step == Step::Open || failed.step == Step::Lookup) {
+        outcome.kind = Kind::CannotCreate;
+        return;
+    }
+    outcome.kind = Kind::StepFailed;
+    outcome.step = failed.step;
+}
+
+// The save itself: resolves `name` into `target`, keeps the copies it must (named in
+// `damagedCopy` and `changedCopy`) and replaces the file.
+filereplace::Outcome replaceKeeping(const std::string& name, const std::string& bytes,
+                                    filereplace::Target& target, std::string& damagedCopy,
+                                    std::string& changedCopy) {
+    filereplace::Outcome done = filereplace::resolve(name, target);
+    if (!done.ok()) return done;
+    if (target.isDevice()) return filereplace::replace(target, bytes);
+
+    std::lock_guard<std::mutex> hold(gLock);
+    History& h = gHistory[name];
+    if (h.damaged) {
+        struct stat st;
+        if (h.loaded >= 0) {
+            // Written over in place since the load, the damaged bytes are gone; the changed
+            // copy below keeps what is there now.
+            if (::fstat(h.loaded, &st) == 0 && FileId::of(st) == h.last) {
+                done = filereplace::keepCopy(h.loaded, target, ".damaged", damagedCopy);
+            }
+        } else if (target.isRegular() && FileId::of(target.st) == h.last) {
+            done = filereplace::keepCopy(-1, target, ".damaged", damagedCopy);
+        }
+        if (!done.ok()) return done;
+    }
+    const bool changed =
+        h.known && target.isRegular() && (!h.present || FileId::of(target.st) != h.last);
+    if (changed) {
+        done = filereplace::keepCopy(-1, target, ".changed", changedCopy);
+        if (!done.ok()) return done;
+    }
+    FileId written;
+    // The run's lock moves to the new file, locked before it takes the name.
+    const bool held = DataFileLock::heldHere(target.path);
+    int locked = -1;
+    done = filereplace::replace(target, bytes, &written, held ? &locked : nullptr);
+    if (!done.ok()) return done;
+    DataFileLock::follow(target.path, locked);
+    h.known = true;
+    h.present = true;
+    h.last = written;
+    h.damaged = false;
+    return done;
+}
+
+Outcome copyKept(Kind kind, const std::string& name, const std::string& copy) {
+    Outcome kept = about(Doing::Save, name);
+    if (copy.empty()) return kept;
+    kept.kind = kind;
+    kept.copy = copy;
+    return kept;
+}
+
 }  // namespace
 
-LoadOutcome load(const std::string& name, const std::function<void(datafile::Record&)>& accept) {
-    LoadOutcome outcome;
+Outcome load(const std::string& name, Records& table) {
+    return load(name, [&](datafile::Record& r) { table.add(r); });
+}
+
+Outcome load(const std::string& name, const std::function<void(datafile::Record&)>& accept) {
+    Outcome outcome = about(Doing::Load, name);
     filereplace::Target target;
     const filereplace::Outcome resolved = filereplace::resolve(name, target);
-    if (resolved.step == Step::UntrustedLink || resolved.step == Step::TooManyLinks ||
-        resolved.step == Step::NotAFile) {
-        outcome.refused = resolved;
-        outcome.kind = datafile::kindOf(target.st.st_mode);
-        return outcome;
-    }
+    if (refused(resolved, target, outcome)) return outcome;
     int kept = -1;
     const datafile::ReadOutcome read =
         datafile::readFile(resolved.ok() ? target.path : name, accept, &kept);
-    outcome.kind = read.kind;
-    outcome.opened = read.opened;
-    outcome.error = read.error;
     outcome.decoded = read.decoded;
+    if (read.kind != datafile::FileKind::Readable) {
+        outcome.kind = Kind::NotAFile;
+        outcome.fileKind = read.kind;
+    } else if (!read.opened) {
+        outcome.kind = read.error == ENOENT ? Kind::NoFile : Kind::CannotOpen;
+        outcome.error = read.error;
+    } else if (!read.decoded.clean()) {
+        outcome.kind = Kind::Damaged;
+    }
 
     std::lock_guard<std::mutex> hold(gLock);
     History& h = gHistory[name];
@@ -77,76 +178,92 @@ LoadOutcome load(const std::string& name, const std::function<void(datafile::Rec
     return outcome;
 }
 
-SaveOutcome save(const std::string& name, const std::string& bytes) {
-    SaveOutcome saved;
-    saved.outcome = filereplace::resolve(name, saved.target);
-    if (!saved.outcome.ok()) return saved;
-    const filereplace::Target& target = saved.target;
-    if (target.isDevice()) {
-        saved.outcome = filereplace::replace(target, bytes);
+Saved save(const std::string& name, const Records& table) {
+    std::string bytes;
+    try {
+        bytes = table.encode();
+    } catch (const std::bad_alloc&) {
+        Saved saved;
+        saved.outcome = about(Doing::Save, name);
+        saved.outcome.kind = Kind::OutOfMemory;
+        saved.damagedCopy = saved.changedCopy = about(Doing::Save, name);
         return saved;
     }
+    return save(name, bytes);
+}
 
-    std::lock_guard<std::mutex> hold(gLock);
-    History& h = gHistory[name];
-    if (h.damaged) {
-        struct stat st;
-        if (h.loaded >= 0) {
-            // Written over in place since the load, the damaged bytes are gone; the changed
-            // copy below keeps what is there now.
-            if (::fstat(h.loaded, &st) == 0 && FileId::of(st) == h.last) {
-                saved.outcome =
-                    filereplace::keepCopy(h.loaded, target, ".damaged", saved.damagedCopy);
-            }
-        } else if (target.isRegular() && FileId::of(target.st) == h.last) {
-            saved.outcome = filereplace::keepCopy(-1, target, ".damaged", saved.damagedCopy);
-        }
-        if (!saved.outcome.ok()) return saved;
-    }
-    const bool changed =
-        h.known && target.isRegular() && (!h.present || FileId::of(target.st) != h.last);
-    if (changed) {
-        saved.outcome = filereplace::keepCopy(-1, target, ".changed", saved.changedCopy);
-        if (!saved.outcome.ok()) return saved;
-    }
-    FileId written;
-    // The run's lock moves to the new file, locked before it takes the name.
-    const bool held = DataFileLock::heldHere(target.path);
-    int locked = -1;
-    saved.outcome = filereplace::replace(target, bytes, &written, held ? &locked : nullptr);
-    if (!saved.outcome.ok()) return saved;
-    DataFileLock::follow(target.path, locked);
-    h.known = true;
-    h.present = true;
-    h.last = written;
-    h.damaged = false;
+Saved save(const std::string& name, const std::string& bytes) {
+    Saved saved;
+    filereplace::Target target;
+    std::string damagedCopy, changedCopy;
+    const filereplace::Outcome done = replaceKeeping(name, bytes, target, damagedCopy, changedCopy);
+    saved.outcome = about(Doing::Save, name);
+    if (!done.ok()) failedSave(done, target, saved.outcome);
+    saved.damagedCopy = copyKept(Kind::KeptDamaged, name, damagedCopy);
+    saved.changedCopy = copyKept(Kind::KeptChanged, name, changedCopy);
     return saved;
 }
 
-SaveCheck checkSave(const std::string& name) {
-    SaveCheck check;
+Outcome checkSave(const std::string& name) {
+    Outcome check = about(Doing::CheckSave, name);
     filereplace::Target target;
-    check.refused = filereplace::resolve(name, target);
-    if (!check.refused.ok()) {
-        check.kind = datafile::kindOf(target.st.st_mode);
+    const filereplace::Outcome resolved = filereplace::resolve(name, target);
+    if (!resolved.ok()) {
+        if (!refused(resolved, target, check)) {
+            check.kind = Kind::Unreachable;
+            check.error = resolved.error;
+        }
         return check;
     }
-    auto blocked = [&](SaveCheck::Blocked what) {
-        check.blocked = what;
+    auto blocked = [&](Kind kind) {
+        check.kind = kind;
         check.error = errno;
         return check;
     };
     // The checks of the save itself, in its order: the file first (an existing file we may not
     // write keeps its refusal), then its folder, where the temporary file is made.
     if (target.exists && ::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) {
-        return blocked(SaveCheck::Blocked::File);
+        return blocked(Kind::Unwritable);
     }
     if (target.isDevice()) return check;
     check.folder = filereplace::folderOf(target.path);
     if (::faccessat(AT_FDCWD, check.folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-        return blocked(SaveCheck::Blocked::Folder);
+        return blocked(Kind::FolderClosed);
     }
     return check;
+}
+
+Outcome claim(const std::string& name, DataFileLock& lock) {
+    Outcome claimed = about(Doing::Claim, name);
+    switch (lock.acquire(name)) {
+        case DataFileLock::Status::Busy:
+            claimed.kind = Kind::Busy;
+            break;
+        case DataFileLock::Status::Refused:
+            claimed.kind = Kind::LockRefused;
+            claimed.lockFile = lock.lockPath();
+            claimed.refusal = lock.refusal();
+            claimed.detail = lock.refusalDetail();
+            break;
+        default:
+            break;
+    }
+    return claimed;
+}
+
+Outcome keepBeside(const std::string& name, const std::string& suffix, const std::string& bytes) {
+    Outcome kept = about(Doing::Keep, name);
+    filereplace::Target target;
+    std::string copy;
+    filereplace::Outcome done = filereplace::resolve(name, target);
+    if (done.ok()) done = filereplace::replaceBeside(target, suffix, bytes, copy);
+    kept.copy = copy.empty() ? name + suffix : copy;
+    if (done.ok()) return kept;
+    // A refusal met on the way to the copy is the copy's.
+    if (!copy.empty()) kept.file = copy;
+    kept.error = done.error;
+    failedSave(done, target, kept);
+    return kept;
 }
 
 void forget() {

@@ -4,61 +4,69 @@
 // that did not load cleanly is kept as <name>.damaged, from the very file the run read (still
 // open), before the first save replaces it; a regular file that is not the one this run loaded
 // or last saved was written by someone else meanwhile and is kept as <name>.changed. Nothing
-// here prints; the program and the tools say what happened in their own words.
+// here prints: every operation returns what happened (storage/Outcome.h), and the program and
+// the tools say it in their own words.
 
 #include <functional>
 #include <string>
 
 #include "storage/DataFile.h"
+#include "storage/DataFileLock.h"
 #include "storage/FileReplace.h"
+#include "storage/Outcome.h"
 
 namespace datastore {
 
-struct LoadOutcome {
-    // A name refused before anything was opened (a link not followed, a folder, a FIFO, a
-    // socket); `kind` says which file it is for NotAFile.
-    filereplace::Outcome refused;
-    datafile::FileKind kind = datafile::FileKind::Readable;
-    bool opened = false;  // read to the end or to the first bad record
-    int error = 0;        // why it could not be opened (ENOENT: there is no file yet)
-    datafile::DecodeResult decoded;
-    bool clean() const { return refused.ok() && opened && decoded.clean(); }
+// A table as the load and the save see it, whoever keeps it: records go in one at a time, and
+// the whole table comes out as the file's bytes.
+class Records {
+public:
+    virtual ~Records() = default;
+    // Adds a record read from the file, unless the table has one of its board, which it keeps.
+    virtual void add(datafile::Record& record) = 0;
+    // The whole table as the data file holds it.
+    virtual std::string encode() const = 0;
 };
 
-// Reads the file `name` stands for, handing every valid record to `accept`.
-LoadOutcome load(const std::string& name, const std::function<void(datafile::Record&)>& accept);
+// Reads the file `name` stands for, handing every valid record to `table` (or `accept`):
+// Done, NoFile, CannotOpen, Damaged, or the name refused (UntrustedLink, TooManyLinks,
+// NotAFile).
+Outcome load(const std::string& name, Records& table);
+Outcome load(const std::string& name, const std::function<void(datafile::Record&)>& accept);
 
-struct SaveOutcome {
-    filereplace::Outcome outcome;  // the step that failed, if one did
-    filereplace::Target target;    // what the name was found to stand for
-    std::string damagedCopy;       // the copies kept by this save, empty when none
-    std::string changedCopy;
+// What a save did: its outcome, and the copies it kept first (KeptDamaged, KeptChanged; Done
+// when it kept none).
+struct Saved {
+    Outcome outcome;
+    Outcome damagedCopy;
+    Outcome changedCopy;
     bool ok() const { return outcome.ok(); }
 };
 
-// Replaces the file `name` stands for with `bytes`, first keeping the copies it must. Where a
-// DataFileLock of this process holds the file, the new file is locked before it takes the
-// name, and the lock moves to it.
-SaveOutcome save(const std::string& name, const std::string& bytes);
+// Replaces the file `name` stands for with `table` (or `bytes`), first keeping the copies it
+// must: Done, the name refused, CannotCreate, StepFailed, or OutOfMemory when the table's
+// bytes could not be made. Where a DataFileLock of this process holds the file, the new file
+// is locked before it takes the name, and the lock moves to it.
+Saved save(const std::string& name, const Records& table);
+Saved save(const std::string& name, const std::string& bytes);
 
 // Whether a save of `name` could happen now, judged before a run that learns plays its first
-// game, so that it does not play games it could not keep. `refused` is the name as the save
-// would refuse it (a link not followed, more than kMostLinks links, a folder, a FIFO or a socket
-// with `kind` saying which, or a path that cannot be looked at); otherwise `blocked` says
-// whether the file cannot be written or its folder takes no new file (the temporary file of
-// the save), judged with the effective ids as faccessat judges them, a read-only mount
-// included, with `error` its errno. A device is judged by the file alone, since it is written
-// in place. A missing folder is a folder that takes no new file.
-struct SaveCheck {
-    enum class Blocked { None, File, Folder };
-    filereplace::Outcome refused;
-    datafile::FileKind kind = datafile::FileKind::Readable;
-    Blocked blocked = Blocked::None;
-    int error = 0;
-    std::string folder;  // the resolved name's folder, where it was judged
-    bool ok() const { return refused.ok() && blocked == Blocked::None; }
-};
-SaveCheck checkSave(const std::string& name);
+// game, so that it does not play games it could not keep: Done; the name as the save would
+// refuse it; Unreachable when the path cannot be looked at; Unwritable when the file cannot
+// be written; FolderClosed when its folder takes no new file (the temporary file of the save).
+// Judged with the effective ids as faccessat judges them, a read-only mount included. A device
+// is judged by the file alone, since it is written in place; a missing folder takes no new file.
+Outcome checkSave(const std::string& name);
+
+// Claims `name` for this run through `lock`, for as long as the lock lives: Done (a device or
+// a name the load and the save refuse on their own, and a file that cannot be locked at all,
+// are used without the lock), Busy, or LockRefused.
+Outcome claim(const std::string& name, DataFileLock& lock);
+
+// Keeps `bytes` beside the file `name` stands for, as its name and `suffix` (see
+// filereplace::replaceBeside), replacing an older one of that name: Done, with the copy's
+// name in `copy`; the name or the copy's refused; or the step that failed.
+Outcome keepBeside(const std::string& name, const std::string& suffix, const std::string& bytes);
 
 // Forgets every load and save of this process, closing the files kept open: for tests that
 // reuse a name.

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "learning/AiPlayer.h"
+#include "driver/ProgramFile.h"
 #include "storage/DataFileLock.h"
 #include "storage/DataFileStore.h"
 #include "tests/TestSupport.h"
@@ -31,7 +31,7 @@ TEST(DataFileLock, OneHolderAtATimeUntilItLetsGo) {
     {
         Capture err(std::cerr);
         DataFileLock third;
-        EXPECT_FALSE(AiPlayer::ownDataFile(file, third));
+        EXPECT_FALSE(programfile::claim(file, third));
         EXPECT_EQ(err.text(),
                   "Il file " + file + " \xE8 in uso da un'altra esecuzione del programma\n");
     }
@@ -98,7 +98,7 @@ TEST(DataFileLock, NoClaimWhereNoneIsNeededOrPossible) {
         DataFileLock lock;
         EXPECT_EQ(lock.acquire(c.file), c.want) << c.what;
         Capture err(std::cerr);
-        EXPECT_TRUE(AiPlayer::ownDataFile(c.file, lock)) << c.what;
+        EXPECT_TRUE(programfile::claim(c.file, lock)) << c.what;
         EXPECT_EQ(err.text(), "") << c.what;
     }
     EXPECT_FALSE(fs::exists("/dev/null.lock"));
@@ -120,7 +120,7 @@ TEST(DataFileLock, ALockFileThatIsNotARegularFileStopsTheRun) {
         c.make(file + ".lock");
         DataFileLock lock;
         Capture err(std::cerr);
-        EXPECT_FALSE(AiPlayer::ownDataFile(file, lock)) << c.what;
+        EXPECT_FALSE(programfile::claim(file, lock)) << c.what;
         EXPECT_EQ(err.text(), "Il file di blocco " + file +
                                   ".lock non \xE8 un file regolare: il file " + file +
                                   " non viene usato; se nessun'altra esecuzione del programma "

@@ -9,7 +9,7 @@
 #include "analysis/Blunders.h"
 #include "analysis/Exact.h"
 #include "analysis/FrozenPolicy.h"
-#include "analysis/NoisyTrainer.h"
+#include "analysis/NoisyMinimaxPlayer.h"
 #include "base/Console.h"
 #include "board/Common.h"
 #include "learning/QPlayer.h"
@@ -17,7 +17,7 @@
 #include "players/Engine.h"
 #include "players/Minimax.h"
 #include "tests/LearningSupport.h"
-#include "tools/train/TrainGames.h"
+#include "tools/common/TrainLoop.h"
 
 namespace {
 
@@ -26,11 +26,12 @@ using Snapshot = std::vector<std::pair<unsigned int, std::vector<float>>>;
 
 class ExactJudges : public FreshTable {};
 
-// Plays `games` seeded games of the Q-learning agent against the noisy trainer on this thread.
+// Plays `games` seeded games of the Q-learning agent against the noisy minimax player on this
+// thread.
 void trainHere(int games, unsigned int seed) {
     seedRandom(seed);
     console::Redirect silent(nullptr, nullptr);
-    NoisyTrainer trainer("Min-Max algorithm", 2, 0.45f);
+    NoisyMinimaxPlayer trainer("Min-Max algorithm", 2, 0.45f);
     QPlayer learner("AI:QLearning", 1, 0.2f, 0.8f);
     Engine engine(&trainer, &learner);
     for (int i = 0; i < games; ++i) engine.startGame();
@@ -43,7 +44,7 @@ TEST_F(ExactJudges, TheListedPositionsAreThoseAFreshSearchFaults) {
     for (int games : {0, 300, 3000}) {
         SCOPED_TRACE(games);
         trainHere(games, 17);
-        FrozenPolicy policy;
+        FrozenPolicy policy(learning::Table::program());
         exact::Search search(policy);
         std::vector<int> line;
         search.worst(Cells(9, 0), true, line);
@@ -136,7 +137,7 @@ TEST_F(ExactJudges, RefutationsAreTheMovesThatKeepThePolicyLost) {
     for (int games : {0, 300, 3000}) {
         SCOPED_TRACE(games);
         trainHere(games, 23);
-        FrozenPolicy policy;
+        FrozenPolicy policy(learning::Table::program());
         std::map<unsigned int, Cells> positions;
         reachable(policy, Cells(9, 0), true, positions);
         reachable(policy, Cells(9, 0), false, positions);
@@ -162,7 +163,7 @@ TEST_F(ExactJudges, RefutationsAreTheMovesThatKeepThePolicyLost) {
 TEST_F(ExactJudges, SharesAgainstRandomAreWholePartsOfEveryLine) {
     for (int games : {0, 3000}) {
         trainHere(games, 5);
-        FrozenPolicy policy;
+        FrozenPolicy policy(learning::Table::program());
         const exact::Verdict verdict = exact::judgeBothSeats(policy);
         for (bool first : {true, false}) {
             const exact::Shares s = exact::againstRandom(policy, first);
@@ -174,43 +175,66 @@ TEST_F(ExactJudges, SharesAgainstRandomAreWholePartsOfEveryLine) {
     }
 }
 
-class TrainGames : public FreshTable {};
+class TrainingLoop : public FreshTable {};
 
 Snapshot snapshot() {
     Snapshot all;
-    table::forEach([&](AiState& record) { all.emplace_back(record.getBoardId(), record.getQ()); });
+    learning::Table::program().forEach(
+        [&](AiState& record) { all.emplace_back(record.getBoardId(), record.getQ()); });
     return all;
 }
 
-// Each call plays exactly its games, and a seeded run is the same run every time: the games
-// are played on one thread, so nothing depends on an interleaving.
-TEST_F(TrainGames, EveryCallPlaysItsGamesAndASeededRunIsReplayed) {
+// A run plays exactly its games, a check before each chunk and one after the last, and stops
+// where the callback says so; a seeded run is the same run every time: the games are played
+// on one thread, so nothing depends on an interleaving.
+TEST_F(TrainingLoop, ARunPlaysItsGamesChunkByChunkAndASeededRunIsReplayed) {
+    trainloop::Settings settings;
+    settings.seed = 3;
+    settings.chunk = 7;
+    settings.maxGames = 258;
+    std::vector<long long> expected;
+    for (long long games = 0; games < 258; games += 7) expected.push_back(games);
+    expected.push_back(258);
     Snapshot first;
     for (int run = 0; run < 2; ++run) {
         clear();
-        setProcessSeed(3);
-        train::Games games{train::TrainSettings()};
-        for (long long chunk : {1, 7, 250}) EXPECT_EQ(games.play(chunk, [](long long) {}), chunk);
+        std::vector<long long> checked;
+        const trainloop::Result r =
+            trainloop::run(learning::Table::program(), settings, [&](const trainloop::Progress& p) {
+                checked.push_back(p.check.games);
+                return true;
+            });
+        EXPECT_EQ(checked, expected);
+        EXPECT_EQ(r.games, 258);
+        EXPECT_FALSE(r.certified || r.stopped);
         const Snapshot after = snapshot();
         EXPECT_FALSE(after.empty());
         if (run == 0) first = after;
     }
     EXPECT_EQ(snapshot(), first);
+
+    clear();
+    const trainloop::Result stopped =
+        trainloop::run(learning::Table::program(), settings,
+                       [](const trainloop::Progress& p) { return p.check.games < 14; });
+    EXPECT_EQ(stopped.games, 14);
+    EXPECT_TRUE(stopped.stopped);
 }
 
 // The share of games the learner plays second decides who opens: at 0 it opens every game, so
 // it moves only where both signs have as many marks; at 1 never, so always with one mark more
 // of the other sign; in between, both.
-TEST_F(TrainGames, TheSecondShareDecidesWhoOpens) {
+TEST_F(TrainingLoop, TheSecondShareDecidesWhoOpens) {
     for (const float second : {0.0f, 0.9f, 1.0f}) {
         SCOPED_TRACE(second);
         clear();
-        train::TrainSettings settings;
+        trainloop::Settings settings;
         settings.second = second;
-        train::Games games{settings};
-        games.play(200, [](long long) {});
+        settings.maxGames = 200;
+        trainloop::run(learning::Table::program(), settings,
+                       [](const trainloop::Progress&) { return true; });
         bool opened = false, answered = false;
-        table::forEach([&](AiState& record) {
+        learning::Table::program().forEach([&](AiState& record) {
             int marks[3] = {0, 0, 0};
             for (const char cell : record.getBoard()) ++marks[static_cast<int>(cell)];
             (marks[1] == marks[2] ? opened : answered) = true;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/Console.h"
+#include "driver/ProgramFile.h"
 #include "learning/AiPlayer.h"
 #include "storage/DataFile.h"
 #include "storage/DataFileStore.h"
@@ -47,12 +48,12 @@ protected:
     static Said save(const std::string& file) {
         Said said;
         console::Redirect both(&said.out, &said.err);
-        AiPlayer::saveData(file);
+        programfile::save(learning::Table::program(), file);
         return said;
     }
     static std::string load(const std::string& file) {
         Capture out;
-        AiPlayer::loadData(file);
+        programfile::load(learning::Table::program(), file);
         return out.text();
     }
     static std::string saveLine(const std::string& file) {
@@ -99,7 +100,7 @@ TEST_F(Files, FoldersFifosAndSocketsAreRefusedAtLoadAndSaveWithoutWaiting) {
         const Said said = save(file);
         EXPECT_EQ(said.out, saveLine(file) + refused) << c.name;
         EXPECT_EQ(said.err, refused) << c.name;
-        EXPECT_TRUE(AiPlayer::saveFailed()) << c.name;
+        EXPECT_TRUE(programfile::saveFailed()) << c.name;
     }
     EXPECT_EQ(names(), (std::vector<std::string>{"fifo", "folder", "socket"}));
 }
@@ -107,7 +108,7 @@ TEST_F(Files, FoldersFifosAndSocketsAreRefusedAtLoadAndSaveWithoutWaiting) {
 TEST_F(Files, DevicesAreWrittenInPlaceAndAFullOneFailsTheSave) {
     Said said = save("/dev/null");
     EXPECT_EQ(said.out, saveLine("/dev/null"));
-    EXPECT_FALSE(AiPlayer::saveFailed());
+    EXPECT_FALSE(programfile::saveFailed());
 
     said = save("/dev/full");
     const std::string failed =
@@ -115,10 +116,10 @@ TEST_F(Files, DevicesAreWrittenInPlaceAndAFullOneFailsTheSave) {
         std::string(std::strerror(ENOSPC)) + ")\n";
     EXPECT_EQ(said.out, saveLine("/dev/full") + failed);
     EXPECT_EQ(said.err, failed);
-    EXPECT_TRUE(AiPlayer::saveFailed());
+    EXPECT_TRUE(programfile::saveFailed());
 
     save(dir.file("ok.dat"));  // a later good save clears it
-    EXPECT_FALSE(AiPlayer::saveFailed());
+    EXPECT_FALSE(programfile::saveFailed());
 }
 
 TEST_F(Files, OpenFailureIsAFailedSaveOnBothStreams) {
@@ -127,7 +128,7 @@ TEST_F(Files, OpenFailureIsAFailedSaveOnBothStreams) {
     const std::string failed = "Errore nell'apertura in scrittura del file " + file + "\n";
     EXPECT_EQ(said.out, saveLine(file) + failed);
     EXPECT_EQ(said.err, failed);
-    EXPECT_TRUE(AiPlayer::saveFailed());
+    EXPECT_TRUE(programfile::saveFailed());
 }
 
 TEST_F(Files, OwnLinksAreFollowedAndStayLinks) {

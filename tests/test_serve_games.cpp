@@ -17,7 +17,8 @@ using std::chrono::minutes;
 
 std::shared_ptr<Game> newGame() {
     // The person opens against the random player: nothing is played before the first move.
-    return std::make_shared<Game>("random", opponents::Learning{}, /*personFirst=*/true);
+    static learning::Table table;
+    return std::make_shared<Game>("random", table, toolplayers::Learning{}, /*personFirst=*/true);
 }
 
 void finish(Game& game) {

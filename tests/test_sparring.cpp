@@ -3,7 +3,7 @@
 #include <map>
 #include <vector>
 
-#include "analysis/NoisyTrainer.h"
+#include "analysis/NoisyMinimaxPlayer.h"
 #include "analysis/SparringTrainer.h"
 #include "board/Common.h"
 #include "board/StdState.h"
@@ -24,8 +24,8 @@ Cells cellsOf(unsigned mask) {
 
 // At a position it holds refutations for, the trainer draws whether to refute and then one of
 // the refuting moves, in ascending order; elsewhere, and when the first draw says no, it plays
-// exactly as the noisy trainer of its noise, draw for draw.
-TEST(SparringTrainer, RefutesWithItsShareAndIsTheNoisyTrainerElsewhere) {
+// exactly as the noisy minimax player of its noise, draw for draw.
+TEST(SparringTrainer, RefutesWithItsShareAndIsTheNoisyMinimaxPlayerElsewhere) {
     const Cells aimed = {1, 0, 0, 0, 0, 0, 0, 0, 0};  // O to move after X's corner
     const Cells other = {0, 0, 0, 0, 1, 0, 0, 0, 0};
     const unsigned refuting = (1u << 3) | (1u << 7);
@@ -34,7 +34,7 @@ TEST(SparringTrainer, RefutesWithItsShareAndIsTheNoisyTrainerElsewhere) {
             for (const Cells& cells : {aimed, other}) {
                 SparringTrainer sparring("Sparring", 2, 0.5f, q);
                 sparring.aimAt({{board::boardId(aimed), refuting}});
-                NoisyTrainer noisy("Noisy", 2, 0.5f);
+                NoisyMinimaxPlayer noisy("Noisy", 2, 0.5f);
                 StdState position(cells);
                 seedRandom(seed);
                 char expected = 0;

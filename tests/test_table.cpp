@@ -13,6 +13,7 @@
 
 #include "base/Console.h"
 #include "board/StdState.h"
+#include "driver/ProgramFile.h"
 #include "learning/AiPlayer.h"
 #include "learning/Table.h"
 #include "storage/DataFile.h"
@@ -63,6 +64,17 @@ protected:
     static std::string load(const std::string& file) {
         Capture out;
         AiPlayer::loadData(file);
+        return out.text();
+    }
+    // The same through the program's own walk, which words every outcome.
+    static std::string programSave(const std::string& file) {
+        Capture out;
+        programfile::save(learning::Table::program(), file);
+        return out.text();
+    }
+    static std::string programLoad(const std::string& file) {
+        Capture out;
+        programfile::load(learning::Table::program(), file);
         return out.text();
     }
     TempDir dir;
@@ -190,8 +202,8 @@ TEST_F(Table, DamagedFilesLoadTheRecordsBeforeTheFirstBadOne) {
         // A cut record ends the file; any other bad record has a good one after it.
         const bool cut = c.reason == "record incompleto";
         writeBytes(file, good + c.bad + (cut ? "" : record(5, {2}, {1}, -1)));
-        EXPECT_EQ(load(file), "File " + file + " danneggiato al byte 74: " + c.reason +
-                                  "; tenuti i 2 record precedenti, il resto \xE8 ignorato\n")
+        EXPECT_EQ(programLoad(file), "File " + file + " danneggiato al byte 74: " + c.reason +
+                                         "; tenuti i 2 record precedenti, il resto \xE8 ignorato\n")
             << c.what;
         EXPECT_EQ(AiPlayer::states.size(), 2u) << c.what;
         EXPECT_EQ(AiPlayer::states.count(0), 1u) << c.what;
@@ -203,17 +215,17 @@ TEST_F(Table, DamagedFileIsKeptBesideTheNewOneAtTheNextSave) {
     const std::string file = dir.file("bad.dat");
     const std::string damaged = emptyBoardRecord() + kExample.substr(0, 9);
     writeBytes(file, damaged);
-    load(file);
+    programLoad(file);
     Learner learner;
     StdState position({1, 0, 0, 0, 0, 0, 0, 0, 0});
     learner.lookupState(&position);
-    EXPECT_EQ(save(file), "AiPlayer::saveData(" + file + ")\nIl file danneggiato " + file +
-                              " \xE8 conservato come " + file + ".damaged\n");
+    EXPECT_EQ(programSave(file), "AiPlayer::saveData(" + file + ")\nIl file danneggiato " + file +
+                                     " \xE8 conservato come " + file + ".damaged\n");
     EXPECT_EQ(readBytes(file + ".damaged"), damaged);
     EXPECT_EQ(readBytes(file),
               emptyBoardRecord() + record(1, {1, 2, 3, 4, 5, 6, 7, 8}, Values(8, 0), -1));
     // Once replaced by a clean save, the file is an ordinary data file again.
-    EXPECT_EQ(save(file), "AiPlayer::saveData(" + file + ")\n");
+    EXPECT_EQ(programSave(file), "AiPlayer::saveData(" + file + ")\n");
 }
 
 TEST_F(Table, SaveIntoAMissingFolderFailsAtTheOpen) {
@@ -226,7 +238,7 @@ TEST_F(Table, SaveIntoAMissingFolderFailsAtTheOpen) {
 
 TEST_F(Table, SaveToAFullDeviceIsReported) {
     add(15784, {6}, {7.2f}, -1);
-    const std::string out = save("/dev/full");
+    const std::string out = programSave("/dev/full");
     EXPECT_EQ(
         out.rfind("AiPlayer::saveData(/dev/full)\nErrore nel salvataggio del file /dev/full: ", 0),
         0u)
@@ -249,7 +261,7 @@ TEST_F(Table, SaveThatRunsOutOfSpaceLeavesTheOldFileWhole) {
         std::string said;
         {
             console::Redirect capture(&said, nullptr);
-            AiPlayer::saveData(file);
+            programfile::save(learning::Table::program(), file);
         }
         writeBytes(log, said);
         _exit(0);
@@ -301,7 +313,7 @@ TEST_F(Table, LookupCreatesOneRecordPerPositionAndDeleteCountsThem) {
         AiState* before = learner.lookupState(&a);
         before->updateQ(1, 5.0f);
         if (viaClear) {
-            table::clear();
+            learning::Table::program().clear();
         } else {
             Capture quiet;
             AiPlayer::deleteData();

@@ -9,8 +9,10 @@
 #include "base/Console.h"
 #include "learning/QPlayer.h"
 #include "learning/SarsaPlayer.h"
+#include "learning/Table.h"
 #include "players/Engine.h"
 #include "tests/LearningSupport.h"
+#include "tools/common/TrainLoop.h"
 
 namespace {
 
@@ -78,6 +80,38 @@ TEST_F(Threads, LearnersPlayingEachOtherKeepTheTableWhole) {
             EXPECT_TRUE(std::isfinite(v) && v >= -100.0f && v <= 100.0f) << v;
         }
     }
+}
+
+// Tables are independent objects: two runs of the training loop on two tables in two threads at
+// once give each table the very bytes it gets when trained alone, seeded alike; neither run
+// touches the program's table.
+TEST_F(Threads, TwoTablesTrainedAtOnceAreEachTheTableTrainedAlone) {
+    trainloop::Settings runs[2];
+    runs[0].seed = 11;
+    runs[1].seed = 12;
+    runs[1].learner = toolplayers::Kind::Sarsa;
+    for (trainloop::Settings& s : runs) s.maxGames = 5000;
+    auto train = [&](const trainloop::Settings& s, learning::Table& table) {
+        trainloop::run(table, s, [](const trainloop::Progress&) { return true; });
+    };
+    std::string alone[2];
+    for (int k = 0; k < 2; ++k) {
+        learning::Table table;
+        train(runs[k], table);
+        alone[k] = table.encode();
+        EXPECT_FALSE(alone[k].empty());
+    }
+    EXPECT_NE(alone[0], alone[1]);
+
+    learning::Table tables[2];
+    {
+        boost::thread first([&] { train(runs[0], tables[0]); });
+        boost::thread second([&] { train(runs[1], tables[1]); });
+        first.join();
+        second.join();
+    }
+    for (int k = 0; k < 2; ++k) EXPECT_EQ(tables[k].encode(), alone[k]) << k;
+    EXPECT_TRUE(AiPlayer::states.empty());
 }
 
 }  // namespace

@@ -142,7 +142,7 @@ TEST(TrainAdvice, SuggestsWhatTheSettingsMakeLikely) {
              s.noise = 0;
          },
          {"minimax never errs"}},
-        {"the noisy trainer",
+        {"the noisy minimax player",
          [](train::TrainSettings& s) { s.opponent = train::Opponent::Noisy; },
          {"--opponent sparring:0.7, plays"}},
         {"another noise", [](train::TrainSettings& s) { s.noise = 0.45f; }, {"measured recipe"}},

@@ -39,7 +39,7 @@ def tools(*args, cwd, seed=5):
 
 def trained_table(folder, name="t.dat", games=4000, seed=3):
     """A table trained only part of the way: it has blunders and positions it plays wrong, in
-    positions it has met (the noisy trainer leaves them; the sparring trainer soon would not)."""
+    positions it has met (the noisy minimax player leaves them; the sparring trainer soon would not)."""
     p = tools("train", name, "--max-games", games, "--chunk", games, "--seed", seed,
               "--opponent", "noisy:0.45", "--second", 0.5, cwd=folder)
     assert p.returncode == 3, p.stderr
@@ -680,10 +680,8 @@ class Training(Checks):
                 early.close()
                 late.close()
                 self.assertEqual(s.stop(), 130)
-            # serve still trains with the earlier recipe: the noisy trainer at 0.45, a coin for
-            # who opens.
-            p = tools("train", "t.dat", "--seed", 7, "--chunk", 2000, "--opponent", "noisy:0.45",
-                      "--second", 0.5, cwd=d)
+            # serve trains through train's own loop, with its recipe.
+            p = tools("train", "t.dat", "--seed", 7, "--chunk", 2000, cwd=d)
             self.assertEqual(p.returncode, 0, p.stderr)
             # The same games as train plays for the seed, value for value, and so the same
             # certified moment and the same table: the checks only read it.

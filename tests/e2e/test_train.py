@@ -451,7 +451,7 @@ class ExactFigures(unittest.TestCase):
 
     def test_suboptimal_positions_match_an_independent_search(self):
         with tempfile.TemporaryDirectory() as d:
-            # The noisy trainer and a coin for who opens: its certified tables still miss wins.
+            # The noisy minimax player and a coin for who opens: its certified tables still miss wins.
             p = run("train", "t.dat", "--seed", 7, "--opponent", "noisy:0.45", "--second", 0.5,
                     cwd=d)
             self.assertEqual(p.returncode, 0, p.stderr)

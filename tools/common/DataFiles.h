@@ -1,11 +1,13 @@
 #pragma once
-// The data file as the commands of trisolo-tools meet it, told in the tool's words: claimed by
-// the commands that write it, read into the agents' shared table, and saved through the
-// program's own safe replacement. Every message is one line on `err`, "trisolo-tools CMD: ...".
+// The data file as the commands of trisolo-tools meet it: claimed by the commands that write
+// it, read into a table, and saved through the program's own safe replacement (storage/), each
+// outcome told in the tool's words (tools/common/FileWords.h). Every message is one line on
+// `err`, "trisolo-tools CMD: ...".
 
 #include <ostream>
 #include <string>
 
+#include "learning/Table.h"
 #include "storage/DataFileLock.h"
 #include "storage/DataFileStore.h"
 
@@ -25,25 +27,21 @@ bool claim(const std::string& command, const std::string& file, DataFileLock& lo
 bool canSave(const std::string& command, const std::string& file, std::ostream& err,
              const std::string& remedy = "");
 
-// Why a load refused the name or could not open it, in the tool's words: empty when it did not.
-std::string loadProblem(const std::string& file, const datastore::LoadOutcome& read);
-// The damage a load met, as "damaged at byte N (reason)".
-std::string damage(const datastore::LoadOutcome& read);
-
 struct Loaded {
     bool ok = false;          // read, or missing (a first run)
     bool exists = false;      // there was a file to read
     bool clean = true;        // read whole
-    std::size_t records = 0;  // the shared table's records afterwards
+    std::size_t records = 0;  // the table's records afterwards
 };
-// Reads `file` into the shared table, keeping any record the table already has. A missing
-// file is an empty table; a damaged one gives the records before the damage, with a warning
-// on `err`.
-Loaded load(const std::string& command, const std::string& file, std::ostream& err);
+// Reads `file` into `table`, keeping any record the table already has. A missing file is an
+// empty table; a damaged one gives the records before the damage, with a warning on `err`.
+Loaded load(const std::string& command, const std::string& file, learning::Table& table,
+            std::ostream& err);
 
-// Saves the shared table to `file` with the program's own save. False, said on `err`, when it
-// did not complete; the copies the save kept (.damaged, .changed) are said on `err` too.
-bool save(const std::string& command, const std::string& file, std::ostream& err);
+// Saves `table` to `file` with the program's own save. False, said on `err`, when it did not
+// complete; the copies the save kept (.damaged, .changed) are said on `err` too.
+bool save(const std::string& command, const std::string& file, const learning::Table& table,
+          std::ostream& err);
 // The same for `bytes`, a table already encoded.
 bool saveBytes(const std::string& command, const std::string& file, const std::string& bytes,
                std::ostream& err);

@@ -22,6 +22,13 @@ bool parseReal(const std::string& text, float& value) {
     return *end == '\0' && errno != ERANGE && std::isfinite(value);
 }
 
+bool parseShare(const std::string& text, float& value) {
+    float read = 0;
+    if (!parseReal(text, read) || read < 0 || read > 1) return false;
+    value = read;
+    return true;
+}
+
 std::string learningRange(learning::Parameter parameter) {
     if (parameter == learning::Parameter::Epsilon) return "a finite number";
     return "a number from 0 to 1";

@@ -14,6 +14,8 @@ bool parseNineDigits(const std::string& text, unsigned int& value);
 
 // A decimal floating-point number within the float range, nothing around it.
 bool parseReal(const std::string& text, float& value);
+// Such a number from 0 to 1: a share of games or moves ("0.7", "1", ".5").
+bool parseShare(const std::string& text, float& value);
 
 // What a learning parameter takes, for a refusal: "a number from 0 to 1 (or -1 for the
 // default)", "a finite number".

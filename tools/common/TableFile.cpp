@@ -1,28 +1,21 @@
 #include "tools/common/TableFile.h"
 
-#include "base/Numbers.h"
-#include "base/Text.h"
-#include "board/Common.h"
 #include "storage/DataFileStore.h"
 #include "tools/common/DataFiles.h"
+#include "tools/common/FileWords.h"
 
 namespace tablefile {
 
 bool read(const std::string& path, Records& table, std::ostream& err, bool warn) {
-    const datastore::LoadOutcome outcome =
+    const datastore::Outcome outcome =
         datastore::load(path, [&](datafile::Record& r) { table.records.push_back(std::move(r)); });
-    const std::string problem = toolfiles::loadProblem(path, outcome);
-    if (!problem.empty()) {
-        toolfiles::say(err, toolfiles::speaker(), problem);
+    const bool damaged = outcome.kind == datastore::Kind::Damaged;
+    if (!outcome.ok() && !damaged) {
+        toolfiles::say(err, toolfiles::speaker(), toolwords::line(outcome));
         return false;
     }
     table.result = outcome.decoded;
-    if (warn && !table.clean()) {
-        toolfiles::say(err, toolfiles::speaker(),
-                       "warning: " + text::escapeName(path) + " is " + toolfiles::damage(outcome) +
-                           "; using the " + std::to_string(table.records.size()) +
-                           " records before it");
-    }
+    if (warn && damaged) toolfiles::say(err, toolfiles::speaker(), toolwords::line(outcome));
     return true;
 }
 

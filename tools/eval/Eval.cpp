@@ -8,13 +8,11 @@
 #include "analysis/Blunders.h"
 #include "analysis/Exact.h"
 #include "analysis/FrozenPolicy.h"
-#include "analysis/NoisyTrainer.h"
 #include "base/Console.h"
 #include "board/Common.h"
 #include "players/Engine.h"
-#include "players/PlayerNames.h"
-#include "players/RandomPlayer.h"
 #include "tools/common/Numbers.h"
+#include "tools/common/Players.h"
 #include "tools/common/Seed.h"
 #include "tools/common/SharedTable.h"
 #include "tools/common/TableFile.h"
@@ -74,17 +72,18 @@ void reportVerdict(std::ostream& out, const exact::Verdict& v) {
         << ", where its move is not minimax-optimal: " << v.suboptimal << "\n";
 }
 
-void reportGames(std::ostream& out, FrozenPolicy& policy, unsigned int games, unsigned int seed) {
+void reportGames(std::ostream& out, FrozenPolicy& policy, learning::Table& table,
+                 unsigned int games, unsigned int seed) {
     // The minimax player's move is read from the game solved once, uniformly among its best
-    // moves (the noisy trainer that never plays at random): the same candidates a fresh search
-    // draws among, for a lookup instead of the whole tree below every move.
-    NoisyTrainer minimax(names::kMinimaxInGames, kOpponentSign, 0.0f);
-    RandomPlayer random(names::kRandom, kOpponentSign);
+    // moves: the same candidates a fresh search draws among, for a lookup instead of the whole
+    // tree below every move.
+    const std::unique_ptr<IPlayer> minimax = toolplayers::make("minimax", kOpponentSign, table, {});
+    const std::unique_ptr<IPlayer> random = toolplayers::make("random", kOpponentSign, table, {});
     Tally vsMinimax[2], vsRandom[2];
     {
         const console::Silence silence;
-        playSeats(policy, minimax, static_cast<int>(games), vsMinimax);
-        playSeats(policy, random, static_cast<int>(games), vsRandom);
+        playSeats(policy, *minimax, static_cast<int>(games), vsMinimax);
+        playSeats(policy, *random, static_cast<int>(games), vsRandom);
     }
 
     out << "games, " << games << " from each seat (seed " << seed << "), wins / draws / losses:\n";
@@ -139,9 +138,10 @@ int runEval(const EvalRequest& request, std::ostream& out, std::ostream& err) {
     if (!lists && !toolseed::start("eval", err, seed)) return 2;
     tablefile::Records table;
     if (!tablefile::read(request.file, table, err)) return 1;
-    const std::size_t loaded = sharedtable::fill(table);
+    learning::Table values;
+    const std::size_t loaded = sharedtable::fill(values, table);
 
-    FrozenPolicy policy;
+    FrozenPolicy policy(values);
     const exact::Verdict verdict = exact::judgeBothSeats(policy);
     out << "table: " << request.file << " (" << loaded << " records)\n";
     if (lists) {
@@ -151,7 +151,7 @@ int runEval(const EvalRequest& request, std::ostream& out, std::ostream& err) {
         out << "policy: the Q-learning agent's greedy choice, an immediate win first; no "
                "learning, no exploration\n";
         reportVerdict(out, verdict);
-        reportGames(out, policy, request.games, seed);
+        reportGames(out, policy, values, request.games, seed);
         exact::printRandomShares(out, policy);
     }
     return request.exitCode && !verdict.unbeatable() ? kBeatable : 0;

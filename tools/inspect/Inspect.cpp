@@ -14,6 +14,7 @@
 #include "storage/DataFile.h"
 #include "tools/common/BoardPicture.h"
 #include "tools/common/DataFiles.h"
+#include "tools/common/FileWords.h"
 #include "tools/common/Positions.h"
 #include "tools/common/TableFile.h"
 
@@ -166,7 +167,7 @@ int runCheck(const std::string& file, std::ostream& out, std::ostream& err) {
         return 0;
     }
     out << "first problem: at byte " << table.result.offset << ": "
-        << datafile::describeEnglish(table.result) << "\n";
+        << toolwords::reason(table.result) << "\n";
     return 1;
 }
 

@@ -53,8 +53,9 @@ std::string linesOf(const std::vector<char>& board, char sign, const std::string
 
 class Session {
 public:
-    Session(const PlayRequest& request, std::istream& in, std::ostream& out, std::ostream& err)
-        : request(request), in(in), out(out), err(err) {}
+    Session(const PlayRequest& request, learning::Table& table, std::istream& in, std::ostream& out,
+            std::ostream& err)
+        : request(request), table(table), in(in), out(out), err(err) {}
 
     // Plays games until the person stops; the exit status.
     int run();
@@ -71,6 +72,7 @@ private:
     int finish(Outcome end);
 
     const PlayRequest& request;
+    learning::Table& table;
     std::istream& in;
     std::ostream& out;
     std::ostream& err;
@@ -84,14 +86,14 @@ int Session::run() {
         const Outcome outcome = playGame(number);
         if (outcome == Outcome::Ended || outcome == Outcome::Interrupted) return finish(outcome);
         tell(outcome);
-        if (request.learning.on && !saveTable(request.file, out, err)) saveFailed = true;
+        if (request.learning.on && !saveTable(request.file, table, out, err)) saveFailed = true;
         Outcome why = Outcome::Stopped;
         if (!again(why)) return finish(why);
     }
 }
 
 Outcome Session::playGame(int number) {
-    std::unique_ptr<IPlayer> agent = makeOpponent(request.opponent, request.learning);
+    std::unique_ptr<IPlayer> agent = makeOpponent(request.opponent, table, request.learning);
     const bool personFirst = request.first == "me" || (request.first == "random" && rndf() < 0.5f);
     out << "\nGame " << number << ": " << (personFirst ? "you open" : "the agent opens") << ".\n";
     std::unique_ptr<IState> state(new StdState(board::emptyBoard()));
@@ -143,7 +145,7 @@ char Session::agentMove(IPlayer& agent, IState* state) {
     const std::vector<char> board = state->getBoard();
     if (request.showValues) {
         out << "\n"
-            << boardpicture::draw(board, valuesOnBoard(board))
+            << boardpicture::draw(board, valuesOnBoard(table, board))
             << "The agent's turn (X). Its values are under the free cells, the best in [ ].\n";
     } else {
         out << "\n" << boardpicture::draw(board) << "The agent's turn (X).\n";
@@ -219,8 +221,9 @@ int runPlay(const PlayRequest& request, std::istream& in, std::ostream& out, std
         return 1;
     }
     introduce(request, out);
-    if (!loadTable(request, out, err)) return 1;
-    return Session(request, in, out, err).run();
+    learning::Table table;
+    if (!loadTable(request, table, out, err)) return 1;
+    return Session(request, table, in, out, err).run();
 }
 
 }  // namespace play

@@ -1,14 +1,14 @@
 #include "tools/play/PlayAgents.h"
 
 #include "board/StdState.h"
-#include "learning/Table.h"
 
 namespace play {
 
-bool readsTable(const std::string& opponent) { return opponents::readsTable(opponent); }
+bool readsTable(const std::string& opponent) { return toolplayers::readsTable(opponent); }
 
-std::unique_ptr<IPlayer> makeOpponent(const std::string& opponent, const Learning& learning) {
-    return opponents::make(opponent, learning);
+std::unique_ptr<IPlayer> makeOpponent(const std::string& opponent, learning::Table& table,
+                                      const Learning& learning) {
+    return toolplayers::make(opponent, kAgentSign, table, learning);
 }
 
 std::string describeOpponent(const std::string& opponent) {
@@ -18,9 +18,9 @@ std::string describeOpponent(const std::string& opponent) {
     return "the Q-learning agent";
 }
 
-boardpicture::Marks valuesOnBoard(const std::vector<char>& board) {
+boardpicture::Marks valuesOnBoard(const learning::Table& table, const std::vector<char>& board) {
     // A position the table has not met has the value 0 for every move, as a new record would.
-    const table::Values known = table::valuesOf(board::boardId(board), board);
+    const learning::Table::Values known = table.valuesOf(board::boardId(board), board);
     return boardpicture::withValues(known.actions, known.values);
 }
 

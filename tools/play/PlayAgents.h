@@ -1,32 +1,34 @@
 #pragma once
-// The opponents a person can play in trisolo-tools play: those of tools/common/Opponents.h,
-// the same players serve's page offers, with what play says of them.
+// The opponents a person can play in trisolo-tools play: those of tools/common/Players.h that
+// serve's page offers too, with what play says of them.
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "learning/Table.h"
 #include "players/IPlayer.h"
 #include "tools/common/BoardPicture.h"
-#include "tools/common/Opponents.h"
+#include "tools/common/Players.h"
 
 namespace play {
 
-constexpr char kAgentSign = opponents::kAgentSign;
-constexpr char kPersonSign = opponents::kPersonSign;
+constexpr char kAgentSign = toolplayers::kAgentSign;
+constexpr char kPersonSign = toolplayers::kPersonSign;
 
-using Learning = opponents::Learning;
+using Learning = toolplayers::Learning;
 
 // Whether `opponent` (q, sarsa, minimax or random) plays from the learned table.
 bool readsTable(const std::string& opponent);
 
-// A new player for one game.
-std::unique_ptr<IPlayer> makeOpponent(const std::string& opponent, const Learning& learning);
+// A new player for one game, playing from `table`.
+std::unique_ptr<IPlayer> makeOpponent(const std::string& opponent, learning::Table& table,
+                                      const Learning& learning);
 
 // "the Q-learning agent", "the minimax player", ...
 std::string describeOpponent(const std::string& opponent);
 
 // The table's values for the moves open in `board`, to draw on it, its best move marked.
-boardpicture::Marks valuesOnBoard(const std::vector<char>& board);
+boardpicture::Marks valuesOnBoard(const learning::Table& table, const std::vector<char>& board);
 
 }  // namespace play

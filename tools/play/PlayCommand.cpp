@@ -38,7 +38,7 @@ void addCommand(CLI::App& tool, options::Work& work) {
     options::addFile(*play, request->file, "the data file, which q and sarsa play from")
         ->required(false);
     play->add_option("--opponent", request->opponent, "who plays X (q)")
-        ->check(CLI::IsMember({"q", "sarsa", "minimax", "random"}));
+        ->check(CLI::IsMember(toolplayers::gameOpponents()));
     play->add_option("--first", request->first, "who opens each game (random)")
         ->check(CLI::IsMember({"me", "agent", "random"}));
     play->add_flag("--show-values", request->showValues,

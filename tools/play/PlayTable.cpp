@@ -6,7 +6,6 @@
 #include "analysis/FrozenPolicy.h"
 #include "base/Console.h"
 #include "base/Text.h"
-#include "learning/Table.h"
 #include "tools/common/DataFiles.h"
 
 namespace play {
@@ -15,11 +14,11 @@ namespace {
 
 // Whether the exact check certifies the table unbeatable, in a person's words: the seat the
 // person may beat it from is the one to try.
-void tellVerdict(const std::string& opponent, std::ostream& out) {
+void tellVerdict(const std::string& opponent, const learning::Table& table, std::ostream& out) {
     exact::Verdict verdict;
     {
         const console::Silence silence;
-        FrozenPolicy policy;
+        FrozenPolicy policy(table);
         verdict = exact::judgeBothSeats(policy);
     }
     // The check judges the Q-learning agent's choice, which takes an immediate win first.
@@ -37,10 +36,10 @@ void tellVerdict(const std::string& opponent, std::ostream& out) {
 
 // The check met positions the table had no record of and gave them records of zeros. They play
 // as no record does, but a save would keep them: the table is read again without them.
-bool readAgain(const std::string& file, std::ostream& err) {
-    table::clear();
+bool readAgain(const std::string& file, learning::Table& table, std::ostream& err) {
+    table.clear();
     std::ostringstream said;  // the first reading said it all
-    if (toolfiles::load("play", file, said).ok) return true;
+    if (toolfiles::load("play", file, table, said).ok) return true;
     err << said.str();
     return false;
 }
@@ -51,9 +50,10 @@ bool lockDataFile(const std::string& file, DataFileLock& lock, std::ostream& err
     return toolfiles::claim("play", file, lock, err);
 }
 
-bool loadTable(const PlayRequest& request, std::ostream& out, std::ostream& err) {
+bool loadTable(const PlayRequest& request, learning::Table& table, std::ostream& out,
+               std::ostream& err) {
     if (!readsTable(request.opponent)) return true;
-    const toolfiles::Loaded loaded = toolfiles::load("play", request.file, err);
+    const toolfiles::Loaded loaded = toolfiles::load("play", request.file, table, err);
     if (!loaded.ok) return false;
     const std::string name = text::escapeName(request.file);
     if (loaded.exists && !loaded.clean && request.learning.on) {
@@ -67,13 +67,14 @@ bool loadTable(const PlayRequest& request, std::ostream& out, std::ostream& err)
     } else {
         out << "No file " << name << " yet: the agent starts from an empty table.\n";
     }
-    tellVerdict(request.opponent, out);
-    return readAgain(request.file, err);
+    tellVerdict(request.opponent, table, out);
+    return readAgain(request.file, table, err);
 }
 
-bool saveTable(const std::string& file, std::ostream& out, std::ostream& err) {
+bool saveTable(const std::string& file, const learning::Table& table, std::ostream& out,
+               std::ostream& err) {
     out << std::flush;
-    if (!toolfiles::save("play", file, err)) return false;
+    if (!toolfiles::save("play", file, table, err)) return false;
     out << "Saved what the agent learned to " << text::escapeName(file) << ".\n";
     return true;
 }

@@ -1,10 +1,11 @@
 #pragma once
-// The data file of a play session: its lock, the table read from it into the agents' shared
-// table, and the save after each game, all told in the tool's words.
+// The data file of a play session: its lock, the table read from it, and the save after each
+// game, all told in the tool's words.
 
 #include <ostream>
 #include <string>
 
+#include "learning/Table.h"
 #include "storage/DataFileLock.h"
 #include "tools/play/Play.h"
 
@@ -15,13 +16,15 @@ namespace play {
 // file; a file that cannot be locked at all (a device, a read-only folder) is used without.
 bool lockDataFile(const std::string& file, DataFileLock& lock, std::ostream& err);
 
-// Fills the shared table from the request's file when its opponent reads one, and says
-// whether the exact check (analysis/Exact.h) certifies it unbeatable. A missing file is an
-// empty table. False, said on `err`, when the file cannot be read, or is damaged while
-// learning would replace it.
-bool loadTable(const PlayRequest& request, std::ostream& out, std::ostream& err);
+// Fills `table` from the request's file when its opponent reads one, and says whether the
+// exact check (analysis/Exact.h) certifies it unbeatable. A missing file is an empty table.
+// False, said on `err`, when the file cannot be read, or is damaged while learning would
+// replace it.
+bool loadTable(const PlayRequest& request, learning::Table& table, std::ostream& out,
+               std::ostream& err);
 
-// Saves the shared table with the program's own save, and says whether it worked.
-bool saveTable(const std::string& file, std::ostream& out, std::ostream& err);
+// Saves `table` with the program's own save, and says whether it worked.
+bool saveTable(const std::string& file, const learning::Table& table, std::ostream& out,
+               std::ostream& err);
 
 }  // namespace play

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "board/StdState.h"
 #include "tools/common/Numbers.h"
-#include "tools/serve/Http.h"
 
 namespace serve {
 
@@ -91,11 +91,11 @@ Problem readBody(const std::string& text, std::initializer_list<const char*> kno
 }
 
 Problem wholeField(const Json& body, const char* name, long long low, long long high,
-                   long long& value) {
-    if (!body.contains(name)) return "";
-    const Json& field = body[name];
+                   long long& value, bool required) {
     Problem want = std::string(name) + " wants a whole number from " + std::to_string(low) +
                    " to " + std::to_string(high);
+    if (!body.contains(name)) return required ? want : "";
+    const Json& field = body[name];
     if (field.is_number_unsigned()) {
         const auto number = field.get<unsigned long long>();
         if (number > static_cast<unsigned long long>(high)) return want;
@@ -122,13 +122,13 @@ Problem learningField(const Json& body, const char* name, learning::Parameter pa
     return learning::acceptable(parameter, value) ? "" : want;
 }
 
-Problem wordField(const Json& body, const char* name, std::initializer_list<const char*> words,
+Problem wordField(const Json& body, const char* name, const std::vector<std::string>& words,
                   std::string& value) {
     if (!body.contains(name)) return "";
     std::string choices;
     bool known = false;
     const Json& field = body[name];
-    for (const char* word : words) {
+    for (const std::string& word : words) {
         choices += choices.empty() ? "" : ", ";
         choices += word;
         known = known || (field.is_string() && field.get<std::string>() == word);
@@ -145,24 +145,47 @@ Problem boolField(const Json& body, const char* name, bool& value) {
     return "";
 }
 
-Problem opponentField(const Json& body, TrainSettings& s) {
+Problem shareField(const Json& body, const char* name, float& value) {
+    if (!body.contains(name)) return "";
+    const Json& field = body[name];
+    const double number = field.is_number() ? field.get<double>() : -1;
+    if (!(number >= 0 && number <= 1)) return std::string(name) + " wants a share from 0 to 1";
+    value = static_cast<float>(number);
+    return "";
+}
+
+Problem learnerField(const Json& body, trainloop::Settings& s) {
+    if (!body.contains("learner")) return "";
+    const Json& field = body["learner"];
+    if (!field.is_string() || !trainloop::readLearner(field.get<std::string>(), s)) {
+        return "learner wants one of q, sarsa";
+    }
+    return "";
+}
+
+Problem opponentField(const Json& body, trainloop::Settings& s) {
     if (!body.contains("opponent")) return "";
     const Json& field = body["opponent"];
-    Problem want = "opponent wants minimax, random or noisy:P with P from 0 to 1";
+    Problem want = std::string("opponent wants ") + trainloop::kOpponentWords;
     if (!field.is_string()) return want;
     const std::string text = field.get<std::string>();
-    const std::string prefix = "noisy:";
-    float p = 0;
-    if (text == "random") {
-        s.randomOpponent = true;
-    } else if (text == "minimax") {
-        s.noise = 0;
-    } else if (text.compare(0, prefix.size(), prefix) == 0 &&
-               toolnumbers::parseReal(text.substr(prefix.size()), p) && p >= 0 && p <= 1) {
-        s.noise = p;
-    } else {
-        return want + ", not " + quoted(text);
+    if (!trainloop::readOpponent(text, s)) return want + ", not " + quoted(text);
+    return "";
+}
+
+Problem boardParam(const Request& request, unsigned int& id) {
+    const std::string text = request.param("board");
+    if (!toolnumbers::parseNineDigits(text, id) || id >= board::kBoardIds) {
+        return "board wants a board id from 0 to " + std::to_string(board::kLastBoardId) +
+               ", not " + quoted(text);
     }
+    return "";
+}
+
+Problem moverParam(const Request& request, int& sign) {
+    const std::string mover = request.param("toMove");
+    sign = mover == "X" ? 1 : mover == "O" ? 2 : 0;
+    if (!mover.empty() && sign == 0) return "toMove wants X or O, not " + quoted(mover);
     return "";
 }
 

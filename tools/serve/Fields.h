@@ -1,14 +1,17 @@
 #pragma once
 // The fields of the page's requests, read in one place: a POST body is exactly one JSON object
-// holding only the fields its route knows, and each field is checked against what it takes.
+// holding only the fields its route knows, a query holds the parameters its route reads, and
+// each field is checked against what it takes.
 // Every refusal is one line that names the field ("cell wants a whole number from 0 to 8"); a
 // number beyond a double is refused the same way, never as a failure of the server.
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "learning/Learning.h"
-#include "tools/serve/Training.h"
+#include "tools/common/TrainLoop.h"
+#include "tools/serve/Http.h"
 #include "tools/serve/Views.h"
 
 namespace serve {
@@ -21,18 +24,26 @@ using Problem = std::string;
 // a double is kept as null, so that its own check refuses it by name.
 Problem readBody(const std::string& text, std::initializer_list<const char*> known, Json& body);
 
-// A whole number from `low` to `high`.
+// A whole number from `low` to `high`; `required` refuses a body without it.
 Problem wholeField(const Json& body, const char* name, long long low, long long high,
-                   long long& value);
+                   long long& value, bool required = false);
 // A learning parameter as the tools take it (learning::acceptable).
 Problem learningField(const Json& body, const char* name, learning::Parameter parameter,
                       float& value);
 // One of `words`.
-Problem wordField(const Json& body, const char* name, std::initializer_list<const char*> words,
+Problem wordField(const Json& body, const char* name, const std::vector<std::string>& words,
                   std::string& value);
 Problem boolField(const Json& body, const char* name, bool& value);
-// A training run's opponent, as train reads it: minimax, random or noisy:P.
-Problem opponentField(const Json& body, TrainSettings& settings);
+// A share from 0 to 1.
+Problem shareField(const Json& body, const char* name, float& value);
+// A training run's learner and opponent, as train reads them (tools/common/TrainLoop.h).
+Problem learnerField(const Json& body, trainloop::Settings& settings);
+Problem opponentField(const Json& body, trainloop::Settings& settings);
+
+// The query's board id, which must be given.
+Problem boardParam(const Request& request, unsigned int& id);
+// The query's sign to move, X (1) or O (2); 0 when it is not given.
+Problem moverParam(const Request& request, int& sign);
 
 // The first problem of `problems`, or empty.
 Problem firstOf(std::initializer_list<Problem> problems);

@@ -30,22 +30,21 @@ Reply newGame(Context& c, const Request& request) {
     bool learn = false;
     Problem problem = readBody(request.body, {"opponent", "first", "learn"}, body);
     if (problem.empty()) {
-        problem =
-            firstOf({wordField(body, "opponent", {"q", "sarsa", "minimax", "random"}, opponent),
-                     wordField(body, "first", {"me", "agent", "random"}, first),
-                     boolField(body, "learn", learn)});
+        problem = firstOf({wordField(body, "opponent", toolplayers::gameOpponents(), opponent),
+                           wordField(body, "first", {"me", "agent", "random"}, first),
+                           boolField(body, "learn", learn)});
     }
     if (!problem.empty()) return errorReply(400, problem);
-    if (learn && !opponents::readsTable(opponent)) {
+    if (learn && !toolplayers::readsTable(opponent)) {
         return errorReply(400, "only the table's agents learn: opponent q or sarsa");
     }
     if (learn && !c.settings.learn) {
         return errorReply(403, "learning is off: start serve with --learn to let games learn");
     }
     const bool personFirst = first == "me" || (first == "random" && rndf() < 0.5f);
-    const opponents::Learning learning{learn, c.settings.alfa, c.settings.delta,
-                                       c.settings.epsilon};
-    auto game = std::make_shared<Game>(opponent, learning, personFirst);
+    const toolplayers::Learning learning{learn, c.settings.alfa, c.settings.delta,
+                                         c.settings.epsilon};
+    auto game = std::make_shared<Game>(opponent, c.table, learning, personFirst);
     // An agent that opens has met its first position, whether or not the game is kept.
     if (game->learns() && !personFirst) c.keeper.learned();
     std::string id;
@@ -74,9 +73,7 @@ Reply move(Context& c, const Request& request, const std::string& id) {
     Json body;
     long long cell = -1;
     Problem problem = readBody(request.body, {"cell"}, body);
-    if (problem.empty() && !body.contains("cell"))
-        problem = "cell wants a whole number from 0 to 8";
-    if (problem.empty()) problem = wholeField(body, "cell", 0, 8, cell);
+    if (problem.empty()) problem = wholeField(body, "cell", 0, 8, cell, /*required=*/true);
     if (!problem.empty()) return errorReply(400, problem);
     Json out;
     bool ended = false;

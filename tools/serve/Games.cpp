@@ -8,8 +8,8 @@ namespace serve {
 
 namespace {
 
-constexpr char kAgent = opponents::kAgentSign;
-constexpr char kPerson = opponents::kPersonSign;
+constexpr char kAgent = toolplayers::kAgentSign;
+constexpr char kPerson = toolplayers::kPersonSign;
 constexpr std::size_t kIdBytes = 16;
 
 // The greedy move a position marks: the SARSA agent's has no look for a win.
@@ -17,18 +17,20 @@ Greedy ruleOf(const std::string& opponent) {
     return opponent == "sarsa" ? Greedy::FirstLargest : Greedy::Policy;
 }
 
-opponents::Learning onlyForTheTable(const std::string& opponent, opponents::Learning learning) {
-    learning.on = learning.on && opponents::readsTable(opponent);
+toolplayers::Learning onlyForTheTable(const std::string& opponent, toolplayers::Learning learning) {
+    learning.on = learning.on && toolplayers::readsTable(opponent);
     return learning;
 }
 
 }  // namespace
 
-Game::Game(const std::string& opponent, const opponents::Learning& learning, bool personFirst)
+Game::Game(const std::string& opponent, learning::Table& table,
+           const toolplayers::Learning& learning, bool personFirst)
     : opponent(opponent),
+      table(table),
       learn(onlyForTheTable(opponent, learning).on),
       personFirst(personFirst),
-      agent(opponents::make(opponent, onlyForTheTable(opponent, learning))),
+      agent(toolplayers::make(opponent, kAgent, table, onlyForTheTable(opponent, learning))),
       cells(board::emptyBoard()),
       personToMove(personFirst),
       agentView(nullptr) {
@@ -59,7 +61,7 @@ std::string Game::personMoves(int cell) {
 
 void Game::agentMoves() {
     StdState state(cells);
-    agentView = position(cells, kAgent, ruleOf(opponent));
+    agentView = position(table, cells, kAgent, ruleOf(opponent));
     char action;
     {
         const console::Silence silence;  // the learning agents print every update
@@ -101,7 +103,7 @@ Json Game::json() const {
     }
     out["line"] = winningLine(cells);
     out["agentView"] = agentView;
-    out["view"] = position(cells, personToMove ? kPerson : kAgent, ruleOf(opponent));
+    out["view"] = position(table, cells, personToMove ? kPerson : kAgent, ruleOf(opponent));
     return out;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The games people play on the page: a person is O and an agent X, as in trisolo-tools play,
-// against the opponents of tools/common/Opponents.h; with learning on, the agent learns into
-// the shared table as in modes 1 and 4, and with it off it only reads the table.
+// against the opponents of tools/common/Players.h; with learning on, the agent learns into
+// serve's table as in modes 1 and 4, and with it off it only reads the table.
 //
 // The store holds at most a fixed number of games under ids that cannot be guessed, in order
 // of last use, so that finding, expiring and making room take constant time whatever the
@@ -18,17 +18,19 @@
 #include <unordered_map>
 #include <vector>
 
+#include "learning/Table.h"
 #include "players/IPlayer.h"
-#include "tools/common/Opponents.h"
+#include "tools/common/Players.h"
 #include "tools/serve/Views.h"
 
 namespace serve {
 
 class Game {
 public:
-    // `opponent` is a word of tools/common/Opponents.h; learning is for q and sarsa only. When
-    // the agent opens, it moves at once.
-    Game(const std::string& opponent, const opponents::Learning& learning, bool personFirst);
+    // `opponent` is a word of tools/common/Players.h, playing from `table`, which must outlive
+    // the game; learning is for q and sarsa only. When the agent opens, it moves at once.
+    Game(const std::string& opponent, learning::Table& table, const toolplayers::Learning& learning,
+         bool personFirst);
     ~Game();
     Game(const Game&) = delete;
     Game& operator=(const Game&) = delete;
@@ -50,6 +52,7 @@ private:
     void finish();
 
     const std::string opponent;
+    learning::Table& table;
     const bool learn;
     const bool personFirst;
     std::unique_ptr<IPlayer> agent;

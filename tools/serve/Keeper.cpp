@@ -5,7 +5,6 @@
 #include "analysis/Exact.h"
 #include "analysis/FrozenPolicy.h"
 #include "base/Text.h"
-#include "learning/Table.h"
 #include "storage/FileReplace.h"
 #include "tools/common/DataFiles.h"
 
@@ -14,11 +13,11 @@ namespace serve {
 namespace {
 
 // The table and whether it is certified, as one version: no move changes it in between.
-std::string encodeJudged(bool& unbeatable) {
-    const table::Hold hold;
-    FrozenPolicy policy;
+std::string encodeJudged(const learning::Table& table, bool& unbeatable) {
+    const learning::Table::Hold hold(table);
+    FrozenPolicy policy(table);
     unbeatable = exact::judgeBothSeats(policy).unbeatable();
-    return table::encode();
+    return table.encode();
 }
 
 }  // namespace
@@ -36,7 +35,7 @@ void Keeper::loaded() {
     if (readOnly) return;
     std::lock_guard<std::mutex> one(saving);
     bool unbeatable = false;
-    std::string bytes = encodeJudged(unbeatable);
+    std::string bytes = encodeJudged(table, unbeatable);
     if (unbeatable) certified = std::move(bytes);
 }
 
@@ -47,7 +46,7 @@ bool Keeper::save() {
     // save, so it still counts as unsaved.
     const std::uint64_t at = changes.load();
     bool unbeatable = false;
-    const std::string bytes = encodeJudged(unbeatable);
+    const std::string bytes = encodeJudged(table, unbeatable);
     if (!unbeatable && !certified.empty()) {
         std::string name;
         if (!toolfiles::keepBeside("serve", file, ".certified", certified, "the certified table",

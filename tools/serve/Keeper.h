@@ -14,12 +14,15 @@
 #include <ostream>
 #include <string>
 
+#include "learning/Table.h"
+
 namespace serve {
 
 class Keeper {
 public:
-    Keeper(std::string file, bool readOnly, std::ostream& err)
-        : file(std::move(file)), readOnly(readOnly), err(err) {}
+    // Keeps `table`, which must outlive it, in `file`.
+    Keeper(const learning::Table& table, std::string file, bool readOnly, std::ostream& err)
+        : table(table), file(std::move(file)), readOnly(readOnly), err(err) {}
 
     const std::string& fileName() const { return file; }
     bool isReadOnly() const { return readOnly; }
@@ -28,13 +31,13 @@ public:
     // looks for a certified copy an earlier run kept.
     void loaded();
 
-    // Some update may have changed the shared table.
+    // Some update may have changed the table.
     void learned() { ++changes; }
     // A count that grows with every change, for caches of what the table says.
     std::uint64_t version() const { return changes.load(); }
     bool unsaved() const { return changes.load() != savedAt.load(); }
 
-    // Saves the shared table with the program's own save; a failure is one line on `err`.
+    // Saves the table with the program's own save; a failure is one line on `err`.
     // A read-only run never writes and answers false.
     bool save();
     // Saves when something was learned since the last save; true when nothing needed it.
@@ -45,6 +48,7 @@ public:
     std::string certifiedCopy();
 
 private:
+    const learning::Table& table;
     const std::string file;
     const bool readOnly;
     std::ostream& err;

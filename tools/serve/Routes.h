@@ -24,6 +24,7 @@ namespace serve {
 // What the routes work on.
 struct Context {
     const Settings& settings;
+    learning::Table& table;
     Keeper& keeper;
     GameStore& games;
     Events& events;

@@ -68,7 +68,8 @@ int runServe(const Settings& settings, std::ostream& out, std::ostream& err) {
                             "; start serve with --read-only to play without saving")) {
         return 1;
     }
-    if (!toolfiles::load("serve", settings.file, err).ok) return 1;
+    learning::Table table;
+    if (!toolfiles::load("serve", settings.file, table, err).ok) return 1;
     std::string token;
     if (!settings.noToken && !randomHex(kTokenBytes, token)) {
         toolfiles::say(err, "serve", "the kernel gives no random bytes for the page's token");
@@ -78,12 +79,12 @@ int runServe(const Settings& settings, std::ostream& out, std::ostream& err) {
     minimax::solved();
     const std::string name = text::escapeName(settings.file);
 
-    Keeper keeper(settings.file, settings.readOnly, err);
+    Keeper keeper(table, settings.file, settings.readOnly, err);
     keeper.loaded();
     GameStore games(std::chrono::minutes(settings.idleMinutes), kMostGames);
     Events events(kMostStreams);
-    Training training(keeper, events);
-    Context context{settings, keeper, games, events, training};
+    Training training(table, keeper, events);
+    Context context{settings, table, keeper, games, events, training};
     std::optional<Hosts> hosts;
     std::optional<Access> access;
     std::optional<Router> router;

@@ -6,9 +6,8 @@
 #include <mutex>
 
 #include "board/StdState.h"
-#include "learning/Table.h"
-#include "tools/common/Numbers.h"
 #include "tools/common/Positions.h"
+#include "tools/serve/Fields.h"
 #include "tools/serve/Limits.h"
 #include "tools/serve/Routes.h"
 
@@ -18,12 +17,12 @@ namespace {
 
 Reply summary(Context& c) {
     std::size_t learned = 0;
-    table::forEach([&](AiState& s) { learned += table::trained(s.getQ()); });
+    c.table.forEach([&](AiState& s) { learned += learning::Table::trained(s.getQ()); });
     const std::string copy = c.keeper.certifiedCopy();
     return jsonReply(200, {{"file", c.settings.file},
                            {"readOnly", c.settings.readOnly},
                            {"learnAllowed", c.settings.learn},
-                           {"records", table::size()},
+                           {"records", c.table.size()},
                            {"learned", learned},
                            {"certifiedCopy", copy.empty() ? Json(nullptr) : Json(copy)},
                            {"training", {{"running", c.training.running()}}},
@@ -35,51 +34,49 @@ Reply summary(Context& c) {
                              {"body", kMostBody}}}});
 }
 
-Reply positionOf(const Request& request) {
+// Why no game reaches `cells` with `sign` to move (0: whoever moves there), or empty; the sign
+// to move is then in `sign`.
+Problem unreachable(unsigned int id, const std::vector<char>& cells, int& sign) {
+    const std::string why = positions::unreachable(cells);
+    if (!why.empty()) return "no game reaches board " + std::to_string(id) + ": " + why;
+    const positions::ToMove next = positions::toMove(cells);
+    if ((sign == 1 && next == positions::ToMove::O) ||
+        (sign == 2 && next == positions::ToMove::X)) {
+        return "no game reaches board " + std::to_string(id) + " with " +
+               std::string(1, board::signLetter(sign)) + " to move";
+    }
+    if (sign == 0) sign = next == positions::ToMove::O ? 2 : 1;
+    return "";
+}
+
+Reply positionOf(const learning::Table& table, const Request& request) {
     unsigned int id = 0;
-    const std::string text = request.param("board");
-    if (!toolnumbers::parseNineDigits(text, id) || id >= board::kBoardIds) {
-        return errorReply(400, "board wants a board id from 0 to " +
-                                   std::to_string(board::kLastBoardId) + ", not " + quoted(text));
-    }
-    const std::string mover = request.param("toMove");
-    if (!mover.empty() && mover != "X" && mover != "O") {
-        return errorReply(400, "toMove wants X or O, not " + quoted(mover));
-    }
+    int toMove = 0;
+    Problem problem = firstOf({boardParam(request, id), moverParam(request, toMove)});
+    if (!problem.empty()) return errorReply(400, problem);
     const auto marks = board::cellsOf(id);
     const std::vector<char> cells(marks.begin(), marks.end());
-    const std::string why = positions::unreachable(cells);
-    if (!why.empty()) {
-        return errorReply(400, "no game reaches board " + std::to_string(id) + ": " + why);
-    }
-    const positions::ToMove next = positions::toMove(cells);
-    int toMove = next == positions::ToMove::O ? 2 : 1;
-    if (!mover.empty()) {
-        toMove = mover == "X" ? 1 : 2;
-        if ((toMove == 1 && next == positions::ToMove::O) ||
-            (toMove == 2 && next == positions::ToMove::X)) {
-            return errorReply(
-                400, "no game reaches board " + std::to_string(id) + " with " + mover + " to move");
-        }
-    }
-    return jsonReply(200, position(cells, toMove, Greedy::Policy));
+    problem = unreachable(id, cells, toMove);
+    if (!problem.empty()) return errorReply(400, problem);
+    return jsonReply(200, position(table, cells, toMove, Greedy::Policy));
 }
 
 // The judgement, kept until the table changes: judging it takes a while.
 class Judgement {
 public:
-    explicit Judgement(Keeper& keeper) : keeper(keeper) {}
+    Judgement(const learning::Table& table, Keeper& keeper) : table(table), keeper(keeper) {}
     Reply reply() {
         std::lock_guard<std::mutex> hold(mutex);
         const std::uint64_t now = keeper.version();
         if (cached.body.empty() || now != version) {
-            cached = jsonReply(200, evaluation());
+            cached = jsonReply(200, evaluation(table));
             version = now;
         }
         return cached;
     }
 
 private:
+    const learning::Table& table;
     Keeper& keeper;
     std::mutex mutex;
     std::uint64_t version = 0;
@@ -90,9 +87,10 @@ private:
 
 void addTableRoutes(Routes& routes, Context& c) {
     routes.add("GET", "/api/summary", [&c](const Request&, const Captures&) { return summary(c); });
-    routes.add("GET", "/api/position",
-               [](const Request& request, const Captures&) { return positionOf(request); });
-    auto judgement = std::make_shared<Judgement>(c.keeper);
+    routes.add("GET", "/api/position", [&c](const Request& request, const Captures&) {
+        return positionOf(c.table, request);
+    });
+    auto judgement = std::make_shared<Judgement>(c.table, c.keeper);
     routes.add(
         "GET", "/api/eval",
         [judgement](const Request&, const Captures&) { return judgement->reply(); },

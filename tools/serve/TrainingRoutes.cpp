@@ -1,5 +1,6 @@
 // The training room: a run started and stopped from the page, and its events.
-//   POST /api/train         {learner, opponent, alfa, delta, epsilon, chunk, maxGames, seed}
+//   POST /api/train         {learner, opponent, alfa, delta, epsilon, second, chunk, maxGames,
+//                            seed}, train's defaults for those not given
 //   POST /api/train/stop    -> {stopping}
 //   GET  /api/train/events  server-sent events (tools/serve/Events.h)
 
@@ -19,28 +20,28 @@ Reply startRun(Context& c, const Request& request) {
                           "the table is open read-only: start serve without --read-only to train");
     }
     Json body;
-    TrainSettings s;
-    std::string learner = "q";
+    trainloop::Settings s;
     long long seed = -1;
     Problem problem = readBody(
         request.body,
-        {"learner", "opponent", "alfa", "delta", "epsilon", "chunk", "maxGames", "seed"}, body);
+        {"learner", "opponent", "alfa", "delta", "epsilon", "second", "chunk", "maxGames", "seed"},
+        body);
     if (problem.empty()) {
-        problem =
-            firstOf({wordField(body, "learner", {"q", "sarsa"}, learner), opponentField(body, s),
-                     learningField(body, "alfa", learning::Parameter::Alfa, s.alfa),
-                     learningField(body, "delta", learning::Parameter::Delta, s.delta),
-                     learningField(body, "epsilon", learning::Parameter::Epsilon, s.epsilon),
-                     wholeField(body, "chunk", 1, 999999999, s.chunk),
-                     wholeField(body, "maxGames", 1, 999999999, s.maxGames),
-                     wholeField(body, "seed", 0, 4294967295LL, seed)});
+        problem = firstOf({learnerField(body, s), opponentField(body, s),
+                           learningField(body, "alfa", learning::Parameter::Alfa, s.alfa),
+                           learningField(body, "delta", learning::Parameter::Delta, s.delta),
+                           learningField(body, "epsilon", learning::Parameter::Epsilon, s.epsilon),
+                           shareField(body, "second", s.second),
+                           wholeField(body, "chunk", 1, 999999999, s.chunk),
+                           wholeField(body, "maxGames", 1, 999999999, s.maxGames),
+                           wholeField(body, "seed", 0, 4294967295LL, seed)});
     }
     if (!problem.empty()) return errorReply(400, problem);
-    s.sarsa = learner == "sarsa";
     // -1 stands for the default in the program's rule; a run states its values.
-    if (s.alfa == -1) s.alfa = TrainSettings().alfa;
-    if (s.delta == -1) s.delta = TrainSettings().delta;
-    if (s.epsilon == -1) s.epsilon = TrainSettings().epsilon;
+    const trainloop::Settings defaults;
+    if (s.alfa == -1) s.alfa = defaults.alfa;
+    if (s.delta == -1) s.delta = defaults.delta;
+    if (s.epsilon == -1) s.epsilon = defaults.epsilon;
     if ((s.maxGames + s.chunk - 1) / s.chunk > kMostChecks) {
         return errorReply(400, "a run checks at most " + std::to_string(kMostChecks) +
                                    " times: raise chunk to " +

@@ -5,7 +5,6 @@
 #include "analysis/Blunders.h"
 #include "board/StdState.h"
 #include "learning/Learning.h"
-#include "learning/Table.h"
 #include "players/Minimax.h"
 
 namespace serve {
@@ -41,9 +40,10 @@ int outcomeOfMove(const Cells& cells, int cell, int sign) {
     return -minimax::value(after, static_cast<char>(otherSign(sign)));
 }
 
-int greedyMove(const Cells& cells, const table::Values& known, Greedy rule) {
+int greedyMove(const learning::Table& table, const Cells& cells,
+               const learning::Table::Values& known, Greedy rule) {
     if (rule == Greedy::FirstLargest) return known.actions[learning::greedyIndex(known.values)];
-    FrozenPolicy policy;
+    FrozenPolicy policy(table);
     StdState state(cells);
     return policy.getAction(&state);
 }
@@ -68,7 +68,7 @@ Json winningLine(const Cells& cells) {
     return nullptr;
 }
 
-Json position(const Cells& cells, int toMove, Greedy rule) {
+Json position(const learning::Table& table, const Cells& cells, int toMove, Greedy rule) {
     StdState state(cells);
     Json view = {{"board", state.getBoardId()}, {"cells", cellsJson(cells)}};
     view["over"] = state.isTerminal();
@@ -84,9 +84,9 @@ Json position(const Cells& cells, int toMove, Greedy rule) {
         return view;
     }
     view["toMove"] = letter(toMove);
-    table::Values known;
+    learning::Table::Values known;
     if (toMove == 1) {
-        known = table::valuesOf(state.getBoardId(), cells);
+        known = table.valuesOf(state.getBoardId(), cells);
         view["record"] = known.found;
     }
     Json& moves = view["moves"];
@@ -100,7 +100,7 @@ Json position(const Cells& cells, int toMove, Greedy rule) {
         move["outcome"] = exact::outcomeText(outcomeOfMove(cells, cell, toMove));
         moves.push_back(std::move(move));
     }
-    if (toMove == 1) view["greedy"] = greedyMove(cells, known, rule);
+    if (toMove == 1) view["greedy"] = greedyMove(table, cells, known, rule);
     return view;
 }
 
@@ -124,8 +124,8 @@ Json seat(int worst, const std::vector<int>& line, bool policyFirst) {
     return json;
 }
 
-Json evaluation() {
-    FrozenPolicy policy;
+Json evaluation(const learning::Table& table) {
+    FrozenPolicy policy(table);
     exact::Search search(policy);
     std::vector<int> firstLine, secondLine;
     const int first = search.worst(board::emptyBoard(), /*policyToMove=*/true, firstLine);

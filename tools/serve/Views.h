@@ -2,7 +2,7 @@
 // What the page shows, as JSON: a position with the table's value and the exact outcome of
 // each free cell, and the judgement of the whole table (the verdict of each seat, the exact
 // shares against the random player, the blunders and the positions whose move is not
-// minimax-optimal). Everything is read from the shared table as it is at the moment.
+// minimax-optimal). Everything is read from the table as it is at the moment.
 
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -24,7 +24,8 @@ enum class Greedy { Policy, FirstLargest };
 // null when O is to move or the table has no record of the board. The outcome is the mover's
 // with best play on both sides afterwards. Reading changes nothing: a board no record holds
 // is judged as a record of zeros, as the agent would make it, and none is added.
-Json position(const std::vector<char>& cells, int toMove, Greedy rule);
+Json position(const learning::Table& table, const std::vector<char>& cells, int toMove,
+              Greedy rule);
 
 // The winning line of a finished board, or null.
 Json winningLine(const std::vector<char>& cells);
@@ -35,6 +36,6 @@ Json shares(const exact::Shares& s);
 Json seat(int worst, const std::vector<int>& line, bool policyFirst);
 
 // The whole judgement: {verdict, shares, blunders, suboptimal}.
-Json evaluation();
+Json evaluation(const learning::Table& table);
 
 }  // namespace serve

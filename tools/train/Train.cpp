@@ -2,62 +2,27 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 
 #include "analysis/Exact.h"
 #include "analysis/FrozenPolicy.h"
-#include "base/Console.h"
-#include "base/Numbers.h"
 #include "base/Stop.h"
-#include "board/Common.h"
 #include "storage/DataFileLock.h"
 #include "tools/common/DataFiles.h"
 #include "tools/common/Seed.h"
-#include "tools/train/TrainGames.h"
+#include "tools/common/TrainLoop.h"
 #include "tools/train/TrainProgress.h"
 
 namespace train {
 
 namespace {
 
-// What a check tells, for its lines.
-trainlog::Check checkOf(long long games, const exact::Verdict& v, FrozenPolicy& policy) {
-    trainlog::Check check;
-    check.games = games;
-    check.worstFirst = v.first;
-    check.worstSecond = v.second;
-    check.reached = v.reached;
-    check.suboptimal = v.suboptimal;
-    for (const bool policyFirst : {true, false}) {
-        const exact::Shares s = exact::againstRandom(policy, policyFirst);
-        (policyFirst ? check.first : check.second) = {s.percent(s.wins), s.percent(s.draws),
-                                                      s.percent(s.losses)};
-    }
-    return check;
-}
-
-// Plays chunk after chunk, checking before each, until the check certifies the table, the
-// games run out or a stop is asked for. Returns whether the table is certified.
-bool trainUntilCertified(const TrainSettings& s, Games& play, Progress& progress,
-                         long long& games) {
-    FrozenPolicy policy;
-    for (;;) {
-        const exact::Verdict verdict = exact::judgeBothSeats(policy);
-        progress.checked(checkOf(games, verdict, policy));
-        if (verdict.unbeatable()) return true;
-        if (games >= s.maxGames || stop::requested()) return false;
-        if (play.aims()) play.aimAt(exact::refutations(policy));
-        const long long chunk = std::min<long long>(s.chunk, s.maxGames - games);
-        games += play.play(chunk, [&](long long done) { progress.tick(done, chunk); });
-    }
-}
-
 // The closing lines, each within 80 columns for runs of up to 99,999,999 games.
-void summary(std::ostream& out, bool certified, long long games, double seconds) {
-    FrozenPolicy policy;
+void summary(std::ostream& out, const learning::Table& table, bool certified, long long games,
+             double seconds) {
+    FrozenPolicy policy(table);
     char time[64];
     std::snprintf(time, sizeof time, "%.2f s, %.0f/s", seconds,
                   seconds > 0 ? static_cast<double>(games) / seconds : 0.0);
@@ -77,17 +42,22 @@ int train(const TrainSettings& s, std::ostream& out, std::ostream& err) {
     DataFileLock lock;
     if (!toolfiles::claim("train", s.file, lock, err)) return 1;
     if (!toolfiles::canSave("train", s.file, err)) return 1;
-    if (!toolfiles::load("train", s.file, err).ok) return 1;
+    learning::Table table;
+    if (!toolfiles::load("train", s.file, table, err).ok) return 1;
     progress.seeded(seed);
 
-    long long games = 0;
-    bool certified = false;
-    {
-        Games play(s);
-        certified = trainUntilCertified(s, play, progress, games);
-    }
-    summary(out, certified, games, progress.elapsed());
-    if (!toolfiles::save("train", s.file, err)) return 1;
+    trainloop::Settings settings = s;
+    settings.seed = seed;
+    const trainloop::Result run = trainloop::run(
+        table, settings,
+        [&](const trainloop::Progress& p) {
+            progress.checked(p.check);
+            return true;
+        },
+        nullptr, [&](long long done, long long chunk) { progress.tick(done, chunk); });
+    const bool certified = run.certified;
+    summary(out, table, certified, run.games, progress.elapsed());
+    if (!toolfiles::save("train", s.file, table, err)) return 1;
     if (stop::requested()) {
         // An output that failed is told once, by the tool, when the command returns.
         if (stop::cause() != stop::Cause::Output) {

@@ -12,7 +12,7 @@ namespace train {
 
 namespace {
 
-// A lower learning rate than the program's (tools/train/Recipe.h).
+// A lower learning rate than the program's (tools/common/Recipe.h).
 const learnopts::Values kTrainLearning = {kTrainAlfa, learning::kDefaultDelta,
                                           learning::kDefaultEpsilon};
 
@@ -31,37 +31,6 @@ unsigned int wholeNumber(const std::string& option, const std::string& text, uns
     return value;
 }
 
-// A share from 0 to 1 written in full: "0.7", "1", ".5".
-bool share(const std::string& text, float& value) {
-    char* end = nullptr;
-    const float read = std::strtof(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !(read >= 0 && read <= 1)) return false;
-    value = read;
-    return true;
-}
-
-void readOpponent(const std::string& text, TrainSettings& s) {
-    if (text == "random") {
-        s.opponent = Opponent::Random;
-        return;
-    }
-    if (text == "minimax") {
-        s.opponent = Opponent::Noisy;
-        s.noise = 0;
-        return;
-    }
-    for (const auto& [prefix, kind] :
-         {std::make_pair(std::string("noisy:"), Opponent::Noisy),
-          std::make_pair(std::string("sparring:"), Opponent::Sparring)}) {
-        if (text.compare(0, prefix.size(), prefix) == 0 &&
-            share(text.substr(prefix.size()), s.noise)) {
-            s.opponent = kind;
-            return;
-        }
-    }
-    refuse("--opponent", "sparring:P, noisy:P, minimax or random, with P from 0 to 1", text);
-}
-
 }  // namespace
 
 void declare(CLI::App& command, Words& w) {
@@ -76,14 +45,15 @@ void declare(CLI::App& command, Words& w) {
            "noisy:P plays a random move with probability P, else a best minimax move "
            "(minimax is noisy:0); sparring:P also plays the lines along which the last check "
            "beat the table, and best moves once the learner has given value away (default " +
-               std::string(recipe::kOpponent) + ")");
+               std::string(trainloop::recipe::kOpponent) + ")");
     option("--second", w.second, "S",
            "the share of games the learner plays second (default " +
-               formatNumber(recipe::kSecondShare) + "; the program tosses a coin, 0.5)");
+               formatNumber(trainloop::recipe::kSecondShare) + "; the program tosses a coin, 0.5)");
     learnopts::declare(command, w.learning, kTrainLearning);
     option("--chunk", w.chunk, "N",
-           "games between checks (default " + std::to_string(recipe::kChunk) + ")");
-    option("--max-games", w.maxGames, "N", "give up after N games (default 1000000)");
+           "games between checks (default " + std::to_string(trainloop::recipe::kChunk) + ")");
+    option("--max-games", w.maxGames, "N",
+           "give up after N games (default " + std::to_string(trainloop::recipe::kMostGames) + ")");
     option("--seed", w.seed, "S", "the run's seed, instead of TRISOLO_SEED or the time");
     command.footer(
         "Stops as soon as the exact check finds the table unbeatable from both seats. The check "
@@ -95,17 +65,15 @@ void declare(CLI::App& command, Words& w) {
 TrainSettings settingsOf(const CLI::App& command, const Words& w) {
     TrainSettings s;
     s.file = w.file;
-    if (w.learner == "sarsa") {
-        s.learner = Learner::Sarsa;
-    } else if (w.learner != "q") {
-        refuse("--learner", "q or sarsa", w.learner);
+    if (!trainloop::readLearner(w.learner, s)) refuse("--learner", "q or sarsa", w.learner);
+    if (!trainloop::readOpponent(w.opponent, s)) {
+        refuse("--opponent", trainloop::kOpponentWords, w.opponent);
     }
-    readOpponent(w.opponent, s);
     const learnopts::Values learned = learnopts::read(command, w.learning, kTrainLearning);
     s.alfa = learned.alfa;
     s.delta = learned.delta;
     s.epsilon = learned.epsilon;
-    if (command.count("--second") && !share(w.second, s.second)) {
+    if (command.count("--second") && !toolnumbers::parseShare(w.second, s.second)) {
         refuse("--second", "a share from 0 to 1", w.second);
     }
     if (command.count("--chunk")) s.chunk = wholeNumber("--chunk", w.chunk, 1, 999999999);

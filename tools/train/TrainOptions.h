@@ -8,36 +8,30 @@
 
 #include "learning/Learning.h"
 #include "tools/common/LearningOptions.h"
-#include "tools/train/Recipe.h"
+#include "tools/common/Recipe.h"
+#include "tools/common/TrainLoop.h"
 
 namespace train {
 
 // The learning rate train uses unless given another: lower than the program's.
-constexpr float kTrainAlfa = recipe::kAlfa;
+constexpr float kTrainAlfa = trainloop::recipe::kAlfa;
 
-enum class Learner { Q, Sarsa };
-// The sparring trainer (analysis/SparringTrainer.h), the noisy trainer (analysis/NoisyTrainer.h;
-// minimax is its noise 0) or the random player.
-enum class Opponent { Sparring, Noisy, Random };
+// The learner, q or sarsa, and the opponent: the sparring trainer (analysis/SparringTrainer.h),
+// the noisy minimax player (analysis/NoisyMinimaxPlayer.h), the minimax player (the noisy one
+// that never errs) or the random player.
+using Learner = toolplayers::Kind;
+using Opponent = toolplayers::Kind;
 
-struct TrainSettings {
+// The run as the training loop takes it (tools/common/TrainLoop.h), and its file.
+struct TrainSettings : trainloop::Settings {
     std::string file;
-    Learner learner = Learner::Q;
-    Opponent opponent = Opponent::Sparring;
-    // The chance of a random move of the sparring or the noisy trainer.
-    float noise = recipe::kNoise;
-    float alfa = kTrainAlfa, delta = learning::kDefaultDelta, epsilon = learning::kDefaultEpsilon;
-    // The share of games the learner plays second, the opponent opening.
-    float second = recipe::kSecondShare;
-    unsigned int chunk = recipe::kChunk;
-    unsigned int maxGames = 1000000;
     bool seedGiven = false;
-    unsigned int seed = 0;
 };
 
 // The words as CLI11 reads them, before they are checked.
 struct Words {
-    std::string file, learner = "q", opponent = recipe::kOpponent, second, chunk, maxGames, seed;
+    std::string file, learner = "q", opponent = trainloop::recipe::kOpponent, second, chunk,
+                      maxGames, seed;
     learnopts::Words learning;
 };
 

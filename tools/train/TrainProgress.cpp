@@ -13,8 +13,8 @@ namespace {
 constexpr int kBarWidth = 36;
 constexpr int kLineWidth = 80;
 
-// The measured recipe (tools/train/Recipe.h), named as the options take it.
-const std::string kRecipeOpponent = std::string("--opponent ") + recipe::kOpponent;
+// The measured recipe (tools/common/Recipe.h), named as the options take it.
+const std::string kRecipeOpponent = std::string("--opponent ") + trainloop::recipe::kOpponent;
 
 std::string number(float value) {
     char text[32];
@@ -31,7 +31,7 @@ std::vector<std::string> nextSteps(const TrainSettings& s) {
     if (s.opponent == Opponent::Random || (s.opponent == Opponent::Noisy && s.noise >= 1)) {
         steps.push_back("the sparring trainer, " + kRecipeOpponent +
                         " (random play lets mistakes pass)");
-    } else if (s.opponent == Opponent::Noisy && s.noise <= 0) {
+    } else if (s.opponent == Opponent::Minimax || (s.opponent == Opponent::Noisy && s.noise <= 0)) {
         steps.push_back("the sparring trainer, " + kRecipeOpponent + " (minimax never errs)");
     } else if (s.opponent == Opponent::Noisy) {
         steps.push_back("the sparring trainer, " + kRecipeOpponent + ", plays what checks find");

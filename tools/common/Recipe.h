@@ -1,17 +1,18 @@
 #pragma once
-// The default recipe of the training loop (Train.cpp, TrainGames.cpp): what the learner plays
-// against, who opens, how fast it learns and how often the table is checked. Each choice says
-// where it comes from; "measured" figures are bench/train_bench.py's over the seeds 1 to 20,
-// from an empty table (median games to certification, and how many of the twenty certified
-// tables win at least 97 % of their games against random play from the first seat and 90 %
-// from the second). With every default: a median of 6,500 games, 9,000 at most, 20 of 20.
+// The default recipe of the training loop (tools/common/TrainLoop.h), which train, serve and
+// every host of the loop share: what the learner plays against, who opens, how fast it learns,
+// how often the table is checked and when to give up. Each choice says where it comes from;
+// "measured" figures are bench/train_bench.py's over the seeds 1 to 20, from an empty table
+// (median games to certification, and how many of the twenty certified tables win at least
+// 97 % of their games against random play from the first seat and 90 % from the second). With
+// every default: a median of 6,500 games, 9,000 at most, 20 of 20.
 //
 // - The opponent aims at the learner's weaknesses (analysis/SparringTrainer.h). After every
 //   check it is handed the check's refutations (exact::refutations), the lines along which the
 //   greedy policy can be forced to lose, and plays them: training against a best response to
 //   the current policy, as fictitious play (Brown, 1951) and the double oracle method
 //   (McMahan, Gordon and Blum, ICML 2003) do. A random or noisy opponent finds a losing line
-//   only by chance: the noisy trainer of earlier versions (noise 0.45, a coin for who opens,
+//   only by chance: the noisy minimax player of earlier versions (noise 0.45, a coin for who opens,
 //   checks every 500 games) needed a median of 31,250 games.
 // - It refutes with probability kRefuteShare, not always: always refuting measured 6,000 games
 //   but 17 of 20, the games crowding onto the refuted lines; 0.8 16 of 20, 0.6 alike.
@@ -38,14 +39,16 @@
 // So a user trades speed for robustness with --chunk (smaller is faster, with thinner margins
 // against random play) and the noise of --opponent sparring:P; the README says so.
 
-namespace train::recipe {
+namespace trainloop::recipe {
 
 constexpr float kNoise = 0.7f;
 constexpr float kRefuteShare = 0.7f;
 constexpr float kSecondShare = 0.9f;
 constexpr float kAlfa = 0.2f;
-constexpr unsigned int kChunk = 500;
+constexpr long long kChunk = 500;
+// Games after which a run gives up when the table is still not certified.
+constexpr long long kMostGames = 1000000;
 // The text of the default opponent, as --opponent takes it.
 constexpr const char* kOpponent = "sparring:0.7";
 
-}  // namespace train::recipe
+}  // namespace trainloop::recipe

@@ -1,7 +1,8 @@
 #pragma once
-// A trainer of adjustable strength: with probability p a uniformly random move, otherwise a
-// move of best minimax value, read from the solved table (players/Minimax.h) rather than
-// searched, so a move costs a lookup and leaves the random stream to the player's own draws.
+// A minimax player that errs, a trainer of adjustable strength: with probability p a uniformly
+// random move, otherwise a move of best minimax value, read from the solved table
+// (players/Minimax.h) rather than searched, so a move costs a lookup and leaves the random stream
+// to the player's own draws.
 //
 // Draws per move, from the calling thread's generator: when p >= 1, one `rndi(n - 1)` over the
 // n free cells in ascending order, and nothing else (the table is not even looked at). When
@@ -14,9 +15,9 @@
 
 #include "players/FixedPlayer.h"
 
-class NoisyTrainer : public FixedPlayer {
+class NoisyMinimaxPlayer : public FixedPlayer {
 public:
-    NoisyTrainer(std::string name, int sign, float p);
+    NoisyMinimaxPlayer(std::string name, int sign, float p);
     char getAction(IState* state) override;
 
 private:

@@ -1,4 +1,4 @@
-// One move of the noisy trainer at p = 0 (a lookup in the solved table) against one move of
+// One move of the noisy minimax player at p = 0 (a lookup in the solved table) against one move of
 // the minimax player (a lookup and a skip of the full search's draws), both from the empty
 // board, and the one-time cost of solving the table that both read.
 
@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "analysis/NoisyTrainer.h"
+#include "analysis/NoisyMinimaxPlayer.h"
 #include "board/Common.h"
 #include "board/StdState.h"
 #include "players/Minimax.h"
@@ -15,14 +15,14 @@
 
 namespace {
 
-void BM_NoisyTrainerMove(benchmark::State& state) {
-    NoisyTrainer noisy("Noisy", 1, 0.0f);
+void BM_NoisyMinimaxMove(benchmark::State& state) {
+    NoisyMinimaxPlayer noisy("Noisy", 1, 0.0f);
     StdState empty(std::vector<char>(9, 0));
     seedRandom(1);
     minimax::solved();  // the one-time solve stays out of the timed loop
     for ([[maybe_unused]] auto _ : state) benchmark::DoNotOptimize(noisy.getAction(&empty));
 }
-BENCHMARK(BM_NoisyTrainerMove);
+BENCHMARK(BM_NoisyMinimaxMove);
 
 void BM_TrainerMove(benchmark::State& state) {
     TrainerPlayer trainer("Min-Max", 1);

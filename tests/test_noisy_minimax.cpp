@@ -3,7 +3,7 @@
 #include <set>
 #include <vector>
 
-#include "analysis/NoisyTrainer.h"
+#include "analysis/NoisyMinimaxPlayer.h"
 #include "board/Common.h"
 #include "board/StdState.h"
 #include "players/Minimax.h"
@@ -28,14 +28,14 @@ const Position kPositions[] = {
     {{2, 1, 0, 0, 0, 0, 0, 0, 0}, 1},  // either sign may be the one that opened
 };
 
-TEST(NoisyTrainer, AtZeroItNeverLosesToARandomPlayerAndKeepsTheValue) {
+TEST(NoisyMinimaxPlayer, AtZeroItNeverLosesToARandomPlayerAndKeepsTheValue) {
     // Either seat, either sign opening; every move it makes keeps the trainer's score of the
     // position it faced, and it prints nothing.
     int wins = 0;
     for (unsigned int seed = 0; seed < 200; ++seed) {
         const char noisySign = seed % 2 == 0 ? 1 : 2;
         const char randomSign = noisySign == 1 ? 2 : 1;
-        NoisyTrainer noisy("Noisy", noisySign, 0.0f);
+        NoisyMinimaxPlayer noisy("Noisy", noisySign, 0.0f);
         RandomPlayer random("Random", randomSign);
         seedRandom(seed);
         Capture out;
@@ -69,7 +69,7 @@ TEST(NoisyTrainer, AtZeroItNeverLosesToARandomPlayerAndKeepsTheValue) {
     EXPECT_GT(wins, 0);  // a random player blunders, and a best move takes the win
 }
 
-TEST(NoisyTrainer, DrawsAreTheDocumentedOnes) {
+TEST(NoisyMinimaxPlayer, DrawsAreTheDocumentedOnes) {
     // Replays the documented draws by hand: a random free cell with probability p (and no
     // rndf at all when p >= 1), else one of the table's best moves, both in ascending order.
     for (float p : {0.0f, 0.3f, 1.0f, 2.0f}) {
@@ -80,7 +80,7 @@ TEST(NoisyTrainer, DrawsAreTheDocumentedOnes) {
                 if (pos.cells[cell] == 0) free.push_back(cell);
                 if (mask & (1u << cell)) best.push_back(cell);
             }
-            NoisyTrainer noisy("Noisy", pos.toMove, p);
+            NoisyMinimaxPlayer noisy("Noisy", pos.toMove, p);
             for (unsigned int seed = 0; seed < 40; ++seed) {
                 seedRandom(seed);
                 const bool explore = p >= 1 || rndf() < p;
@@ -96,11 +96,11 @@ TEST(NoisyTrainer, DrawsAreTheDocumentedOnes) {
     }
 }
 
-TEST(NoisyTrainer, AtOneItIsAPlainRandomPickAndIgnoresTheValues) {
+TEST(NoisyMinimaxPlayer, AtOneItIsAPlainRandomPickAndIgnoresTheValues) {
     std::set<char> outsideBest;
     for (const Position& pos : kPositions) {
         const unsigned best = minimax::bestMoves(pos.cells, pos.toMove);
-        NoisyTrainer noisy("Noisy", pos.toMove, 1.0f);
+        NoisyMinimaxPlayer noisy("Noisy", pos.toMove, 1.0f);
         RandomPlayer random("Random", pos.toMove);
         for (unsigned int seed = 0; seed < 40; ++seed) {
             StdState position(pos.cells);

@@ -1,4 +1,4 @@
-#include "analysis/NoisyTrainer.h"
+#include "analysis/NoisyMinimaxPlayer.h"
 
 #include <utility>
 #include <vector>
@@ -7,10 +7,10 @@
 #include "board/StdState.h"
 #include "players/Minimax.h"
 
-NoisyTrainer::NoisyTrainer(std::string name, int sign, float p)
+NoisyMinimaxPlayer::NoisyMinimaxPlayer(std::string name, int sign, float p)
     : FixedPlayer(std::move(name), sign), p(p) {}
 
-char NoisyTrainer::getAction(IState* state) {
+char NoisyMinimaxPlayer::getAction(IState* state) {
     const std::vector<char> cells = state->getBoard();
     unsigned choices = 0;
     if (p >= 1 || rndf() < p) {

@@ -1,0 +1,85 @@
+#include "tools/common/Players.h"
+
+#include "analysis/FrozenPolicy.h"
+#include "analysis/FrozenSarsaPolicy.h"
+#include "analysis/NoisyMinimaxPlayer.h"
+#include "analysis/SparringTrainer.h"
+#include "learning/QPlayer.h"
+#include "learning/SarsaPlayer.h"
+#include "players/PlayerNames.h"
+#include "players/RandomPlayer.h"
+#include "tools/common/Numbers.h"
+#include "tools/common/Recipe.h"
+
+namespace toolplayers {
+
+static_assert(kAgentSign == kPolicySign, "the table holds the values of sign 1");
+
+bool read(const std::string& word, Named& named) {
+    static const std::pair<const char*, Kind> plain[] = {{"q", Kind::Q},
+                                                         {"sarsa", Kind::Sarsa},
+                                                         {"minimax", Kind::Minimax},
+                                                         {"random", Kind::Random}};
+    for (const auto& [text, kind] : plain) {
+        if (word == text) {
+            named = {kind, 0};
+            return true;
+        }
+    }
+    static const std::pair<std::string, Kind> noisy[] = {{"noisy:", Kind::Noisy},
+                                                         {"sparring:", Kind::Sparring}};
+    for (const auto& [prefix, kind] : noisy) {
+        float p = 0;
+        if (word.compare(0, prefix.size(), prefix) == 0 &&
+            toolnumbers::parseShare(word.substr(prefix.size()), p)) {
+            named = {kind, p};
+            return true;
+        }
+    }
+    return false;
+}
+
+const std::vector<std::string>& gameOpponents() {
+    static const std::vector<std::string> words = {"q", "sarsa", "minimax", "random"};
+    return words;
+}
+
+bool readsTable(Kind kind) { return kind == Kind::Q || kind == Kind::Sarsa; }
+
+bool readsTable(const std::string& word) {
+    Named named;
+    return read(word, named) && readsTable(named.kind);
+}
+
+std::unique_ptr<IPlayer> make(const Named& named, char sign, learning::Table& table,
+                              const Learning& learning) {
+    switch (named.kind) {
+        case Kind::Minimax:
+            return std::make_unique<NoisyMinimaxPlayer>(names::kMinimaxInGames, sign, 0.0f);
+        case Kind::Noisy:
+            return std::make_unique<NoisyMinimaxPlayer>(names::kMinimaxInGames, sign, named.p);
+        case Kind::Sparring:
+            return std::make_unique<SparringTrainer>(names::kMinimaxInGames, sign, named.p,
+                                                     trainloop::recipe::kRefuteShare);
+        case Kind::Random:
+            return std::make_unique<RandomPlayer>(names::kRandom, sign);
+        case Kind::Sarsa:
+            if (!learning.on) return std::make_unique<FrozenSarsaPolicy>(table);
+            return std::make_unique<SarsaPlayer>(table, names::kSarsa, sign, learning.epsilon,
+                                                 learning.alfa, learning.delta);
+        case Kind::Q:
+            break;
+    }
+    if (!learning.on) return std::make_unique<FrozenPolicy>(table);
+    return std::make_unique<QPlayer>(table, names::kQLearningInGames, sign, learning.alfa,
+                                     learning.delta);
+}
+
+std::unique_ptr<IPlayer> make(const std::string& word, char sign, learning::Table& table,
+                              const Learning& learning) {
+    Named named;
+    read(word, named);
+    return make(named, sign, table, learning);
+}
+
+}  // namespace toolplayers

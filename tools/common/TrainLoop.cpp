@@ -1,0 +1,141 @@
+#include "tools/common/TrainLoop.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <utility>
+
+#include "analysis/Exact.h"
+#include "analysis/FrozenPolicy.h"
+#include "analysis/SparringTrainer.h"
+#include "base/Console.h"
+#include "base/Stop.h"
+#include "board/Common.h"
+#include "players/Engine.h"
+
+namespace trainloop {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using toolplayers::Kind;
+
+double since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// What a check tells.
+trainlog::Check checkOf(long long games, const exact::Verdict& v, FrozenPolicy& policy) {
+    trainlog::Check check;
+    check.games = games;
+    check.worstFirst = v.first;
+    check.worstSecond = v.second;
+    check.reached = v.reached;
+    check.suboptimal = v.suboptimal;
+    for (const bool policyFirst : {true, false}) {
+        const exact::Shares s = exact::againstRandom(policy, policyFirst);
+        (policyFirst ? check.first : check.second) = {s.percent(s.wins), s.percent(s.draws),
+                                                      s.percent(s.losses)};
+    }
+    return check;
+}
+
+// The games of a run: its learner, its opponent and its engine.
+class Games {
+public:
+    Games(learning::Table& table, const Settings& s, const std::atomic<bool>* stop)
+        : opponent(toolplayers::make({s.opponent, s.noise}, 2, table, {})),
+          learner(toolplayers::make({s.learner, 0}, 1, table, {true, s.alfa, s.delta, s.epsilon})),
+          engine(opponent.get(), learner.get()),
+          sparring(dynamic_cast<SparringTrainer*>(opponent.get())),
+          second(s.second),
+          flag(stop) {}
+    Games(const Games&) = delete;
+    Games& operator=(const Games&) = delete;
+
+    bool stopped() const { return stop::requested() || (flag && flag->load()); }
+
+    // Plays `games` games, fewer when a stop comes (after the game in progress); returns how
+    // many it played.
+    long long play(long long games,
+                   const std::function<void(long long done, long long chunk)>& onGames) {
+        const auto every = std::chrono::milliseconds(100);
+        auto next = Clock::now() + every;
+        long long played = 0;
+        while (played < games && !stopped()) {
+            {
+                // The players and the engine print every move.
+                const console::Silence silence;
+                // Drawn as the engine draws its coin, so that a share of 0.5 is the program's
+                // toss.
+                engine.playGame(rndf() < second ? opponent.get() : learner.get());
+            }
+            // The clock is read once every 256 games, a fraction of a millisecond of play.
+            if ((++played & 255) == 0 && onGames && Clock::now() >= next) {
+                onGames(played, games);
+                next = Clock::now() + every;
+            }
+        }
+        return played;
+    }
+
+    void aimAt(FrozenPolicy& policy) {
+        if (sparring) sparring->aimAt(exact::refutations(policy));
+    }
+
+private:
+    // Declared in the order the program's runs keep: the opponent first, then the learner.
+    std::unique_ptr<IPlayer> opponent;
+    std::unique_ptr<IPlayer> learner;
+    Engine engine;
+    SparringTrainer* sparring;  // the opponent, when it is the sparring trainer
+    float second;
+    const std::atomic<bool>* flag;
+};
+
+}  // namespace
+
+const char* const kOpponentWords = "sparring:P, noisy:P, minimax or random, with P from 0 to 1";
+
+bool readLearner(const std::string& word, Settings& settings) {
+    toolplayers::Named named;
+    if (!toolplayers::read(word, named) || !toolplayers::readsTable(named.kind)) return false;
+    settings.learner = named.kind;
+    return true;
+}
+
+bool readOpponent(const std::string& word, Settings& settings) {
+    toolplayers::Named named;
+    if (!toolplayers::read(word, named) || toolplayers::readsTable(named.kind)) return false;
+    settings.opponent = named.kind;
+    if (named.kind == Kind::Noisy || named.kind == Kind::Sparring) settings.noise = named.p;
+    return true;
+}
+
+const char* learnerWord(const Settings& settings) {
+    return settings.learner == Kind::Sarsa ? "sarsa" : "q";
+}
+
+Result run(learning::Table& table, const Settings& s,
+           const std::function<bool(const Progress&)>& onCheck, const std::atomic<bool>* stop,
+           const std::function<void(long long done, long long chunk)>& onGames) {
+    const Clock::time_point start = Clock::now();
+    Games games(table, s, stop);
+    seedRandom(workerSeed(s.seed, 0));
+    FrozenPolicy policy(table);
+    Result result;
+    for (;;) {
+        const exact::Verdict verdict = exact::judgeBothSeats(policy);
+        result.certified = verdict.unbeatable();
+        const bool heard = onCheck({checkOf(result.games, verdict, policy), since(start)});
+        if (result.certified || !heard || result.games >= s.maxGames || games.stopped()) break;
+        games.aimAt(policy);
+        const long long chunk = std::min(s.chunk, s.maxGames - result.games);
+        result.games += games.play(chunk, onGames);
+    }
+    result.stopped = !result.certified && result.games < s.maxGames;
+    result.seconds = since(start);
+    return result;
+}
+
+}  // namespace trainloop

@@ -1,0 +1,77 @@
+#pragma once
+// The one training loop of the tools: the program's learner against an opponent, on a table,
+// on the calling thread, until the exact check (analysis/Exact.h) finds the table's greedy
+// policy unbeatable from both seats, the games run out or a stop is asked for. A check comes
+// before every chunk of games and once more at the end; the sparring trainer is handed each
+// check's refutations for the next chunk; before each game one draw decides who opens (the
+// learner plays second in the settings' share of the games). Its defaults are the recipe's
+// (tools/common/Recipe.h). It prints nothing: what a person sees is its caller's, told through
+// its callbacks. train and serve run it; so may any host that embeds the agents.
+//
+// One thread, since every learner move takes the table's one lock: more threads only slowed
+// the run down and made it depend on their interleaving. The calling thread's random stream is
+// seeded from the settings' seed, and the players and the checks draw from it alone, so a
+// seeded run is replayed whatever other threads do: two runs on two tables in two threads at
+// once are each the run it would be alone.
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+#include "learning/Learning.h"
+#include "learning/Table.h"
+#include "tools/common/Players.h"
+#include "tools/common/Recipe.h"
+#include "tools/common/TrainLog.h"
+
+namespace trainloop {
+
+struct Settings {
+    toolplayers::Kind learner = toolplayers::Kind::Q;  // q or sarsa
+    // Any player but the agents; sparring and noisy take `noise`, their chance of a random
+    // move.
+    toolplayers::Kind opponent = toolplayers::Kind::Sparring;
+    float noise = recipe::kNoise;
+    float alfa = recipe::kAlfa, delta = learning::kDefaultDelta,
+          epsilon = learning::kDefaultEpsilon;
+    // The share of games the learner plays second, the opponent opening.
+    float second = recipe::kSecondShare;
+    long long chunk = recipe::kChunk;  // games between checks, at least 1
+    long long maxGames = recipe::kMostGames;
+    unsigned int seed = 0;
+};
+
+// Reads a learner ("q", "sarsa") or an opponent ("sparring:P", "noisy:P", "minimax",
+// "random") into `settings`; false when the word is none of them.
+bool readLearner(const std::string& word, Settings& settings);
+bool readOpponent(const std::string& word, Settings& settings);
+// What an opponent's word may be, for a refusal.
+extern const char* const kOpponentWords;
+// The learner's word.
+const char* learnerWord(const Settings& settings);
+
+// What a caller hears after each check.
+struct Progress {
+    trainlog::Check check;  // its figures, the games played so far first
+    double seconds = 0;     // since the run began
+};
+
+struct Result {
+    long long games = 0;
+    bool certified = false;
+    // Ended before certification and before the games ran out: by a stop request, the flag,
+    // or the callback.
+    bool stopped = false;
+    double seconds = 0;
+};
+
+// Trains `table` as `settings` say. `onCheck` hears every check, between chunks; a false
+// answer ends the run there. `stop`, when given, ends it after the game in progress once set,
+// as a stop request does (base/Stop.h). `onGames`, when given, hears now and then during a
+// chunk how many of its games are played (at most ten times a second).
+Result run(learning::Table& table, const Settings& settings,
+           const std::function<bool(const Progress&)>& onCheck,
+           const std::atomic<bool>* stop = nullptr,
+           const std::function<void(long long done, long long chunk)>& onGames = {});
+
+}  // namespace trainloop
