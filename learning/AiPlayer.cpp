@@ -34,7 +34,7 @@ AiPlayer::AiPlayer(const std::string& name, int sign)
     : AiPlayer(name, sign, learning::Table::program()) {}
 
 AiPlayer::AiPlayer(const std::string& name, int sign, learning::Table& table)
-    : name(name), sign(static_cast<char>(sign)), table(table) {}
+    : name(name), sign(static_cast<char>(sign)), table(table), lock(table.mutex()) {}
 
 AiPlayer::~AiPlayer() {}
 
@@ -52,7 +52,7 @@ AiState* AiPlayer::recordOf(IState* position) {
 
 IState* AiPlayer::learnAndMove(IState* state, char action, AiState*& prevState, char& prevAction,
                                float alfa, float delta) {
-    boost::unique_lock<boost::recursive_mutex> guard(table.mutex());
+    boost::unique_lock<boost::recursive_mutex> guard(lock);
     AiState* record = recordOf(state);
     if (prevState) {
         const char target = getAction(record);
@@ -71,7 +71,7 @@ IState* AiPlayer::learnAndMove(IState* state, char action, AiState*& prevState, 
 void AiPlayer::learnFromEnd(IState* state, AiState* prevState, char prevAction, float alfa) {
     const float reward = learning::finalReward(state->getWinner(), sign);
     if (!prevState) return;  // never moved: nothing to learn
-    boost::unique_lock<boost::recursive_mutex> guard(table.mutex());
+    boost::unique_lock<boost::recursive_mutex> guard(lock);
     const float oldValue = prevState->getQ(prevAction);
     const float newValue = learning::finalUpdate(oldValue, reward, alfa);
     learning::printUpdate(prevState, prevAction, oldValue, newValue);

@@ -49,8 +49,9 @@ public:
     static std::string cannotWriteLine(const std::string& fileName);
 
 protected:
-    // The table this player plays from and learns into.
-    learning::Table& records() { return table; }
+    // The lock of the table this player plays from and learns into, kept at hand: a move
+    // takes it two or three times.
+    boost::recursive_mutex& tableLock() { return lock; }
     // The record of `position`, created on first sight. The caller holds the table's lock.
     AiState* lookupState(IState* position);
     // The same, remembering the last record this player found: a move looks up one position
@@ -71,5 +72,6 @@ private:
     std::string name;
     char sign;
     learning::Table& table;
+    boost::recursive_mutex& lock;
     AiState* lastRecord = nullptr;
 };

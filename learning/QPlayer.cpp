@@ -17,7 +17,7 @@ QPlayer::QPlayer(learning::Table& table, const std::string& name, int sign, floa
       delta(learning::orDefault(delta, learning::kDefaultDelta)) {}
 
 char QPlayer::getAction(IState* state) {
-    Guard guard(records().mutex());
+    Guard guard(tableLock());
     AiState* record = recordOf(state);
     const std::vector<char> actions = record->getActionsAvailable();
     TRISOLO_CHECK(!actions.empty(), "board id", record->getBoardId());

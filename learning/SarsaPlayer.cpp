@@ -30,7 +30,7 @@ char SarsaPlayer::getAction(IState* state) {
     console::Line line;
     line << "SarsaPlayer::getAction(" << state->getBoardId() << ')';
     console::line(Stream::Out, line);
-    Guard guard(records().mutex());
+    Guard guard(tableLock());
     AiState* record = recordOf(state);
     // Copied while the lock is held, since another worker may update the values once it is
     // let go; on the stack, since a record has at most one entry per cell.

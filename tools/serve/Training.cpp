@@ -72,6 +72,8 @@ void Training::run(trainloop::Settings s) {
             return true;
         },
         &stopping);
+    // Games after the last check (a stop in the middle of a chunk) count too.
+    if (result.games > told) keeper.learned();
     // A run that played no game (the table was certified already) leaves FILE as it was;
     // "saved" says that this save wrote FILE, and no more.
     const bool saved = keeper.unsaved() && keeper.save();
