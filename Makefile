@@ -1,10 +1,10 @@
 # A thin wrapper over CMake. `make` builds the program and the tool, `make run ARGS="..."` runs
 # the program, `make python` builds the Python module, `make test` runs every test, `make bench`
-# the benchmarks; CI adds format-check,
-# tidy, test-asan, test-tsan and fuzz; `make help` lists every target and variable. Each target
-# first installs the Debian packages it needs (scripts/install-deps) and configures build/ with
-# only the parts it builds, so `make` and `make run` need no test or benchmark library;
-# switching between them reconfigures build/ and rebuilds only what changed.
+# the benchmarks; CI adds format-check, tidy, test-asan, test-tsan and fuzz; `make help` lists
+# every target and variable. Each target first installs the Debian packages it needs
+# (scripts/install-deps) and configures build/ with only the parts it builds, so `make` and
+# `make run` need no test or benchmark library, nor the Python module's; switching between them
+# reconfigures build/ and rebuilds only what changed.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # With no ARGS, `make run` is a short training run: Q-learning against minimax, four workers of

@@ -18,6 +18,7 @@ from dataclasses import dataclass
 from fractions import Fraction
 from typing import Optional, Tuple
 
+from . import envs, spaces
 from ._core import (GreedyPolicy, MinimaxPolicy, NoisyMinimaxPolicy, Policy, Position,
                     Progress, RandomPolicy, Record, Table, TrainResult, __version__, train)
 from ._core import _judge
@@ -137,8 +138,5 @@ def judge(table_or_policy) -> Judgement:
                         % type(table_or_policy).__name__)
     found = _judge(table)
     return Judgement(_seat(found, "first"), _seat(found, "second"), found["reached"],
-                     tuple(p for p in _places(found["blunders"])),
-                     _places(found["suboptimal"]))
+                     _places(found["blunders"]), _places(found["suboptimal"]))
 
-
-from . import envs, spaces  # noqa: E402  (they use the names above)
