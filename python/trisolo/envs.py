@@ -49,7 +49,6 @@ class SingleAgentEnv(_core._SingleAgentEnv):
     """
 
     metadata = {"render_modes": ["ansi"], "render_fps": 1}
-    spec = None
     reward_range = (-1.0, 1.0)
 
     def __init__(self, opponent="minimax", seat=0, render_mode=None):
