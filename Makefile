@@ -1,9 +1,10 @@
 # A thin wrapper over CMake. `make` builds the program and the tool, `make run ARGS="..."` runs
-# the program, `make test` runs every test, `make bench` the benchmarks; CI adds format-check,
-# tidy, test-asan, test-tsan and fuzz; `make help` lists every target and variable. Each target
-# first installs the Debian packages it needs (scripts/install-deps) and configures build/ with
-# only the parts it builds, so `make` and `make run` need no test or benchmark library;
-# switching between them reconfigures build/ and rebuilds only what changed.
+# the program, `make python` builds the Python module, `make test` runs every test, `make bench`
+# the benchmarks; CI adds format-check, tidy, test-asan, test-tsan and fuzz; `make help` lists
+# every target and variable. Each target first installs the Debian packages it needs
+# (scripts/install-deps) and configures build/ with only the parts it builds, so `make` and
+# `make run` need no test or benchmark library, nor the Python module's; switching between them
+# reconfigures build/ and rebuilds only what changed.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # With no ARGS, `make run` is a short training run: Q-learning against minimax, four workers of
@@ -15,9 +16,11 @@ FUZZ_SECONDS ?= 60
 WERROR ?= OFF
 WITH_BENCH ?= OFF
 PREFIX ?= /usr/local
+# PYTHON=OFF leaves the Python module out of `make install`, for a machine without pybind11.
+PYTHON ?= ON
 
 # What `make help` says of each variable; each target says it in a `##` comment on its own line.
-VARIABLES = ARGS BUILD JOBS WERROR WITH_BENCH PREFIX DESTDIR FUZZ_SECONDS
+VARIABLES = ARGS BUILD JOBS WERROR WITH_BENCH PREFIX DESTDIR PYTHON FUZZ_SECONDS
 about_ARGS = the program's arguments for `make run`
 about_BUILD = the build folder of build, run, test, bench, install and uninstall
 about_JOBS = how many files compile, and how many tests run, at once
@@ -25,10 +28,11 @@ about_WERROR = ON turns compiler warnings into errors, as in CI
 about_WITH_BENCH = ON has `make test` build the benchmarks too
 about_PREFIX = where install puts the files and uninstall looks for them
 about_DESTDIR = a staging folder put before PREFIX, for install and uninstall
+about_PYTHON = OFF leaves the Python module out of install
 about_FUZZ_SECONDS = how long `make fuzz` runs
 
-.PHONY: all build run test bench install uninstall test-asan test-tsan fuzz format format-check \
-    tidy screenshot clean help
+.PHONY: all build run python test bench install uninstall test-asan test-tsan fuzz format \
+    format-check tidy screenshot clean help
 
 # $(call configure,DIR,PACKAGE SETS,CMAKE OPTIONS)
 configure = scripts/install-deps $(2) && \
@@ -38,20 +42,28 @@ compile = scripts/build $(1) -j $(JOBS) $(2)
 all: build ## the default: the same as build
 
 build: ## builds the program and the tool in BUILD/
-	@$(call configure,$(BUILD),run,-DCMAKE_BUILD_TYPE=Release -DTRISOLO_TESTS=OFF -DTRISOLO_BENCH=OFF)
+	@$(call configure,$(BUILD),run,-DCMAKE_BUILD_TYPE=Release -DTRISOLO_TESTS=OFF -DTRISOLO_BENCH=OFF \
+	    -DTRISOLO_PYTHON=OFF)
 	@$(call compile,$(BUILD))
 
 run: build ## builds, then runs the program with ARGS
 	@$(BUILD)/trisolo $(ARGS)
 
+# The module for Debian's /usr/bin/python3: PYTHONPATH=BUILD/python /usr/bin/python3 imports it.
+python: ## builds the programs and the Python module trisolo, in BUILD/python/trisolo
+	@$(call configure,$(BUILD),run python,-DCMAKE_BUILD_TYPE=Release -DTRISOLO_TESTS=OFF \
+	    -DTRISOLO_BENCH=OFF -DTRISOLO_PYTHON=ON)
+	@$(call compile,$(BUILD))
+
 test: ## builds everything with the tests, then runs them all (ctest)
 	@$(call configure,$(BUILD),test $(if $(filter ON,$(WITH_BENCH)),bench),\
-	    -DCMAKE_BUILD_TYPE=Release -DTRISOLO_TESTS=ON -DTRISOLO_BENCH=$(WITH_BENCH))
+	    -DCMAKE_BUILD_TYPE=Release -DTRISOLO_TESTS=ON -DTRISOLO_BENCH=$(WITH_BENCH) -DTRISOLO_PYTHON=ON)
 	@$(call compile,$(BUILD))
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: ## builds the benchmarks, then runs them and the whole-run benchmarks
-	@$(call configure,$(BUILD),bench,-DCMAKE_BUILD_TYPE=Release -DTRISOLO_TESTS=OFF -DTRISOLO_BENCH=ON)
+	@$(call configure,$(BUILD),bench,-DCMAKE_BUILD_TYPE=Release -DTRISOLO_TESTS=OFF -DTRISOLO_BENCH=ON \
+	    -DTRISOLO_PYTHON=ON)
 	@$(call compile,$(BUILD))
 	@$(BUILD)/bench/bench_minimax --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 	@python3 bench/training_bench.py $(BUILD)/trisolo
@@ -60,16 +72,19 @@ bench: ## builds the benchmarks, then runs them and the whole-run benchmarks
 	@python3 bench/serve_bench.py $(BUILD)
 	@python3 bench/serve_bench.py $(BUILD) --slow 100
 	@python3 bench/console_bench.py --current $(BUILD)/trisolo
+	@/usr/bin/python3 bench/python_bench.py $(BUILD)
 
-# `make install PREFIX=... DESTDIR=...`, the same as `cmake --install build --prefix ...`.
-install: build ## builds, then installs into DESTDIR/PREFIX
+# `make install PREFIX=... DESTDIR=...`, the same as `cmake --install build --prefix ...`; with
+# the Python module unless PYTHON=OFF.
+install: $(if $(filter ON,$(PYTHON)),python,build) ## builds, then installs into DESTDIR/PREFIX
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 # `make uninstall PREFIX=... DESTDIR=...`, with the PREFIX and DESTDIR of the install, removes
 # the files the last install from $(BUILD) put there, as CMake listed them in its manifest (each
-# under the prefix, without DESTDIR), and the folders of trisolo's own that it leaves empty
-# (share/doc/trisolo); folders shared with other programs stay. It refuses, touching nothing,
-# when that install went to another prefix or none of its files is there.
+# under the prefix, without DESTDIR), the byte code Python made of its Python files, and the
+# folders of trisolo's own that it leaves empty (share/doc/trisolo, the module's trisolo);
+# folders shared with other programs stay. It refuses, touching nothing, when that install went
+# to another prefix or none of its files is there.
 MANIFEST = $(BUILD)/install_manifest.txt
 uninstall: ## removes what the last install from BUILD/ put into DESTDIR/PREFIX
 	@set -e; \
@@ -93,6 +108,10 @@ uninstall: ## removes what the last install from BUILD/ put into DESTDIR/PREFIX
 	    f=$$(realpath -m -s "$$f"); \
 	    echo "-- Removing: $(DESTDIR)$$f"; rm -f "$(DESTDIR)$$f"; \
 	    d=$$(dirname "$(DESTDIR)$$f"); \
+	    case $$f in \
+	        */trisolo/*.py) rm -f "$$d/__pycache__/$$(basename "$$f" .py)".*.pyc; \
+	                        rmdir "$$d/__pycache__" 2>/dev/null || true ;; \
+	    esac; \
 	    while :; do \
 	        case /$${d#"$(DESTDIR)$$prefix"/} in */trisolo | */trisolo/*) ;; *) break ;; esac; \
 	        rmdir "$$d" 2>/dev/null || break; d=$$(dirname "$$d"); \
@@ -100,10 +119,13 @@ uninstall: ## removes what the last install from BUILD/ put into DESTDIR/PREFIX
 	done < "$(MANIFEST)"
 
 ASAN = address,undefined
-# The tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The tests again under AddressSanitizer and UndefinedBehaviorSanitizer; the Python module is
+# left out, since an instrumented extension would need the sanitizer's runtime preloaded into
+# an interpreter that is not instrumented (the C++ it binds runs under the sanitizers in the
+# unit and end-to-end tests).
 test-asan: ## every test again under AddressSanitizer and UBSan, in build-asan/
 	@$(call configure,build-asan,test,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRISOLO_BENCH=OFF \
-	    -DTRISOLO_SANITIZE=$(ASAN))
+	    -DTRISOLO_PYTHON=OFF -DTRISOLO_SANITIZE=$(ASAN))
 	@$(call compile,build-asan)
 	@cd build-asan && ctest --output-on-failure -j $(JOBS)
 
@@ -111,7 +133,7 @@ test-asan: ## every test again under AddressSanitizer and UBSan, in build-asan/
 # what it leaves out and why.
 test-tsan: ## the tests that start threads under ThreadSanitizer, in build-tsan/
 	@$(call configure,build-tsan,test,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRISOLO_BENCH=OFF \
-	    -DTRISOLO_SANITIZE=thread)
+	    -DTRISOLO_PYTHON=OFF -DTRISOLO_SANITIZE=thread)
 	@$(call compile,build-tsan)
 	@cd build-tsan && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" \
 	    ctest --output-on-failure -j $(JOBS) -L threads
@@ -144,7 +166,7 @@ format: ## rewrites every C++ file with clang-format
 # build-tidy/ is first configured.
 tidy: ## clang-tidy (.clang-tidy) over every compiled file, in build-tidy/
 	@export CXX=clang++ && $(call configure,build-tidy,test bench tidy,-DCMAKE_BUILD_TYPE=Debug \
-	    -DTRISOLO_TESTS=ON -DTRISOLO_BENCH=ON)
+	    -DTRISOLO_TESTS=ON -DTRISOLO_BENCH=ON -DTRISOLO_PYTHON=ON)
 	@scripts/tidy build-tidy $(JOBS)
 
 # The README's picture of the page, from headless Chromium: a table trained part of the way,
@@ -152,7 +174,7 @@ tidy: ## clang-tidy (.clang-tidy) over every compiled file, in build-tidy/
 # which leaves the tree as it found it.
 screenshot: ## refreshes docs/serve.png, the README's picture of trisolo-tools serve
 	@scripts/install-deps test
-	@$(call configure,$(BUILD),run,-DCMAKE_BUILD_TYPE=Release)
+	@$(call configure,$(BUILD),run,-DCMAKE_BUILD_TYPE=Release -DTRISOLO_PYTHON=OFF)
 	@$(call compile,$(BUILD))
 	@/usr/bin/python3 tests/e2e/test_serve_browser.py $(BUILD)/trisolo-tools --screenshot docs/serve.png
 

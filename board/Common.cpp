@@ -57,6 +57,10 @@ void seedRandom(unsigned int seed) { stream() = seed; }
 
 void skipDraws(std::uint64_t count) { stream() += count * kGamma; }
 
+std::uint64_t streamState() { return stream(); }
+
+void setStreamState(std::uint64_t state) { stream() = state; }
+
 void setProcessSeed(unsigned int seed) { gProcessSeed.store(seed); }
 
 unsigned int workerSeed(int index) { return workerSeed(gProcessSeed.load(), index); }

@@ -28,6 +28,12 @@ int rndi(int n);
 void seedRandom(unsigned int seed);
 // Moves the calling thread's stream past its next `count` draws, as if they had been made.
 void skipDraws(std::uint64_t count);
+// The calling thread's stream as it stands, and the stream put back to such a state: so that
+// an object with a stream of its own (a seeded policy of a host program) can draw through the
+// players from its own stream and leave the thread's where it was. A stream seeded with s
+// stands at s before its first draw.
+std::uint64_t streamState();
+void setStreamState(std::uint64_t state);
 
 // The seed of the whole run: threads without a seed of their own derive theirs from it.
 void setProcessSeed(unsigned int seed);

@@ -198,6 +198,21 @@ TEST(Common, DrawsAreSplitMix64AndASkipLandsWhereTheDrawsWould) {
     EXPECT_EQ(nextDraws(), twice);
 }
 
+TEST(Common, AStreamPutBackDrawsOnFromWhereItStood) {
+    // A seeded stream stands at its seed, so an object may keep a seed as its stream's state.
+    seedRandom(42);
+    EXPECT_EQ(streamState(), 42u);
+    rand15();
+    rand15();
+    const std::uint64_t saved = streamState();
+    const std::vector<int> after = nextDraws();
+    // Other draws in between, even another seed's, do not move the stream put back.
+    seedRandom(5);
+    rand15();
+    setStreamState(saved);
+    EXPECT_EQ(nextDraws(), after);
+}
+
 TEST(Common, SeedReplaysAndThreadsHaveTheirOwnStreams) {
     seedRandom(42);
     std::vector<int> first;

@@ -221,6 +221,35 @@ TEST_F(TrainingLoop, ARunPlaysItsGamesChunkByChunkAndASeededRunIsReplayed) {
     EXPECT_TRUE(stopped.stopped);
 }
 
+// A run that is not to end at certification plays all its games, checked as before; the
+// one that ends there stops at its first certified check.
+TEST_F(TrainingLoop, ARunPastCertificationPlaysAllItsGames) {
+    trainloop::Settings settings;
+    settings.seed = 1;
+    learning::Table certifiedAt;
+    const trainloop::Result first =
+        trainloop::run(certifiedAt, settings, [](const trainloop::Progress&) { return true; });
+    ASSERT_TRUE(first.certified);
+    EXPECT_FALSE(first.stopped);
+
+    settings.untilCertified = false;
+    settings.maxGames = first.games + 2 * settings.chunk;
+    learning::Table onwards;
+    std::vector<long long> checks, certifiedChecks;
+    const trainloop::Result r =
+        trainloop::run(onwards, settings, [&](const trainloop::Progress& p) {
+            checks.push_back(p.check.games);
+            if (p.check.unbeatable()) certifiedChecks.push_back(p.check.games);
+            return true;
+        });
+    EXPECT_EQ(r.games, settings.maxGames);
+    EXPECT_FALSE(r.stopped);
+    EXPECT_EQ(checks.size(), static_cast<std::size_t>(settings.maxGames / settings.chunk + 1));
+    // The same seed plays the same games up to the first certification.
+    ASSERT_FALSE(certifiedChecks.empty());
+    EXPECT_EQ(certifiedChecks.front(), first.games);
+}
+
 // The share of games the learner plays second decides who opens: at 0 it opens every game, so
 // it moves only where both signs have as many marks; at 1 never, so always with one mark more
 // of the other sign; in between, both.

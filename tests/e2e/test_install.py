@@ -2,8 +2,9 @@
 """End-to-end test of the installation: what `cmake --install` puts under a prefix runs on its
 own, away from the build tree; its manual pages render and their examples run; the completion
 completes; the README and the pages it links to are there, every link among them leading to an
-installed file; `make uninstall` takes it all away; and the build's own lines stay off standard
-output.
+installed file; the Python module, when the build has it, imports from where Debian's python3
+looks under the prefix; `make uninstall` takes it all away; and the build's own lines stay off
+standard output.
 
 Usage: test_install.py PATH_TO_CMAKE BUILD_DIR VERSION
 """
@@ -31,6 +32,8 @@ INSTALLED = {
     "share/bash-completion/completions/trisolo-tools",
 } | {os.path.join(DOC, name) for name in DOCUMENTS}
 TOOL_COMMANDS = [b"show", b"export", b"check", b"eval", b"curve"]
+# The interpreter the module is built for.
+PYTHON = "/usr/bin/python3"
 BASH_COMPLETION = "/usr/share/bash-completion/bash_completion"
 
 
@@ -40,6 +43,22 @@ def files_under(root):
         for name in names:
             found.add(os.path.relpath(os.path.join(folder, name), root))
     return found
+
+
+def module_files():
+    """The Python module's files as the build made them, none when it was built without it."""
+    package = os.path.join(BUILD, "python", "trisolo")
+    if not os.path.isdir(package):
+        return []
+    return sorted(name for name in os.listdir(package) if name != "__pycache__")
+
+
+def site_packages(prefix):
+    """Where Debian's python3 looks for packages under `prefix`, as the install puts them."""
+    if os.path.normpath(prefix) == "/usr":
+        return os.path.join("lib", "python3", "dist-packages")
+    p = run([PYTHON, "-c", "import sys; print('%d.%d' % sys.version_info[:2])"])
+    return os.path.join("lib", "python" + p.stdout.decode().strip(), "dist-packages")
 
 
 def read(path):
@@ -155,13 +174,20 @@ class Install(unittest.TestCase):
             # prefix given to cmake (None: under the temporary folder), DESTDIR, where it lands
             (None, None, "usr"),
             ("/opt/trisolo", "stage", "stage/opt/trisolo"),
+            ("/usr", "stage", "stage/usr"),
         ]
         for prefix, destdir, lands in cases:
             with self.subTest(prefix=prefix, destdir=destdir), \
                     tempfile.TemporaryDirectory() as tmp:
                 self.install(tmp, prefix or os.path.join(tmp, "usr"), destdir)
                 root = os.path.join(tmp, lands)
-                self.assertEqual(files_under(tmp), {os.path.join(lands, f) for f in INSTALLED})
+                site = site_packages(prefix or os.path.join(tmp, "usr"))
+                module = {os.path.join(site, "trisolo", name) for name in module_files()}
+                self.assertEqual(files_under(tmp),
+                                 {os.path.join(lands, f) for f in INSTALLED | module})
+                if module:
+                    self.check_module(os.path.join(root, site), tmp,
+                                      os.path.join(root, "bin", "trisolo-tools"))
                 env = dict(os.environ, TRISOLO_SEED="3")
                 trisolo = os.path.join(root, "bin", "trisolo")
                 tools = os.path.join(root, "bin", "trisolo-tools")
@@ -193,11 +219,33 @@ class Install(unittest.TestCase):
                 p = self.uninstall(tmp, prefix + "-other", destdir)
                 self.assertNotEqual(p.returncode, 0)
                 self.assertIn(b"uninstall: ", p.stderr)
-                self.assertEqual(len(files_under(tmp)), len(INSTALLED))
+                self.assertEqual(len([f for f in files_under(tmp) if "__pycache__" not in f]),
+                                 len(INSTALLED | module))
                 p = self.uninstall(tmp, prefix, destdir)
                 self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
                 self.assertEqual(files_under(tmp), set())
                 self.assertFalse(os.path.exists(doc))
+
+
+    def check_module(self, site, cwd, tools):
+        """The installed module imports from `site`, away from the build tree, and works: it
+        trains a table that the installed tools certify. Importing it leaves byte code beside
+        its files, which uninstall removes too."""
+        script = ("import sys, trisolo; t = trisolo.Table(); r = trisolo.train(t, seed=1); "
+                  "t.save('py.dat'); print(trisolo.__file__); print(r.certified)")
+        env = dict(os.environ, PYTHONPATH=site)
+        env.pop("PYTHONDONTWRITEBYTECODE", None)
+        p = subprocess.run([PYTHON, "-c", script], capture_output=True, timeout=TIMEOUT,
+                           env=env, cwd=cwd)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        where, certified = p.stdout.decode().split()
+        self.assertEqual((os.path.dirname(where), certified),
+                         (os.path.join(site, "trisolo"), "True"))
+        self.assertTrue(os.path.isdir(os.path.join(site, "trisolo", "__pycache__")))
+        p = run([tools, "eval", "py.dat", "--exit-code"], cwd=cwd)
+        self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
+        os.remove(os.path.join(cwd, "py.dat"))
+        os.remove(os.path.join(cwd, "py.dat.lock"))
 
 
 class Installed(unittest.TestCase):

@@ -128,12 +128,13 @@ Result run(learning::Table& table, const Settings& s,
         const exact::Verdict verdict = exact::judgeBothSeats(policy);
         result.certified = verdict.unbeatable();
         const bool heard = onCheck({checkOf(result.games, verdict, policy), since(start)});
-        if (result.certified || !heard || result.games >= s.maxGames || games.stopped()) break;
+        const bool done = result.certified && s.untilCertified;
+        if (done || !heard || result.games >= s.maxGames || games.stopped()) break;
         games.aimAt(policy);
         const long long chunk = std::min(s.chunk, s.maxGames - result.games);
         result.games += games.play(chunk, onGames);
     }
-    result.stopped = !result.certified && result.games < s.maxGames;
+    result.stopped = !(result.certified && s.untilCertified) && result.games < s.maxGames;
     result.seconds = since(start);
     return result;
 }

@@ -39,6 +39,9 @@ struct Settings {
     long long chunk = recipe::kChunk;  // games between checks, at least 1
     long long maxGames = recipe::kMostGames;
     unsigned int seed = 0;
+    // Off, a certified table trains on, checked as before, until its games run out: for a
+    // learning curve of a given length, or two learners compared over the same games.
+    bool untilCertified = true;
 };
 
 // Reads a learner ("q", "sarsa") or an opponent ("sparring:P", "noisy:P", "minimax",
@@ -58,9 +61,9 @@ struct Progress {
 
 struct Result {
     long long games = 0;
-    bool certified = false;
-    // Ended before certification and before the games ran out: by a stop request, the flag,
-    // or the callback.
+    bool certified = false;  // at the last check
+    // Ended before the games ran out and not by a certification that ends the run: by a stop
+    // request, the flag, or the callback.
     bool stopped = false;
     double seconds = 0;
 };

@@ -1,0 +1,85 @@
+#include "python/Errors.h"
+
+#include <cerrno>
+
+#include "tools/common/FileWords.h"
+
+namespace pymodule {
+
+namespace py = pybind11;
+
+namespace {
+
+py::object errorClass(const char* name) {
+    return py::module_::import("trisolo._errors").attr(name);
+}
+
+[[noreturn]] void raiseObject(const py::object& type, const py::object& error) {
+    PyErr_SetObject(type.ptr(), error.ptr());
+    throw py::error_already_set();
+}
+
+// The class of an OS error: the two that Python users catch by name, else the general one.
+const char* classOfErrno(int error) {
+    switch (error) {
+        case ENOENT:
+            return "FileNotFoundError";
+        case EACCES:
+        case EPERM:
+            return "PermissionError";
+        default:
+            return "FileError";
+    }
+}
+
+}  // namespace
+
+void raise(const char* name, const std::string& message) {
+    const py::object type = errorClass(name);
+    raiseObject(type, type(message));
+}
+
+void raiseIllegalMove(const std::string& message) { raise("IllegalMoveError", message); }
+
+void raiseOutcome(const datastore::Outcome& o, std::unique_ptr<learning::Table> partial) {
+    using datastore::Kind;
+    const py::object file = py::str(o.file);
+    if (o.kind == Kind::Damaged) {
+        const std::string reason = toolwords::reason(o.decoded);
+        const std::string message = o.file + " is damaged at byte " +
+                                    std::to_string(o.decoded.offset) + " (" + reason + "); " +
+                                    std::to_string(o.decoded.records) + " records before it";
+        const py::object type = errorClass("DamagedFileError");
+        const py::object table = partial ? py::cast(std::move(partial)) : py::none();
+        raiseObject(type, type(message, file, o.decoded.offset, reason, o.decoded.records, table));
+    }
+    const char* name = "FileError";
+    int error = o.error;
+    switch (o.kind) {
+        case Kind::Busy:
+        case Kind::LockRefused:
+            name = "FileLockedError";
+            break;
+        case Kind::UntrustedLink:
+            name = "PermissionError";
+            error = EACCES;
+            break;
+        case Kind::TooManyLinks:
+            error = ELOOP;
+            break;
+        case Kind::NotAFile:
+            if (o.fileKind == datafile::FileKind::Directory) error = EISDIR;
+            break;
+        case Kind::OutOfMemory:
+            error = ENOMEM;
+            break;
+        default:
+            name = classOfErrno(o.error);
+            break;
+    }
+    const py::object type = errorClass(name);
+    const py::object number = error ? py::object(py::int_(error)) : py::object(py::none());
+    raiseObject(type, type(number, toolwords::line(o), file));
+}
+
+}  // namespace pymodule

@@ -1,0 +1,73 @@
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <vector>
+
+#include "analysis/Blunders.h"
+#include "analysis/Exact.h"
+#include "analysis/FrozenPolicy.h"
+#include "python/Bindings.h"
+
+namespace pymodule {
+
+namespace py = pybind11;
+
+namespace {
+
+// What eval finds, as plain values; trisolo.judge gives them their Python shape.
+struct Found {
+    exact::Verdict verdict;
+    exact::Shares first, second;
+    std::vector<blunders::Blunder> blunders, suboptimal;
+};
+
+py::dict sharesOf(const exact::Shares& s) {
+    return py::dict(py::arg("wins") = s.wins, py::arg("draws") = s.draws,
+                    py::arg("losses") = s.losses, py::arg("total") = s.total);
+}
+
+py::list placesOf(const std::vector<blunders::Blunder>& found) {
+    py::list places;
+    for (const blunders::Blunder& b : found) {
+        std::vector<int> best;
+        for (int cell = 0; cell < 9; ++cell) {
+            if (b.bestMoves & (1u << cell)) best.push_back(cell);
+        }
+        places.append(py::dict(
+            py::arg("id") = b.id, py::arg("move") = b.move, py::arg("move_value") = b.moveValue,
+            py::arg("best_value") = b.bestValue, py::arg("best_moves") = best,
+            py::arg("trained") = b.trained, py::arg("perfect_leads_there") = b.perfectLeadsThere));
+    }
+    return places;
+}
+
+py::dict judged(const learning::Table& table) {
+    Found f;
+    {
+        const py::gil_scoped_release release;
+        // One version of the table for every figure, though another thread trains it.
+        const learning::Table::Hold hold(table);
+        FrozenPolicy policy(table);
+        f.verdict = exact::judgeBothSeats(policy);
+        f.first = exact::againstRandom(policy, true);
+        f.second = exact::againstRandom(policy, false);
+        f.blunders = blunders::find(policy);
+        f.suboptimal = blunders::findSuboptimal(policy);
+    }
+    const exact::Verdict& v = f.verdict;
+    return py::dict(py::arg("first") = v.first, py::arg("second") = v.second,
+                    py::arg("first_line") = v.firstLine, py::arg("second_line") = v.secondLine,
+                    py::arg("reached") = v.reached, py::arg("first_shares") = sharesOf(f.first),
+                    py::arg("second_shares") = sharesOf(f.second),
+                    py::arg("blunders") = placesOf(f.blunders),
+                    py::arg("suboptimal") = placesOf(f.suboptimal));
+}
+
+}  // namespace
+
+void bindJudge(py::module_& m) {
+    m.def("_judge", &judged, py::arg("table"),
+          "eval's exact findings on the greedy policy of `table`, as plain values.");
+}
+
+}  // namespace pymodule

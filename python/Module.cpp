@@ -1,0 +1,21 @@
+// The module trisolo._core: the engine's positions, the learners' tables, the training loop,
+// the exact judge and the players, bound from the floors below; trisolo/__init__.py gives them
+// their Python shape.
+
+#include <pybind11/pybind11.h>
+
+#include "python/Bindings.h"
+#include "python/Policies.h"
+#include "python/Position.h"
+#include "python/Table.h"
+
+PYBIND11_MODULE(_core, m) {
+    m.doc() = "The C++ core of trisolo; use the package trisolo.";
+    m.attr("__version__") = TRISOLO_VERSION;
+    pymodule::bindPosition(m);
+    pymodule::bindTable(m);
+    pymodule::bindPolicies(m);
+    pymodule::bindJudge(m);
+    pymodule::bindTrain(m);
+    pymodule::bindEnvs(m);
+}

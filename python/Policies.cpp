@@ -1,0 +1,242 @@
+#include "python/Policies.h"
+
+#include <pybind11/stl.h>
+
+#include <string>
+#include <utility>
+
+#include "base/Console.h"
+#include "board/StdState.h"
+#include "players/Minimax.h"
+#include "python/Errors.h"
+#include "tools/common/BoardPicture.h"
+#include "tools/common/Numbers.h"
+#include "tools/common/Players.h"
+
+namespace pymodule {
+
+namespace py = pybind11;
+using toolplayers::Kind;
+
+namespace {
+
+// What the players that read no table are built on.
+learning::Table& noTable() {
+    static learning::Table unused;
+    return unused;
+}
+
+std::unique_ptr<IPlayer> made(Kind kind, float p, learning::Table& table) {
+    return toolplayers::make({kind, p}, toolplayers::kAgentSign, table, {});
+}
+
+std::vector<int> cellsOf(unsigned mask) {
+    std::vector<int> cells;
+    for (int cell = 0; cell < 9; ++cell) {
+        if (mask & (1u << cell)) cells.push_back(cell);
+    }
+    return cells;
+}
+
+std::vector<int> legal(const Position& p) {
+    std::vector<int> cells;
+    for (int cell = 0; cell < 9; ++cell) {
+        if (p.cells[cell] == 0) cells.push_back(cell);
+    }
+    return cells;
+}
+
+std::vector<int> best(const Position& p) {
+    return cellsOf(minimax::bestMoves(p.board(), p.toMove));
+}
+
+void requireMover(const Position& p) {
+    if (p.over()) raiseIllegalMove("no move: " + p.whyNoMove());
+}
+
+// `share` spread evenly over `cells`, added to `into`.
+void spread(std::map<int, double>& into, const std::vector<int>& cells, double share) {
+    for (const int cell : cells) into[cell] += share / static_cast<double>(cells.size());
+}
+
+class GreedyPolicy : public Policy {
+public:
+    explicit GreedyPolicy(learning::Table& table)
+        : Policy(made(Kind::Q, 0, table), 0), values(table) {}
+    std::map<int, double> probabilities(const Position& p) override {
+        return {{move(p, own), 1.0}};
+    }
+    bool asOpponent(trainloop::Settings&) const override { return false; }
+    learning::Table& values;
+};
+
+class MinimaxPolicy : public Policy {
+public:
+    explicit MinimaxPolicy(std::optional<std::uint32_t> seed)
+        : Policy(made(Kind::Minimax, 0, noTable()), seed) {}
+    std::map<int, double> probabilities(const Position& p) override {
+        requireMover(p);
+        std::map<int, double> chances;
+        spread(chances, best(p), 1.0);
+        return chances;
+    }
+    bool asOpponent(trainloop::Settings& s) const override {
+        s.opponent = Kind::Minimax;
+        return true;
+    }
+};
+
+class RandomPolicy : public Policy {
+public:
+    explicit RandomPolicy(std::optional<std::uint32_t> seed)
+        : Policy(made(Kind::Random, 0, noTable()), seed) {}
+    std::map<int, double> probabilities(const Position& p) override {
+        requireMover(p);
+        std::map<int, double> chances;
+        spread(chances, legal(p), 1.0);
+        return chances;
+    }
+    bool asOpponent(trainloop::Settings& s) const override {
+        s.opponent = Kind::Random;
+        return true;
+    }
+};
+
+class NoisyMinimaxPolicy : public Policy {
+public:
+    NoisyMinimaxPolicy(float p, std::optional<std::uint32_t> seed)
+        : Policy(made(Kind::Noisy, p, noTable()), seed), p(p) {}
+    std::map<int, double> probabilities(const Position& position) override {
+        requireMover(position);
+        std::map<int, double> chances;
+        // As the player draws: a random move with probability p, else a best one.
+        const double noise = p >= 1 ? 1.0 : static_cast<double>(p);
+        spread(chances, legal(position), noise);
+        spread(chances, best(position), 1.0 - noise);
+        return chances;
+    }
+    bool asOpponent(trainloop::Settings& s) const override {
+        s.opponent = Kind::Noisy;
+        s.noise = p;
+        return true;
+    }
+    float p;
+};
+
+float shareOf(double p) {
+    float share = 0;
+    // The tools' rule for P, on the number's shortest text.
+    const std::string text = py::repr(py::float_(p));
+    if (!toolnumbers::parseShare(text, share)) {
+        throw py::value_error("p wants a share from 0 to 1, not " + text);
+    }
+    return share;
+}
+
+// The constructor of a policy that takes only its seed.
+template <class P>
+auto seeded() {
+    return py::init(
+        [](std::optional<long long> seed) { return std::make_unique<P>(seedOf(seed)); });
+}
+
+const char* const kSeedDoc = R"(
+`seed` (0 to 4294967295) starts the policy's own random stream, so that its
+moves replay; None takes one from the system, which `seed` then tells.)";
+
+}  // namespace
+
+Policy::Policy(std::unique_ptr<IPlayer> player, std::optional<std::uint32_t> seed)
+    : own(seed), player(std::move(player)) {}
+
+int Policy::move(const Position& position, Stream& stream) {
+    requireMover(position);
+    StdState state(position.fromMover());
+    const Stream::Use use(stream);
+    const console::Silence silence;
+    return player->getAction(&state);
+}
+
+namespace {
+
+std::unique_ptr<Policy> ofWord(const std::string& word) {
+    toolplayers::Named named;
+    if (toolplayers::read(word, named)) {
+        switch (named.kind) {
+            case Kind::Minimax:
+                return std::make_unique<MinimaxPolicy>(0);
+            case Kind::Random:
+                return std::make_unique<RandomPolicy>(0);
+            case Kind::Noisy:
+                return std::make_unique<NoisyMinimaxPolicy>(named.p, 0);
+            default:
+                break;
+        }
+    }
+    throw py::value_error(
+        "an opponent by its word is minimax, random or noisy:P with P from 0 "
+        "to 1, not '" +
+        word + "'; for a table's agent give GreedyPolicy(table)");
+}
+
+}  // namespace
+
+void bindPolicies(py::module_& m) {
+    py::class_<Policy>(m, "Policy",
+                       R"(A player asked one move at a time: policy(position) is the cell it plays,
+policy.action_probabilities(position) the chance of each legal move. Either
+side may be to move.)")
+        .def(
+            "__call__", [](Policy& p, const Position& position) { return p.move(position, p.own); },
+            py::arg("position"),
+            "The cell the policy plays in `position`; IllegalMoveError when nobody is to move.")
+        .def("action_probabilities", &Policy::probabilities, py::arg("position"),
+             "{cell: chance} over the legal moves of `position`, as the policy draws them.")
+        .def_property_readonly(
+            "seed", [](const Policy& p) { return p.own.seed(); },
+            "The seed the policy's own stream started from.");
+
+    py::class_<GreedyPolicy, Policy>(
+        m, "GreedyPolicy", R"(The Q-learning agent's greedy choice on `table`, without learning or
+exploring: a move that wins at once first, then the first largest value.
+It only reads the table: a position it has no record of counts as one of
+zeros, and none is added. What judge() and eval judge.)")
+        .def(py::init<learning::Table&>(), py::arg("table"), py::keep_alive<1, 2>())
+        .def_property_readonly(
+            "table", [](const GreedyPolicy& p) -> learning::Table& { return p.values; },
+            py::return_value_policy::reference_internal, "The table it plays from.");
+
+    py::class_<MinimaxPolicy, Policy>(
+        m, "MinimaxPolicy",
+        (std::string("The perfect player: a move of best value, drawn evenly among the best moves\n"
+                     "of the solved game, as the tools' minimax player plays.") +
+         kSeedDoc)
+            .c_str())
+        .def(seeded<MinimaxPolicy>(), py::kw_only(), py::arg("seed") = py::none());
+
+    py::class_<RandomPolicy, Policy>(
+        m, "RandomPolicy",
+        (std::string("A legal move drawn evenly, as the program's random player plays.") + kSeedDoc)
+            .c_str())
+        .def(seeded<RandomPolicy>(), py::kw_only(), py::arg("seed") = py::none());
+
+    py::class_<NoisyMinimaxPolicy, Policy>(
+        m, "NoisyMinimaxPolicy",
+        (std::string(
+             "A minimax player that errs: with probability `p` (0 to 1) a legal move drawn\n"
+             "evenly, else a best move, as the tools' noisy:P plays.") +
+         kSeedDoc)
+            .c_str())
+        .def(py::init([](double p, std::optional<long long> seed) {
+                 return std::make_unique<NoisyMinimaxPolicy>(shareOf(p), seedOf(seed));
+             }),
+             py::arg("p"), py::kw_only(), py::arg("seed") = py::none())
+        .def_readonly("p", &NoisyMinimaxPolicy::p, "The chance of a random move.");
+
+    m.def("_policy", &ofWord, py::arg("word"), "The policy a word of the tools names.");
+    m.def(
+        "_drawing", [](const Position& p) { return boardpicture::draw(p.board()); },
+        py::arg("position"), "The board as the tools draw it, the free cells numbered.");
+}
+
+}  // namespace pymodule

@@ -1,0 +1,111 @@
+"""judge() against eval on every kind of table: the same verdict, lines, counts, shares and
+lists, word for word where eval prints them."""
+import os
+import tempfile
+from fractions import Fraction
+
+import numpy as np
+import pytest
+
+import trisolo
+from conftest import tools
+from trisolo import Table
+
+
+def random_values():
+    """A table of arbitrary values on every position where X is to move, seeded."""
+    rng = np.random.default_rng(5)
+    ids, values = [], []
+    for i in range(19683):
+        position = trisolo.Position.from_id(i)
+        if position.to_move == "X":
+            row = np.full(9, np.nan, dtype=np.float32)
+            moves = list(position.legal_moves())
+            row[moves] = rng.normal(0, 50, len(moves))
+            ids.append(i)
+            values.append(row)
+    return Table.from_numpy(np.array(ids), np.array(values))
+
+
+@pytest.fixture(scope="module")
+def tables(certified, beatable):
+    partly = Table()
+    trisolo.train(partly, learner="sarsa", seed=4, games=2000)
+    return {"empty": Table(), "beatable": beatable, "certified": certified, "partly": partly,
+            "arbitrary": random_values()}
+
+
+def eval_lines(path, *flags):
+    p = tools("eval", path, *flags, env=dict(os.environ, TRISOLO_SEED="1"))
+    assert p.returncode == 0, p.stderr
+    return [line.strip() for line in p.stdout.decode().splitlines()]
+
+
+def place_line(place, with_best):
+    """A place as eval --blunders or --suboptimal lists it."""
+    outcome = {1: "win", 0: "draw", -1: "loss"}
+    line = "board %d (%s): move %d" % (place.position.id, place.position, place.move)
+    if with_best:
+        line += " (%s), best %s (%s)" % (outcome[place.move_value],
+                                         " ".join(map(str, place.best_moves)),
+                                         outcome[place.best_value])
+    return line + ", trained: %s, a perfect opponent leads there: %s" % (
+        "yes" if place.trained else "no", "yes" if place.perfect_leads_there else "no")
+
+
+@pytest.mark.parametrize("name", ["empty", "beatable", "certified", "partly", "arbitrary"])
+def test_judge_says_what_eval_says(tables, name):
+    table = tables[name]
+    judged = trisolo.judge(table)
+    assert judged == trisolo.judge(trisolo.GreedyPolicy(table))
+    with tempfile.TemporaryDirectory() as d:
+        path = os.path.join(d, "t.dat")
+        table.save(path)
+        said = eval_lines(path)
+        verdict = said.index("exact search against every opponent:")
+        shares = said.index("exact shares against a uniformly random player, wins / draws / "
+                            "losses:")
+        assert [line.strip() for line in str(judged).splitlines()] == \
+            said[verdict + 1:verdict + 5] + said[shares:]
+        blunders = eval_lines(path, "--blunders")[2:]
+        assert [place_line(b, False) for b in judged.blunders] == blunders
+        suboptimal = eval_lines(path, "--suboptimal")[2:]
+        assert [place_line(s, True) for s in judged.suboptimal] == suboptimal
+        p = tools("eval", path, "--exit-code", env=dict(os.environ, TRISOLO_SEED="1"))
+        assert p.returncode == (0 if judged.unbeatable else 3)
+    assert (name == "certified") == judged.unbeatable
+
+
+def test_shares_are_exact_fractions_of_every_line_of_play(tables):
+    for table in tables.values():
+        judged = trisolo.judge(table)
+        # The random opponent chooses among 8, 6, 4, 2 cells after the policy opens, among
+        # 9, 7, 5, 3, 1 when it opens.
+        for seat, lines in [(judged.first, 8 * 6 * 4 * 2), (judged.second, 9 * 7 * 5 * 3)]:
+            s = seat.shares
+            assert s.wins + s.draws + s.losses == 1
+            assert all(isinstance(x, Fraction) and (x * lines).denominator == 1
+                       for x in (s.wins, s.draws, s.losses))
+            assert s.floats == (float(s.wins), float(s.draws), float(s.losses))
+            assert (seat.worst == "loss") == (seat.losing_line is not None)
+            if seat.worst != "loss":
+                assert s.losses == 0
+
+
+def test_the_losing_line_beats_the_policy(tables):
+    # The policy is the table's agent, X; from the second seat O opens.
+    policy = trisolo.GreedyPolicy(tables["beatable"])
+    judged = trisolo.judge(policy)
+    for seat, start in [(judged.first, trisolo.Position()),
+                        (judged.second, trisolo.Position.parse("O%d" % judged.second.losing_line[0]))]:
+        position = start
+        for cell in seat.losing_line[len(start.legal_moves()) < 9:]:
+            if position.to_move == "X":
+                assert policy(position) == cell
+            position = position.play(cell)
+        assert position.winner == "O"
+
+
+def test_judge_wants_a_table():
+    with pytest.raises(TypeError, match="not MinimaxPolicy"):
+        trisolo.judge(trisolo.MinimaxPolicy())

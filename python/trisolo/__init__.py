@@ -1,0 +1,142 @@
+"""trisolo: 3x3 tic-tac-toe learned by Q-learning and SARSA, at C++ speed.
+
+The engine's positions, the learners' tables and their data file, the one training loop that
+trains a table until it is certified unbeatable, the exact judge of a table, the players as
+policies, and environments shaped as Gymnasium's and PettingZoo's (trisolo.envs). Every rule
+is the program's own C++: a table trained here and saved is the file `trisolo-tools` reads,
+and back. Cells are 0 to 8, row by row from the top left; X moves first.
+
+    import trisolo
+    table = trisolo.Table()
+    result = trisolo.train(table, seed=1)      # until certified unbeatable
+    print(result, trisolo.judge(table))
+    table.save("agents.dat")
+
+Nothing here prints. Errors are exceptions under trisolo.Error.
+"""
+from dataclasses import dataclass
+from fractions import Fraction
+from typing import Optional, Tuple
+
+from . import envs, spaces
+from ._core import (GreedyPolicy, MinimaxPolicy, NoisyMinimaxPolicy, Policy, Position,
+                    Progress, RandomPolicy, Record, Table, TrainResult, __version__, train)
+from ._core import _judge
+from ._errors import (DamagedFileError, Error, FileError, FileLockedError, FileNotFoundError,
+                      IllegalMoveError, PermissionError)
+
+__all__ = [
+    "Position", "Table", "Record", "train", "Progress", "TrainResult", "judge", "Judgement",
+    "Seat", "Shares", "Place", "Policy", "GreedyPolicy", "MinimaxPolicy", "RandomPolicy",
+    "NoisyMinimaxPolicy", "Error", "IllegalMoveError", "FileError", "FileNotFoundError",
+    "PermissionError", "FileLockedError", "DamagedFileError", "envs", "spaces",
+]
+
+_OUTCOMES = {1: "win", 0: "draw", -1: "loss"}
+
+
+@dataclass(frozen=True)
+class Shares:
+    """Exact chances of a win, a draw and a loss, as fractions: each line of play against a
+    player that picks every free cell with equal probability, counted, nothing sampled."""
+    wins: Fraction
+    draws: Fraction
+    losses: Fraction
+
+    @property
+    def floats(self) -> Tuple[float, float, float]:
+        """(wins, draws, losses) as floats from 0 to 1."""
+        return float(self.wins), float(self.draws), float(self.losses)
+
+
+@dataclass(frozen=True)
+class Seat:
+    """The greedy policy from one seat: its worst outcome against every possible opponent,
+    'win', 'draw' or 'loss'; a line of play that beats it when it is 'loss' (cells in the order
+    played, the opener's first), else None; its exact shares against the random player."""
+    worst: str
+    losing_line: Optional[Tuple[int, ...]]
+    shares: Shares
+
+
+@dataclass(frozen=True)
+class Place:
+    """A position the policy can be led into where its move is not minimax-optimal: the move,
+    its value and the best value (1 win, 0 draw, -1 loss with best play after), the best moves,
+    whether the table's record was ever trained (holds a value other than 0), and whether a
+    perfect opponent can lead there. A blunder when the move loses and another does not."""
+    position: Position
+    move: int
+    move_value: int
+    best_value: int
+    best_moves: Tuple[int, ...]
+    trained: bool
+    perfect_leads_there: bool
+
+
+@dataclass(frozen=True)
+class Judgement:
+    """What `trisolo-tools eval` finds, exactly: the greedy policy moving first and moving
+    second, the positions it can be led into (`reached`), its blunders and every position where
+    its move is not minimax-optimal, in ascending board id."""
+    first: Seat
+    second: Seat
+    reached: int
+    blunders: Tuple[Place, ...]
+    suboptimal: Tuple[Place, ...]
+
+    @property
+    def unbeatable(self) -> bool:
+        """No opponent beats it from either seat: certified."""
+        return self.first.worst != "loss" and self.second.worst != "loss"
+
+    def __str__(self):
+        lines = []
+        for name, seat, policy_first in [("moving first: ", self.first, True),
+                                         ("moving second:", self.second, False)]:
+            line = "%s worst outcome %s" % (name, seat.worst)
+            if seat.losing_line:
+                signs = "XO" if policy_first else "OX"
+                line += ", e.g. " + " ".join("%s%d" % (signs[i % 2], cell)
+                                             for i, cell in enumerate(seat.losing_line))
+            lines.append(line)
+        lines.append("unbeatable: %s" % ("yes" if self.unbeatable else "no"))
+        lines.append("positions it reaches: %d, where its move is not minimax-optimal: %d"
+                     % (self.reached, len(self.suboptimal)))
+        lines.append("exact shares against a uniformly random player, wins / draws / losses:")
+        for name, seat in [("moving first: ", self.first), ("moving second:", self.second)]:
+            lines.append("  %s %s" % (name, " / ".join("%.2f %%" % (100 * share)
+                                                       for share in seat.shares.floats)))
+        return "\n".join(lines)
+
+
+def _seat(found, which):
+    worst = found[which]
+    shares = found[which + "_shares"]
+    return Seat(_OUTCOMES[worst], tuple(found[which + "_line"]) if worst < 0 else None,
+                Shares(*(Fraction(shares[k], shares["total"])
+                         for k in ("wins", "draws", "losses"))))
+
+
+def _places(found):
+    return tuple(Place(Position.from_id(p["id"]), p["move"], p["move_value"], p["best_value"],
+                       tuple(p["best_moves"]), p["trained"], p["perfect_leads_there"])
+                 for p in found)
+
+
+def judge(table_or_policy) -> Judgement:
+    """Judges the greedy policy of a Table (or a GreedyPolicy) exactly, as `trisolo-tools eval`
+    does: its worst outcome against every possible opponent from each seat with a losing line,
+    its exact shares against the random player (fractions.Fraction, and floats), and the
+    positions where its move is not minimax-optimal, the blunders among them. The policy is
+    the Q-learning agent's greedy choice (a win at once first, then the largest value), also
+    for a table SARSA trained, as eval and train judge it."""
+    table = table_or_policy.table if isinstance(table_or_policy, GreedyPolicy) \
+        else table_or_policy
+    if not isinstance(table, Table):
+        raise TypeError("judge wants a Table or a GreedyPolicy, not %s"
+                        % type(table_or_policy).__name__)
+    found = _judge(table)
+    return Judgement(_seat(found, "first"), _seat(found, "second"), found["reached"],
+                     _places(found["blunders"]), _places(found["suboptimal"]))
+
