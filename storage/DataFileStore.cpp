@@ -20,7 +20,7 @@ using filereplace::Step;
 
 // What this run knows of one name.
 struct History {
-    int loaded = -1;       // the file as the load read it, kept open for its .damaged copy
+    int loaded = -1;       // a damaged file as the load read it, kept open for its .damaged copy
     bool known = false;    // a load or a save has looked at the name
     bool present = false;  // a regular file was there then
     FileId last;           // that file, as loaded or as last saved
@@ -170,11 +170,17 @@ Outcome load(const std::string& name, const std::function<void(datafile::Record&
         h.present = false;
         return outcome;
     }
-    if (h.loaded >= 0) ::close(h.loaded);
-    h.loaded = kept;
     h.present = true;
     h.last = FileId::of(st);
     if (!read.decoded.clean()) h.damaged = true;
+    // Only a damaged file needs its bytes at the save; a host that loads many clean files must
+    // not hold one descriptor for each.
+    if (!h.damaged) {
+        ::close(kept);
+        return outcome;
+    }
+    if (h.loaded >= 0) ::close(h.loaded);
+    h.loaded = kept;
     return outcome;
 }
 

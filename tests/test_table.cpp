@@ -228,6 +228,22 @@ TEST_F(Table, DamagedFileIsKeptBesideTheNewOneAtTheNextSave) {
     EXPECT_EQ(programSave(file), "AiPlayer::saveData(" + file + ")\n");
 }
 
+TEST_F(Table, LoadingCleanFilesKeepsNoDescriptorOpen) {
+    auto openDescriptors = [] {
+        const auto fds = std::filesystem::directory_iterator("/proc/self/fd");
+        return std::distance(std::filesystem::begin(fds), std::filesystem::end(fds));
+    };
+    writeBytes(dir.file("t.dat"), kExample);
+    const auto before = openDescriptors();
+    // Names of one clean file, each of which the store remembers on its own.
+    std::string name = dir.path.string() + "/t.dat";
+    for (int i = 0; i < 50; ++i) {
+        programLoad(name);
+        name.insert(dir.path.string().size() + 1, "./");
+    }
+    EXPECT_EQ(openDescriptors(), before);
+}
+
 TEST_F(Table, SaveIntoAMissingFolderFailsAtTheOpen) {
     add(15784, {6}, {7.2f}, -1);
     const std::string file = dir.file("no/such/folder/a.dat");
