@@ -148,8 +148,8 @@ int runEval(const EvalRequest& request, std::ostream& out, std::ostream& err) {
         if (request.blunders) blunders::print(out, blunders::find(policy));
         if (request.suboptimal) blunders::printSuboptimal(out, blunders::findSuboptimal(policy));
     } else {
-        out << "policy: the Q-learning agent's greedy choice, an immediate win first; no "
-               "learning, no exploration\n";
+        out << "policy: the Q-learning agent's greedy choice, an immediate win first;\n"
+               "        no learning, no exploration\n";
         reportVerdict(out, verdict);
         reportGames(out, policy, values, request.games, seed);
         exact::printRandomShares(out, policy);
