@@ -25,7 +25,8 @@ namespace {
 
 const char* const kHelp =
     "usage: trisolo-tools COMMAND [ARGUMENTS]\n"
-    "  show FILE [POSITION ...]    draw the records of a data file, best move marked\n"
+    "  show FILE [POSITION ...]    sum up a data file, or draw the positions given\n"
+    "  show FILE --all             draw every record, best move marked\n"
     "  export FILE                 the records of a data file as CSV, a row per move\n"
     "  check FILE                  validate a data file (status 1 if it is damaged)\n"
     "  eval FILE [GAMES] [--exit-code]\n"
