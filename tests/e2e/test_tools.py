@@ -71,7 +71,8 @@ class ShowAndExport(unittest.TestCase):
                                  b"trisolo-tools show: " + said % path.encode() + b"\n")
                 self.assertEqual(p.stdout, whole.split(b"\n\n")[0] + b"\n\n")
         # What names no position is a usage error, in one line, and shows nothing.
-        for bad, reason in [("X4 O4", b"'X4 O4' is no game: cell 4 is taken (O4)"),
+        for bad, reason in [("X4 O4", b"'X4 O4' is not a game: O4 cannot be played, cell 4 is "
+                                      b"taken by X4"),
                             ("XXX/X../O..", b"no game reaches 'XXX/X../O..'")]:
             with self.subTest(bad=bad):
                 p = tools("show", path, "0", bad)

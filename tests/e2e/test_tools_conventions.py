@@ -29,6 +29,7 @@ class Errors(unittest.TestCase):
         (["show"], 2, "show"),
         (["show", "t.dat", "--frobnicate"], 2, "show"),
         (["show", "t.dat", "nonsense"], 2, "show"),
+        (["show", "t.dat", "--all", "0"], 2, "show"),
         (["show", "missing.dat"], 1, "show"),
         (["export", "t.dat", "extra"], 2, "export"),
         (["export", "missing.dat"], 1, "export"),
@@ -60,6 +61,7 @@ class Errors(unittest.TestCase):
             prefix = b"trisolo-tools " + command.encode() + b": " if command else \
                 b"trisolo-tools: "
             self.assertTrue(lines[0].startswith(prefix), lines[0])
+            self.assertNotIn(b'"', lines[0], "a word of the user's is quoted in single quotes")
             # Nothing was written or left behind.
             self.assertEqual(sorted(os.listdir(d)), ["damaged.dat", "t.dat"])
             self.assertEqual(read_bytes(os.path.join(d, "t.dat")), EXAMPLE)
@@ -68,6 +70,27 @@ class Errors(unittest.TestCase):
         for args, status, command in self.CASES:
             with self.subTest(args=args):
                 self.check(args, status, command)
+
+    def test_a_refusal_says_what_is_wrong(self):
+        cases = [
+            # arguments, TRISOLO_SEED, the whole line
+            (["eval", "t.dat", "0"], "7",
+             b"trisolo-tools eval: GAMES wants a whole number from 1 to 999999999, not '0'"),
+            (["eval", "t.dat"], "x", b"trisolo-tools eval: TRISOLO_SEED must be a whole number "
+                                     b"from 0 to 4294967295, not 'x'"),
+            (["show", "t.dat", "X4X4"], "7",
+             b"trisolo-tools show: 'X4X4' is not a game: X cannot move twice in a row (X4 "
+             b"follows X4), and cell 4 is taken by X4"),
+            (["show", "t.dat", "X4 O0 X0"], "7",
+             b"trisolo-tools show: 'X4 O0 X0' is not a game: X0 cannot be played, cell 0 is "
+             b"taken by O0"),
+        ]
+        for args, seed, line in cases:
+            with self.subTest(args=args, seed=seed):
+                self.check(args, 2, args[0], seed=seed)
+                with tempfile.TemporaryDirectory() as d:
+                    write_bytes(os.path.join(d, "t.dat"), EXAMPLE)
+                    self.assertEqual(tools(args, d, seed=seed).stderr, line + b"\n")
 
     def test_a_bad_seed_is_a_usage_error_in_every_command_that_draws(self):
         args = {"eval": ["eval", "t.dat"], "play": ["play", "t.dat"],

@@ -125,7 +125,9 @@ void addCommand(CLI::App& tool, options::Work& work) {
                                 " plays no games: drop GAMES");
             }
             if (!toolnumbers::parseNineDigits(words->games, request.games) || request.games == 0) {
-                options::refuse("GAMES wants a whole number from 1, not '" + words->games + "'");
+                options::refuse("GAMES wants a whole number from 1 to " +
+                                std::to_string(toolnumbers::kMostNineDigits) + ", not '" +
+                                words->games + "'");
             }
         }
         work = [request] { return runEval(request, std::cout, std::cerr); };
