@@ -1,5 +1,6 @@
 #include "analysis/Blunders.h"
 
+#include <cstdio>
 #include <set>
 #include <string>
 #include <utility>
@@ -55,9 +56,32 @@ std::string cellsText(unsigned mask) {
     return text;
 }
 
+// The two notes of a row, under the key that keyed() prints.
 std::string trail(const Blunder& b) {
-    return std::string("trained: ") + (b.trained ? "yes" : "no") +
-           ", a perfect opponent leads there: " + (b.perfectLeadsThere ? "yes" : "no");
+    return std::string(b.trained ? "yes      " : "no       ") +
+           (b.perfectLeadsThere ? "yes" : "no");
+}
+
+// The heading, then, when there is a row, the key of its notes and the columns' names: each
+// row fits 80 columns, whatever the board and however many best moves.
+void heading(std::ostream& out, const std::string& what, std::size_t count, const char* columns) {
+    out << what << ": " << count << "\n";
+    if (count == 0) return;
+    out << "trained: a value was learned there; perfect: a perfect opponent can lead there\n"
+        << columns << "\n";
+}
+
+// "  board  picture      ": the row's first two columns.
+std::string named(const Blunder& b) {
+    char text[32];
+    std::snprintf(text, sizeof text, "  %5u  %s  ", b.id, drawn(b.cells).c_str());
+    return text;
+}
+
+// "text" padded with blanks to `width` columns.
+std::string padded(std::string text, std::size_t width) {
+    if (text.size() < width) text.append(width - text.size(), ' ');
+    return text;
 }
 
 }  // namespace
@@ -92,21 +116,22 @@ std::vector<Blunder> find(FrozenPolicy& policy) {
 }
 
 void print(std::ostream& out, const std::vector<Blunder>& found) {
-    out << "blunders (reached positions where its move loses by force and another does not): "
-        << found.size() << "\n";
+    heading(out, "blunders (reached positions where its move loses by force, another not)",
+            found.size(), "  board  picture      move  trained  perfect");
     for (const Blunder& b : found) {
-        out << "  board " << b.id << " (" << drawn(b.cells) << "): move " << b.move << ", "
-            << trail(b) << "\n";
+        out << named(b) << padded(std::to_string(b.move), 4) << "  " << trail(b) << "\n";
     }
 }
 
 void printSuboptimal(std::ostream& out, const std::vector<Blunder>& found) {
-    out << "not minimax-optimal (reached positions where its move is worse than the best): "
-        << found.size() << "\n";
+    heading(out, "not minimax-optimal (reached positions where a better move exists)", found.size(),
+            "  board  picture      move      best moves          trained  perfect");
     for (const Blunder& b : found) {
-        out << "  board " << b.id << " (" << drawn(b.cells) << "): move " << b.move << " ("
-            << exact::outcomeText(b.moveValue) << "), best " << cellsText(b.bestMoves) << " ("
-            << exact::outcomeText(b.bestValue) << "), " << trail(b) << "\n";
+        const std::string move =
+            std::to_string(b.move) + " (" + exact::outcomeText(b.moveValue) + ")";
+        const std::string best =
+            cellsText(b.bestMoves) + " (" + exact::outcomeText(b.bestValue) + ")";
+        out << named(b) << padded(move, 8) << "  " << padded(best, 18) << "  " << trail(b) << "\n";
     }
 }
 

@@ -37,11 +37,10 @@ std::vector<Blunder> find(FrozenPolicy& policy);
 // eval counts as "not minimax-optimal", the blunders among them.
 std::vector<Blunder> findSuboptimal(FrozenPolicy& policy);
 
-// One line per blunder under a heading with their count.
+// A row per blunder, in columns of at most 80 in all, under a heading with their count.
 void print(std::ostream& out, const std::vector<Blunder>& found);
 
-// One line per position that is not minimax-optimal, with its best moves, under a heading
-// with their count.
+// A row per position that is not minimax-optimal, with its best moves, laid out alike.
 void printSuboptimal(std::ostream& out, const std::vector<Blunder>& found);
 
 }  // namespace blunders

@@ -29,7 +29,8 @@ _trisolo_tools() {
 
     local options
     case $command in
-        show | export | check) options="--help" ;;
+        show) options="--all --help" ;;
+        export | check) options="--help" ;;
         eval) options="--blunders --suboptimal --exit-code --help" ;;
         curve) options="--window --svg --help" ;;
         play) options="--opponent --first --show-values --learn $learning --help" ;;

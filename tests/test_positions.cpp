@@ -72,12 +72,16 @@ TEST(Positions, EachRefusalSaysWhyInOneLineQuotingTheText) {
         {"X", "'X' is not a move list: 'X' is no move"},
         {"X4 Q1", "'X4 Q1' is not a move list: 'Q1' is no move"},
         {"X44", "'X44' is not a move list: 'X44' is no move"},
-        {"X4 X1", "'X4 X1' is no game: X moves twice in a row (X1)"},
-        {"X4 O4", "'X4 O4' is no game: cell 4 is taken (O4)"},
+        {"X4 X1", "'X4 X1' is not a game: X cannot move twice in a row (X1 follows X4)"},
+        {"X4 O4", "'X4 O4' is not a game: O4 cannot be played, cell 4 is taken by X4"},
+        {"X4 O0 x1 o4", "'X4 O0 x1 o4' is not a game: o4 cannot be played, cell 4 is taken by X4"},
+        {"X4X4",
+         "'X4X4' is not a game: X cannot move twice in a row (X4 follows X4), and cell 4 is "
+         "taken by X4"},
         {"X0 O3 X1 O4 X2 O5",
-         "'X0 O3 X1 O4 X2 O5' is no game: it is over before O5, "
+         "'X0 O3 X1 O4 X2 O5' is not a game: it is over before O5, "
          "X holding 0 1 2"},
-        {"X0 O1 X2 O4 X3 O5 X7 O6 X8 O0", "is no game: it is over before O0, the board full"},
+        {"X0 O1 X2 O4 X3 O5 X7 O6 X8 O0", "is not a game: it is over before O0, the board full"},
         {"O.X/../...", "'O.X/../...' is not a picture: three rows of three of X, O and ."},
         {"O.X/.../.../", "is not a picture"},
         {"O.X.../...", "is not a picture"},

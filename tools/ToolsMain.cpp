@@ -25,7 +25,8 @@ namespace {
 
 const char* const kHelp =
     "usage: trisolo-tools COMMAND [ARGUMENTS]\n"
-    "  show FILE [POSITION ...]    draw the records of a data file, best move marked\n"
+    "  show FILE [POSITION ...]    sum up a data file, or draw the positions given\n"
+    "  show FILE --all             draw every record, best move marked\n"
     "  export FILE                 the records of a data file as CSV, a row per move\n"
     "  check FILE                  validate a data file (status 1 if it is damaged)\n"
     "  eval FILE [GAMES] [--exit-code]\n"
@@ -37,8 +38,8 @@ const char* const kHelp =
     "  play [FILE] [--opponent q|sarsa|minimax|random] [--first me|agent|random]\n"
     "       [--show-values] [--learn [--alfa A] [--delta D] [--epsilon E]]\n"
     "                              play against the learned agent\n"
-    "  train FILE [--learner q|sarsa] [--opponent minimax|random|noisy:P]\n"
-    "       [--max-games N] [--chunk N] [--seed S]\n"
+    "  train FILE [--learner q|sarsa] [--opponent sparring:P|noisy:P|minimax|random]\n"
+    "       [--second S] [--max-games N] [--chunk N] [--seed S]\n"
     "       [--alfa A] [--delta D] [--epsilon E]\n"
     "                              train the table until it is certified unbeatable\n"
     "  serve FILE [--port N] [--bind ADDR] [--allow-host NAME] [--read-only]\n"

@@ -600,8 +600,7 @@ class Games(Checks):
             self.assertEqual(["%.2f" % mine[k] for k in ["wins", "draws", "losses"]], percent)
             self.assertAlmostEqual(sum(mine.values()), 100, places=9)
         listed = tools("eval", self.file, "--blunders", cwd=self.dir.name).stdout.decode()
-        blunders = re.findall(r"board (\d+) \((\S+)\): move (\d), trained: (\w+), a perfect "
-                              r"opponent leads there: (\w+)", listed)
+        blunders = re.findall(r"^ +(\d+)  (\S+)  (\d) +(yes|no) +(yes|no)$", listed, re.M)
         self.assertEqual([(str(b["board"]), b["picture"], str(b["move"]),
                            "yes" if b["trained"] else "no",
                            "yes" if b["perfectLeadsThere"] else "no") for b in e["blunders"]],

@@ -325,13 +325,30 @@ class Page(unittest.TestCase):
         self.assertFalse(drawn["tagMeetsTitle"])
         self.assertEqual(self.console_errors(), [])
 
+    def test_the_training_form_starts_from_the_defaults_of_train(self):
+        helped = test_serve.tools("help", "train", cwd=self.dir.name).stdout.decode()
+        helped = re.sub(r"\s+", " ", helped)
+        for field, option in [("opponent", "--opponent"), ("second", "--second"),
+                              ("alfa", "--alfa"), ("delta", "--delta"), ("epsilon", "--epsilon"),
+                              ("chunk", "--chunk"), ("max-games", "--max-games")]:
+            with self.subTest(option=option):
+                default = re.search(re.escape(option) + r"[ ,].*?\(default ([^);]+)[);]",
+                                    helped).group(1)
+                self.assertEqual(self.el("train-" + field).get_attribute("value"), default)
+        self.assertEqual(Select(self.el("train-learner")).first_selected_option
+                         .get_attribute("value"), re.search(r"--learner .*?\(default (\w+)\)",
+                                                            helped).group(1))
+
     def test_a_typo_in_the_training_form_is_told_beside_it_and_sends_nothing(self):
-        good = {"opponent": "noisy:0.45", "alfa": 0.2, "delta": 0.8, "epsilon": 0.8,
-                "chunk": 2500, "max-games": 1000000, "seed": ""}
+        good = {"opponent": "sparring:0.7", "second": 0.9, "alfa": 0.2, "delta": 0.8,
+                "epsilon": 0.8, "chunk": 500, "max-games": 1000000, "seed": ""}
         for field, typo, words in [
-                ("opponent", "noisy:1.5", "Opponent wants minimax, random or noisy:P with P "
-                                          "from 0 to 1."),
-                ("opponent", "minmax", "Opponent wants minimax"),
+                ("opponent", "noisy:1.5", "Opponent wants sparring:P, noisy:P, minimax or "
+                                          "random, with P from 0 to 1."),
+                ("opponent", "sparring:x", "Opponent wants sparring:P"),
+                ("opponent", "minmax", "Opponent wants sparring:P"),
+                ("second", "1.1", "Second wants a share from 0 to 1."),
+                ("second", "", "Second wants a share from 0 to 1."),
                 ("alfa", "5", "Alfa wants a number from 0 to 1."),
                 ("delta", "-0.1", "Delta wants a number from 0 to 1."),
                 ("epsilon", "1e39", "Epsilon wants a finite number."),

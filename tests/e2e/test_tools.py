@@ -4,6 +4,7 @@
 Usage: test_tools.py PATH_TO_TRISOLO_TOOLS PATH_TO_TRISOLO GOLDEN_DIR
 """
 import os
+import re
 import struct
 import sys
 import tempfile
@@ -26,7 +27,8 @@ def golden(name):
 class ShowAndExport(unittest.TestCase):
     def test_fixture_is_drawn_and_exported_byte_for_byte(self):
         path = os.path.join(GOLDEN, "small.dat")
-        cases = [(["show", path], "small-show.txt"), (["show", path, 15784], "small-show-15784.txt"),
+        cases = [(["show", path, "--all"], "small-show.txt"),
+                 (["show", path, 15784], "small-show-15784.txt"),
                  (["export", path], "small-export.csv")]
         for args, expected in cases:
             with self.subTest(args=args):
@@ -53,19 +55,63 @@ class ShowAndExport(unittest.TestCase):
                 p = tools("show", path, *positions)
                 self.assertEqual((p.returncode, p.stderr), (0, b""))
                 self.assertEqual(p.stdout, expected)
-        # A position the file lacks is named as it was given; the others are still shown.
-        p = tools("show", path, "X4", "0")
-        self.assertEqual(p.returncode, 1)
-        self.assertEqual(p.stderr, b"trisolo-tools show: board 81 (X4) is not in %s\n" % path.encode())
-        self.assertEqual(p.stdout, whole.split(b"\n\n")[0] + b"\n\n")
+        # A position the file lacks is named as it was given, with why it has no record when
+        # the position tells; the others are still shown.
+        held = b": O is to move there, and the table holds the positions where the agent, X, moves"
+        for missing, said in [("X4", b"board 81 (X4) is not in %s" + held),
+                              ("X4O0X8", b"board 6644 (X4O0X8) is not in %s" + held),
+                              ("X.O/X../...", b"board 46 (X.O/X../...) is not in %s" + held),
+                              ("X4 O0", b"board 83 (X4 O0) is not in %s"),
+                              ("13", b"board 13 is not in %s: no game reaches it (X has 3 marks "
+                                     b"and O 0, but they take turns)")]:
+            with self.subTest(missing=missing):
+                p = tools("show", path, missing, "0")
+                self.assertEqual(p.returncode, 1)
+                self.assertEqual(p.stderr,
+                                 b"trisolo-tools show: " + said % path.encode() + b"\n")
+                self.assertEqual(p.stdout, whole.split(b"\n\n")[0] + b"\n\n")
         # What names no position is a usage error, in one line, and shows nothing.
-        for bad, reason in [("X4 O4", b"'X4 O4' is no game: cell 4 is taken (O4)"),
+        for bad, reason in [("X4 O4", b"'X4 O4' is not a game: O4 cannot be played, cell 4 is "
+                                      b"taken by X4"),
                             ("XXX/X../O..", b"no game reaches 'XXX/X../O..'")]:
             with self.subTest(bad=bad):
                 p = tools("show", path, "0", bad)
                 self.assertEqual((p.returncode, p.stdout), (2, b""))
                 self.assertTrue(p.stderr.startswith(b"trisolo-tools show: " + reason), p.stderr)
                 self.assertEqual(p.stderr.count(b"\n"), 1)
+
+    def test_without_a_position_it_sums_up_as_check_and_eval_judge(self):
+        spoiled = perfect_table()
+        spoil(spoiled)
+        for name, table, unbeatable in [("perfect", perfect_table(), "yes"),
+                                        ("spoiled", spoiled, "no"), ("empty", {}, "no")]:
+            with self.subTest(table=name), tempfile.TemporaryDirectory() as d:
+                write_table(os.path.join(d, "t.dat"), table)
+                p = tools("show", "t.dat", cwd=d)
+                self.assertEqual((p.returncode, p.stderr), (0, b""))
+                lines = p.stdout.decode().splitlines()
+                checked = tools("check", "t.dat", cwd=d).stdout.decode()
+                records, learned = re.findall(r"^records.*: (\d+)$", checked, re.M)
+                judged = tools("eval", "t.dat", 1, cwd=d).stdout.decode()
+                reach = re.search(r"positions it reaches: (\d+), where its move is not "
+                                  r"minimax-optimal: (\d+)", judged).groups()
+                worst = re.findall(r"moving (?:first|second): +worst outcome (\w+)", judged)
+                verdict = ("yes, from both seats" if "unbeatable: yes" in judged else
+                           "no (worst outcome moving first: %s, moving second: %s)" % tuple(worst))
+                self.assertEqual(lines[:4], [
+                    "file: t.dat",
+                    "records: %s, of which %s hold a learned value" % (records, learned),
+                    "its greedy policy reaches %s positions, %s with a move not "
+                    "minimax-optimal" % reach,
+                    "unbeatable: " + verdict])
+                # Then how to see more: each command named with the file, and nothing else.
+                self.assertEqual([l.split(":", 1)[0] for l in lines[4:] if not l.startswith(" ")],
+                                 ["one position", "every record", "as CSV", "judged in full"])
+                for command in ["show t.dat POSITION", "show t.dat --all", "export t.dat",
+                                "eval t.dat"]:
+                    self.assertIn("trisolo-tools " + command + "\n", p.stdout.decode())
+                self.assertLessEqual(len(lines), 10)
+                self.assertTrue(verdict.startswith(unbeatable), judged)
 
     def test_errors(self):
         path = os.path.join(GOLDEN, "small.dat")

@@ -5,12 +5,15 @@ its errors, its help, and the names of the learning options.
 Usage: test_tools_conventions.py PATH_TO_TRISOLO_TOOLS [TEST_CLASS ...]
 """
 import os
+import random
 import re
+import signal
+import subprocess
 import sys
 import tempfile
 import unittest
 
-from support import EXAMPLE, read_bytes, run, write_bytes
+from support import EXAMPLE, environment, perfect_table, read_bytes, run, write_bytes, write_table
 
 TOOLS = None
 COMMANDS = ["show", "export", "check", "eval", "curve", "play", "train", "serve"]
@@ -29,6 +32,7 @@ class Errors(unittest.TestCase):
         (["show"], 2, "show"),
         (["show", "t.dat", "--frobnicate"], 2, "show"),
         (["show", "t.dat", "nonsense"], 2, "show"),
+        (["show", "t.dat", "--all", "0"], 2, "show"),
         (["show", "missing.dat"], 1, "show"),
         (["export", "t.dat", "extra"], 2, "export"),
         (["export", "missing.dat"], 1, "export"),
@@ -60,6 +64,7 @@ class Errors(unittest.TestCase):
             prefix = b"trisolo-tools " + command.encode() + b": " if command else \
                 b"trisolo-tools: "
             self.assertTrue(lines[0].startswith(prefix), lines[0])
+            self.assertNotIn(b'"', lines[0], "a word of the user's is quoted in single quotes")
             # Nothing was written or left behind.
             self.assertEqual(sorted(os.listdir(d)), ["damaged.dat", "t.dat"])
             self.assertEqual(read_bytes(os.path.join(d, "t.dat")), EXAMPLE)
@@ -68,6 +73,27 @@ class Errors(unittest.TestCase):
         for args, status, command in self.CASES:
             with self.subTest(args=args):
                 self.check(args, status, command)
+
+    def test_a_refusal_says_what_is_wrong(self):
+        cases = [
+            # arguments, TRISOLO_SEED, the whole line
+            (["eval", "t.dat", "0"], "7",
+             b"trisolo-tools eval: GAMES wants a whole number from 1 to 999999999, not '0'"),
+            (["eval", "t.dat"], "x", b"trisolo-tools eval: TRISOLO_SEED must be a whole number "
+                                     b"from 0 to 4294967295, not 'x'"),
+            (["show", "t.dat", "X4X4"], "7",
+             b"trisolo-tools show: 'X4X4' is not a game: X cannot move twice in a row (X4 "
+             b"follows X4), and cell 4 is taken by X4"),
+            (["show", "t.dat", "X4 O0 X0"], "7",
+             b"trisolo-tools show: 'X4 O0 X0' is not a game: X0 cannot be played, cell 0 is "
+             b"taken by O0"),
+        ]
+        for args, seed, line in cases:
+            with self.subTest(args=args, seed=seed):
+                self.check(args, 2, args[0], seed=seed)
+                with tempfile.TemporaryDirectory() as d:
+                    write_bytes(os.path.join(d, "t.dat"), EXAMPLE)
+                    self.assertEqual(tools(args, d, seed=seed).stderr, line + b"\n")
 
     def test_a_bad_seed_is_a_usage_error_in_every_command_that_draws(self):
         args = {"eval": ["eval", "t.dat"], "play": ["play", "t.dat"],
@@ -105,6 +131,68 @@ class Help(unittest.TestCase):
                 self.assertRegex(text, r"--delta,--gamma")
                 self.assertIn("chance", text)
                 self.assertRegex(re.sub(r"\s+", " ", text), r"100 a win, -50 a draw, -100 a loss")
+
+
+class Widths(unittest.TestCase):
+    """Every command's own output fits 80 columns, on tables that fill its lists.
+
+    Exempt: export and curve, whose output is data only, CSV or SVG (a row cannot wrap and
+    stay a row), and serve's address line, one URL whose 64-digit token a terminal must
+    keep whole to let it be clicked or copied. Errors and warnings are one line on standard
+    error by the tools' rule, naming files, and are held to that rule instead."""
+
+    def wide_lines(self, out):
+        return [line for line in out.decode("ascii").splitlines() if len(line) > 80]
+
+    def test_every_command_fits_80_columns(self):
+        rng = random.Random(27)
+        # Values at random: the policy blunders from both seats, on boards of every size of id.
+        noisy = {cells: {m: rng.uniform(-100, 100) for m in moves}
+                 for cells, moves in perfect_table().items()}
+        with tempfile.TemporaryDirectory() as d:
+            write_table(os.path.join(d, "noisy.dat"), noisy)
+            write_table(os.path.join(d, "perfect.dat"), perfect_table())
+            write_bytes(os.path.join(d, "damaged.dat"), EXAMPLE + EXAMPLE[:5])
+            runs = [
+                ["show", "noisy.dat"], ["show", "perfect.dat"], ["show", "damaged.dat"],
+                ["show", "noisy.dat", "--all"], ["show", "noisy.dat", "0", ".O./.../...", "X4"],
+                ["check", "noisy.dat"], ["check", "damaged.dat"],
+                ["eval", "noisy.dat", "20"], ["eval", "perfect.dat", "20", "--exit-code"],
+                ["eval", "noisy.dat", "--blunders"], ["eval", "noisy.dat", "--suboptimal"],
+                ["eval", "noisy.dat", "--blunders", "--suboptimal", "--exit-code"],
+                ["train", "weak.dat", "--seed", "1", "--opponent", "random", "--chunk", "250",
+                 "--max-games", "500", "--second", "0.5"],
+                ["train", "strong.dat", "--seed", "1"],
+            ]
+            typed = b"x\n9\n4\n4\n0\n8\n2\n6\n1\n3\n5\n7\nmaybe\ny\n" * 3 + b"n\n"
+            sessions = [["play", "noisy.dat", "--show-values", "--first", "me"],
+                        ["play", "learned.dat", "--learn", "--opponent", "sarsa", "--first",
+                         "agent", "--show-values"],
+                        ["play", "--opponent", "minimax"], ["play", "damaged.dat"]]
+            for args in runs + sessions:
+                with self.subTest(args=args):
+                    p = tools(args, d, stdin=typed if args[0] == "play" else b"")
+                    self.assertIn(p.returncode, (0, 1, 3), p.stderr)
+                    self.assertTrue(p.stdout)
+                    self.assertEqual(self.wide_lines(p.stdout), [])
+
+    def test_serve_says_no_more_than_its_address(self):
+        with tempfile.TemporaryDirectory() as d:
+            write_table(os.path.join(d, "t.dat"), perfect_table())
+            process = subprocess.Popen([TOOLS, "serve", "t.dat", "--port", "0"], cwd=d,
+                                       env=environment("7"), stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            try:
+                first = process.stdout.readline()
+                process.send_signal(signal.SIGINT)
+                rest, err = process.communicate(timeout=30)
+            finally:
+                if process.poll() is None:
+                    process.kill()
+                    process.wait()
+            self.assertRegex(first, rb"^Open http://\S+ in a browser\n$")
+            self.assertEqual(self.wide_lines(rest), [])
+            self.assertEqual(len(err.splitlines()), 1, err)
 
 
 class LearningNames(unittest.TestCase):

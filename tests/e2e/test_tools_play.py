@@ -429,7 +429,10 @@ class Tables(Screen):
                 before = f.read()
             p = play(["t.dat", "--learn"], b"4\n", d)
             self.assertEqual(p.returncode, 1)
-            self.assertIn(b"damaged", p.stderr)
+            # Refused before the session announces that it learns and saves, in one line.
+            self.assertEqual(p.stdout, b"")
+            self.assertEqual(p.stderr, b"trisolo-tools play: t.dat is damaged, and learning would "
+                                       b"replace it; see trisolo-tools check\n")
             with open(path, "rb") as f:
                 self.assertEqual(f.read(), before)
             self.assertEqual(sorted(os.listdir(d)), ["t.dat", "t.dat.lock"])

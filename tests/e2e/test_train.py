@@ -97,9 +97,9 @@ def best_o_moves(cells):
 
 
 def faulted_lines(table, faulted, line):
-    """The lines eval prints for the reached positions where `faulted(move value, best value)`,
+    """The rows eval prints for the reached positions where `faulted(move value, best value)`,
     ascending board id; `line(board, picture, move, its value, best value, best moves, notes)`
-    makes each."""
+    makes each, `notes` the columns trained and perfect."""
     perfect = reached(table, best_o_moves)
     lines = []
     for cells in sorted(reached(table, free), key=board_id):
@@ -110,30 +110,49 @@ def faulted_lines(table, faulted, line):
             continue
         drawn = "/".join("".join(".XO"[c] for c in cells[r:r + 3]) for r in (0, 3, 6))
         trained = any(v != 0 for v in table.get(cells, {}).values())
-        notes = "trained: %s, a perfect opponent leads there: %s" % (
-            "yes" if trained else "no", "yes" if cells in perfect else "no")
+        notes = "%-7s  %s" % ("yes" if trained else "no", "yes" if cells in perfect else "no")
         lines.append(line(board_id(cells), drawn, move, move_values[move], best,
                           [m for m in sorted(move_values) if move_values[m] == best], notes))
     return lines
 
 
+KEY = "trained: a value was learned there; perfect: a perfect opponent can lead there"
+BLUNDERS = "blunders (reached positions where its move loses by force, another not): "
+SUBOPTIMAL = "not minimax-optimal (reached positions where a better move exists): "
+
+
+def listing(heading, columns, rows):
+    """A list as eval prints it: the heading with the count, and the key and the columns'
+    names above the rows when there are any."""
+    return [heading + str(len(rows))] + ([KEY, columns] + rows if rows else [])
+
+
 def blunder_lines(table):
-    """The lines eval --blunders should print for `table`."""
+    """The rows eval --blunders should print for `table`."""
     return faulted_lines(table, lambda move, best: move < 0 <= best,
                          lambda board, drawn, move, _, __, ___, notes:
-                         "  board %d (%s): move %d, %s" % (board, drawn, move, notes))
+                         "  %5d  %s  %-4d  %s" % (board, drawn, move, notes))
+
+
+def blunder_list(table):
+    return listing(BLUNDERS, "  board  picture      move  trained  perfect", blunder_lines(table))
 
 
 OUTCOME = {1: "win", 0: "draw", -1: "loss"}
 
 
 def suboptimal_lines(table):
-    """The lines eval --suboptimal should print for `table`."""
+    """The rows eval --suboptimal should print for `table`."""
     return faulted_lines(table, lambda move, best: move < best,
                          lambda board, drawn, move, its, best, moves, notes:
-                         "  board %d (%s): move %d (%s), best %s (%s), %s" % (
-                             board, drawn, move, OUTCOME[its], " ".join(map(str, moves)),
-                             OUTCOME[best], notes))
+                         "  %5d  %s  %-8s  %-18s  %s" % (
+                             board, drawn, "%d (%s)" % (move, OUTCOME[its]),
+                             "%s (%s)" % (" ".join(map(str, moves)), OUTCOME[best]), notes))
+
+
+def suboptimal_list(table):
+    return listing(SUBOPTIMAL, "  board  picture      move      best moves          trained  perfect",
+                   suboptimal_lines(table))
 
 
 def exact_lines(out):
@@ -439,15 +458,11 @@ class ExactFigures(unittest.TestCase):
         table, cells, move = spoiled_table()
         out = self.evaluate(table, "--blunders")
         lines = out.splitlines()
-        self.assertEqual(lines[1], "blunders (reached positions where its move loses by force "
-                                   "and another does not): 1")
-        self.assertEqual(lines[2:], blunder_lines(table))
-        self.assertIn("  board %d (" % board_id(cells), lines[2])
-        self.assertIn("): move %d, trained: yes, a perfect opponent leads there: yes" % move,
-                      lines[2])
+        self.assertEqual(lines[1:], blunder_list(table))
+        self.assertEqual(len(blunder_lines(table)), 1)
+        self.assertRegex(lines[4], r"^  +%d  \S+  %d     yes      yes$" % (board_id(cells), move))
         self.assertEqual(self.evaluate(perfect_table(), "--blunders").splitlines()[1:],
-                         ["blunders (reached positions where its move loses by force and "
-                          "another does not): 0"])
+                         [BLUNDERS + "0"])
 
     def test_suboptimal_positions_match_an_independent_search(self):
         with tempfile.TemporaryDirectory() as d:
@@ -457,22 +472,21 @@ class ExactFigures(unittest.TestCase):
             self.assertEqual(p.returncode, 0, p.stderr)
             trained = read_values(os.path.join(d, "t.dat"))
         spoiled, cells, move = spoiled_table()
-        heading = "not minimax-optimal (reached positions where its move is worse than the best): "
         for name, table in [("perfect", perfect_table()), ("spoiled", spoiled), ("empty", {}),
                             ("certified by train", trained)]:
             with self.subTest(table=name):
                 expected = suboptimal_lines(table)
                 out = self.evaluate(table, "--suboptimal").splitlines()
-                self.assertEqual(out[1:], [heading + str(len(expected))] + expected)
+                self.assertEqual(out[1:], suboptimal_list(table))
                 counted = re.search(r"where its move is not minimax-optimal: (\d+)\n",
                                     self.evaluate(table)).group(1)
                 self.assertEqual(int(counted), len(expected))
         self.assertEqual(len(suboptimal_lines(perfect_table())), 0)
-        self.assertIn("  board %d (" % board_id(cells), "\n".join(suboptimal_lines(spoiled)))
+        self.assertIn("  %5d  " % board_id(cells), "\n".join(suboptimal_lines(spoiled)))
         self.assertGreater(len(suboptimal_lines(trained)), 0,
                            "a certified table can still miss a win: the case the list is for")
-        self.assertTrue(all("(loss)" not in line.split(", best")[0]
-                            for line in suboptimal_lines(trained)), "no blunder once certified")
+        self.assertTrue(all("(loss)" not in line for line in suboptimal_lines(trained)),
+                        "no blunder once certified")
 
     def test_lists_take_no_game_count_and_go_together(self):
         with tempfile.TemporaryDirectory() as d:
@@ -484,19 +498,14 @@ class ExactFigures(unittest.TestCase):
                 self.assertIn(flag.encode() + b" plays no games", p.stderr)
             p = run("eval", "t.dat", "--suboptimal", "--blunders", cwd=d)
             out = p.stdout.decode().splitlines()
-            self.assertEqual(out[1:], ["blunders (reached positions where its move loses by force "
-                                       "and another does not): %d" % len(blunder_lines({}))] +
-                             blunder_lines({}) +
-                             ["not minimax-optimal (reached positions where its move is worse "
-                              "than the best): %d" % len(suboptimal_lines({}))] +
-                             suboptimal_lines({}))
+            self.assertEqual(out[1:], blunder_list({}) + suboptimal_list({}))
 
     def test_blunders_of_an_untrained_table_match_an_independent_search(self):
         out = self.evaluate({}, "--blunders").splitlines()
         expected = blunder_lines({})
         self.assertTrue(expected)
-        self.assertEqual(out[2:], expected)
-        self.assertTrue(all("trained: no" in line for line in expected))
+        self.assertEqual(out[1:], blunder_list({}))
+        self.assertTrue(all(line.split()[-2] == "no" for line in expected))
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@ namespace toolnumbers {
 // A whole number as the tool's options take it: at most nine decimal digits and nothing else,
 // so that every value fits and none wraps; larger counts are never meaningful here.
 bool parseNineDigits(const std::string& text, unsigned int& value);
+constexpr unsigned int kMostNineDigits = 999999999;
 
 // A decimal floating-point number within the float range, nothing around it.
 bool parseReal(const std::string& text, float& value);

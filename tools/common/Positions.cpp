@@ -46,6 +46,8 @@ std::string readId(const std::string& text, Position& position) {
 // `text` starts, after any blanks, with a sign letter: it holds at least one move or a refusal.
 std::string readMoves(const std::string& text, Position& position) {
     std::vector<char> cells = board::emptyBoard();
+    std::string madeOn[9];  // the move that took each cell, as written
+    std::string lastMove;
     char last = 0;
     std::size_t at = 0;
     for (;;) {
@@ -61,21 +63,27 @@ std::string readMoves(const std::string& text, Position& position) {
             return quoted(text) + " is not a move list: " + quoted(move) +
                    " is no move (X or O, then a cell 0 to 8)";
         }
-        const int cell = move[1] - '0';
+        const auto cell = static_cast<std::size_t>(move[1] - '0');
         if (over(cells)) {
             const std::string held = linesText(cells, last);
-            return quoted(text) + " is no game: it is over before " + move + ", " +
+            return quoted(text) + " is not a game: it is over before " + move + ", " +
                    (held.empty() ? std::string("the board full")
                                  : std::string(1, board::signLetter(last)) + " holding " + held);
         }
+        const std::string taken =
+            cells[cell] != 0 ? "cell " + std::string(1, move[1]) + " is taken by " + madeOn[cell]
+                             : std::string();
         if (sign == last) {
-            return quoted(text) + " is no game: " + board::signLetter(sign) +
-                   " moves twice in a row (" + move + ")";
+            return quoted(text) + " is not a game: " + board::signLetter(sign) +
+                   " cannot move twice in a row (" + move + " follows " + lastMove + ")" +
+                   (taken.empty() ? "" : ", and " + taken);
         }
-        if (cells[static_cast<std::size_t>(cell)] != 0) {
-            return quoted(text) + " is no game: cell " + move[1] + " is taken (" + move + ")";
+        if (!taken.empty()) {
+            return quoted(text) + " is not a game: " + move + " cannot be played, " + taken;
         }
-        cells[static_cast<std::size_t>(cell)] = sign;
+        cells[cell] = sign;
+        madeOn[cell] = move;
+        lastMove = move;
         last = sign;
         at = end;
     }

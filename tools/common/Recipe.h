@@ -37,7 +37,7 @@
 //   1,000 8,000 and 20.
 //
 // So a user trades speed for robustness with --chunk (smaller is faster, with thinner margins
-// against random play) and the noise of --opponent sparring:P; the README says so.
+// against random play) and the noise of --opponent sparring:P; docs/tools.md says so.
 
 namespace trainloop::recipe {
 

@@ -17,8 +17,8 @@ bool start(const std::string& command, std::ostream& err, unsigned int& seed,
         // Only a value that is set is refused; still, a string_view of null is undefined.
         const char* value = std::getenv("TRISOLO_SEED");
         toolfiles::say(err, command,
-                       "TRISOLO_SEED must be a whole number from 0 to 4294967295, not \"" +
-                           text::escapeName(value ? value : "") + "\"");
+                       "TRISOLO_SEED must be a whole number from 0 to 4294967295, not '" +
+                           text::escapeName(value ? value : "") + "'");
         return false;
     }
     setProcessSeed(seed);

@@ -165,13 +165,12 @@ bool writesOverItsInput(const CurveRequest& request, std::ostream& err) {
 
 void addCommand(CLI::App& tool, options::Work& work) {
     struct Words {
-        std::vector<std::string> logs;
-        std::string window, svg;
+        std::string log, window, svg;
     };
     auto words = std::make_shared<Words>();
     CLI::App* curve = options::addCommand(
         tool, "curve", "Learning curve of a training run's output, as CSV or as an SVG chart");
-    curve->add_option("LOG", words->logs,
+    curve->add_option("LOG", words->log,
                       "the saved output of mode 2, 5 or 6, or of train (-: standard input)");
     curve
         ->add_option("--window", words->window,
@@ -185,13 +184,16 @@ void addCommand(CLI::App& tool, options::Work& work) {
         "where the move is not minimax-optimal and the exact shares against random play, from "
         "each seat.");
     curve->callback([curve, words, &work] {
+        // A second log is left over as an argument of its own: the refusal names both.
+        for (const std::string& word : curve->remaining()) {
+            if (word == "-" || (!word.empty() && word[0] != '-')) {
+                options::refuse("one LOG at most, not '" + words->log + "' and '" + word + "'; " +
+                                kUsage);
+            }
+        }
         options::rejectExtras(*curve);
         CurveRequest request;
-        if (words->logs.size() > 1) {
-            options::refuse("one LOG at most, not '" + words->logs[0] + "' and '" + words->logs[1] +
-                            "'; " + kUsage);
-        }
-        if (!words->logs.empty()) request.log = words->logs[0];
+        if (curve->count("LOG") > 0) request.log = words->log;
         if (curve->count("--window") > 0 && !parseWindow(words->window, request.window)) {
             options::refuse("--window wants a whole number of at least 1, not '" + words->window +
                             "'");

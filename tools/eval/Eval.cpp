@@ -125,7 +125,9 @@ void addCommand(CLI::App& tool, options::Work& work) {
                                 " plays no games: drop GAMES");
             }
             if (!toolnumbers::parseNineDigits(words->games, request.games) || request.games == 0) {
-                options::refuse("GAMES wants a whole number from 1, not '" + words->games + "'");
+                options::refuse("GAMES wants a whole number from 1 to " +
+                                std::to_string(toolnumbers::kMostNineDigits) + ", not '" +
+                                words->games + "'");
             }
         }
         work = [request] { return runEval(request, std::cout, std::cerr); };
@@ -148,8 +150,8 @@ int runEval(const EvalRequest& request, std::ostream& out, std::ostream& err) {
         if (request.blunders) blunders::print(out, blunders::find(policy));
         if (request.suboptimal) blunders::printSuboptimal(out, blunders::findSuboptimal(policy));
     } else {
-        out << "policy: the Q-learning agent's greedy choice, an immediate win first; no "
-               "learning, no exploration\n";
+        out << "policy: the Q-learning agent's greedy choice, an immediate win first;\n"
+               "        no learning, no exploration\n";
         reportVerdict(out, verdict);
         reportGames(out, policy, values, request.games, seed);
         exact::printRandomShares(out, policy);

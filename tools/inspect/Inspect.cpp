@@ -8,6 +8,9 @@
 #include <set>
 #include <vector>
 
+#include "analysis/Exact.h"
+#include "analysis/FrozenPolicy.h"
+#include "base/Console.h"
 #include "base/Text.h"
 #include "board/StdState.h"
 #include "learning/Learning.h"
@@ -16,6 +19,7 @@
 #include "tools/common/DataFiles.h"
 #include "tools/common/FileWords.h"
 #include "tools/common/Positions.h"
+#include "tools/common/SharedTable.h"
 #include "tools/common/TableFile.h"
 
 namespace inspect {
@@ -41,16 +45,87 @@ std::string number(float value) {
     return text;
 }
 
-// The board ids of the positions asked for, each with the text that first named it.
+// The positions asked for, by board id, each with the text that first named it.
 Wanted boardIds(const std::vector<std::string>& texts) {
     Wanted ids;
     for (const std::string& text : texts) {
         positions::Position position;
         const std::string problem = positions::read(text, position);
         if (!problem.empty()) options::refuse(problem);
-        ids.emplace(position.id, text);
+        ids.emplace(position.id, Asked{text, position.toMove});
     }
     return ids;
+}
+
+std::size_t learnedRecords(const tablefile::Records& table) {
+    std::size_t learned = 0;
+    for (const datafile::Record& r : table.records) {
+        for (float q : r.qValues) {
+            if (q != 0.0f) {
+                ++learned;
+                break;
+            }
+        }
+    }
+    return learned;
+}
+
+// Why a position asked for has no record, when the position itself tells: the table holds
+// the positions where the agent moves, so one where O moves never has a record of its own.
+std::string whyMissing(unsigned int id, positions::ToMove toMove) {
+    if (toMove == positions::ToMove::O) {
+        return ": O is to move there, and the table holds the positions where the agent, X, "
+               "moves";
+    }
+    const auto cells = board::cellsOf(id);
+    const std::string why = positions::unreachable(std::vector<char>(cells.begin(), cells.end()));
+    return why.empty() ? "" : ": no game reaches it (" + why + ")";
+}
+
+void drawRecord(const datafile::Record& r, std::ostream& out) {
+    const auto cells = board::cellsOf(r.id);
+    boardpicture::Marks marks = boardpicture::withValues(r.actions, r.qValues);
+    marks.winningLine = true;
+    out << "board " << r.id << " (winner code " << r.winner << ": " << winnerText(r.winner) << ")\n"
+        << boardpicture::draw(std::vector<char>(cells.begin(), cells.end()), marks);
+    if (r.actions.empty()) {
+        out << "best move: none\n\n";
+    } else {
+        const std::size_t best = learning::greedyIndex(r.qValues);
+        out << "best move: " << static_cast<int>(r.actions[best]) << "\n\n";
+    }
+}
+
+// What a file holds, in a screen's corner: its records, what its greedy policy reaches and
+// the exact verdict on it, as eval judges it, and the commands that show more.
+void summarize(const std::string& file, const tablefile::Records& table, std::ostream& out) {
+    learning::Table values;
+    sharedtable::fill(values, table);
+    exact::Verdict verdict;
+    {
+        const console::Silence silence;
+        FrozenPolicy policy(values);
+        verdict = exact::judgeBothSeats(policy);
+    }
+    const std::string name = text::escapeName(file);
+    out << "file: " << name << "\n"
+        << "records: " << table.records.size() << ", of which " << learnedRecords(table)
+        << " hold a learned value\n"
+        << "its greedy policy reaches " << verdict.reached << " positions, " << verdict.suboptimal
+        << " with a move not minimax-optimal\n"
+        << "unbeatable: ";
+    if (verdict.unbeatable()) {
+        out << "yes, from both seats\n";
+    } else {
+        out << "no (worst outcome moving first: " << exact::outcomeText(verdict.first)
+            << ", moving second: " << exact::outcomeText(verdict.second) << ")\n";
+    }
+    const std::string tool = "trisolo-tools ";
+    out << "one position:    " << tool << "show " << name << " POSITION\n"
+        << "                 (a board id, moves as X4O0X8, or a picture as O.X/.../...)\n"
+        << "every record:    " << tool << "show " << name << " --all\n"
+        << "as CSV:          " << tool << "export " << name << "\n"
+        << "judged in full:  " << tool << "eval " << name << "\n";
 }
 
 }  // namespace
@@ -59,12 +134,14 @@ void addCommands(CLI::App& tool, options::Work& work) {
     struct Words {
         std::string file;
         std::vector<std::string> ids;
+        bool all = false;
     };
     auto words = std::make_shared<Words>();
 
     CLI::App* show = options::addCommand(
         tool, "show",
-        "Draw the records of a data file (all, or those of the positions given): the value of "
+        "Sum up a data file (its records, and what its greedy policy reaches and is worth), or "
+        "draw records: those of the positions given, or with --all every one, the value of "
         "each move under its free cell, to three significant digits (export has them whole), "
         "the best move in brackets");
     options::addFile(*show, words->file, "the data file");
@@ -72,11 +149,19 @@ void addCommands(CLI::App& tool, options::Work& work) {
                      "a board id (0 to " + std::to_string(board::kLastBoardId) +
                          "); the moves from the empty board as eval prints them, as one word "
                          "('X4 O0 X8' quoted, or X4O0X8); or a picture as --blunders prints it "
-                         "(O.X/.../...)");
+                         "(O.X/.../...). The table holds the positions where the agent, X, "
+                         "moves");
+    show->add_flag("--all", words->all, "draw every record of the file");
     show->callback([show, words, &work] {
         options::rejectExtras(*show);
+        if (words->all && !words->ids.empty()) {
+            options::refuse("--all draws every record: drop the positions");
+        }
         const Wanted wanted = boardIds(words->ids);
-        work = [words, wanted] { return runShow(words->file, wanted, std::cout, std::cerr); };
+        const bool all = words->all;
+        work = [words, wanted, all] {
+            return runShow(words->file, wanted, all, std::cout, std::cerr);
+        };
     });
 
     CLI::App* exportCommand =
@@ -96,34 +181,28 @@ void addCommands(CLI::App& tool, options::Work& work) {
     });
 }
 
-int runShow(const std::string& file, const Wanted& wanted, std::ostream& out, std::ostream& err) {
+int runShow(const std::string& file, const Wanted& wanted, bool all, std::ostream& out,
+            std::ostream& err) {
     tablefile::Records table;
     if (!tablefile::read(file, table, err)) return 1;
+    int status = table.clean() ? 0 : 1;
+    if (wanted.empty() && !all) {
+        summarize(file, table, out);
+        return status;
+    }
 
     std::set<unsigned int> shown;
-    for (datafile::Record& r : table.records) {
-        if (!wanted.empty() && !wanted.count(r.id)) continue;
+    for (const datafile::Record& r : table.records) {
+        if (!all && !wanted.count(r.id)) continue;
         shown.insert(r.id);
-        const auto cells = board::cellsOf(r.id);
-        boardpicture::Marks marks = boardpicture::withValues(r.actions, r.qValues);
-        marks.winningLine = true;
-        out << "board " << r.id << " (winner code " << r.winner << ": " << winnerText(r.winner)
-            << ")\n"
-            << boardpicture::draw(std::vector<char>(cells.begin(), cells.end()), marks);
-        if (r.actions.empty()) {
-            out << "best move: none\n\n";
-        } else {
-            const std::size_t best = learning::greedyIndex(r.qValues);
-            out << "best move: " << static_cast<int>(r.actions[best]) << "\n\n";
-        }
+        drawRecord(r, out);
     }
-    int status = table.clean() ? 0 : 1;
     for (const auto& [id, asked] : wanted) {
         if (shown.count(id)) continue;
-        const std::string named = asked == std::to_string(id) ? "" : " (" + asked + ")";
+        const std::string named = asked.text == std::to_string(id) ? "" : " (" + asked.text + ")";
         toolfiles::say(err, "show",
                        "board " + std::to_string(id) + text::escapeName(named) + " is not in " +
-                           text::escapeName(file));
+                           text::escapeName(file) + whyMissing(id, asked.toMove));
         status = 1;
     }
     return status;
@@ -150,15 +229,7 @@ int runExport(const std::string& file, std::ostream& out, std::ostream& err) {
 int runCheck(const std::string& file, std::ostream& out, std::ostream& err) {
     tablefile::Records table;
     if (!tablefile::read(file, table, err, /*warn=*/false)) return 1;
-    std::size_t learned = 0;
-    for (const datafile::Record& r : table.records) {
-        for (float q : r.qValues) {
-            if (q != 0.0f) {
-                ++learned;
-                break;
-            }
-        }
-    }
+    const std::size_t learned = learnedRecords(table);
     out << "file: " << file << "\n"
         << "records: " << table.records.size() << "\n"
         << "records with a learned value: " << learned << "\n";

@@ -220,9 +220,11 @@ int runPlay(const PlayRequest& request, std::istream& in, std::ostream& out, std
                                 !toolfiles::canSave("play", request.file, err))) {
         return 1;
     }
-    introduce(request, out);
     learning::Table table;
-    if (!loadTable(request, table, out, err)) return 1;
+    toolfiles::Loaded loaded;
+    if (!loadTable(request, table, loaded, err)) return 1;
+    introduce(request, out);
+    if (!tellTable(request, loaded, table, out, err)) return 1;
     return Session(request, table, in, out, err).run();
 }
 

@@ -50,18 +50,27 @@ bool lockDataFile(const std::string& file, DataFileLock& lock, std::ostream& err
     return toolfiles::claim("play", file, lock, err);
 }
 
-bool loadTable(const PlayRequest& request, learning::Table& table, std::ostream& out,
+bool loadTable(const PlayRequest& request, learning::Table& table, toolfiles::Loaded& loaded,
                std::ostream& err) {
     if (!readsTable(request.opponent)) return true;
-    const toolfiles::Loaded loaded = toolfiles::load("play", request.file, table, err);
-    if (!loaded.ok) return false;
-    const std::string name = text::escapeName(request.file);
-    if (loaded.exists && !loaded.clean && request.learning.on) {
-        toolfiles::say(
-            err, "play",
-            name + " is damaged, and learning would replace it; see trisolo-tools check");
+    std::ostringstream said;
+    loaded = toolfiles::load("play", request.file, table, said);
+    if (loaded.ok && loaded.exists && !loaded.clean && request.learning.on) {
+        // The refusal alone: the warning that the records before the damage are used would
+        // promise a session that does not start.
+        toolfiles::say(err, "play",
+                       text::escapeName(request.file) +
+                           " is damaged, and learning would replace it; see trisolo-tools check");
         return false;
     }
+    err << said.str();
+    return loaded.ok;
+}
+
+bool tellTable(const PlayRequest& request, const toolfiles::Loaded& loaded, learning::Table& table,
+               std::ostream& out, std::ostream& err) {
+    if (!readsTable(request.opponent)) return true;
+    const std::string name = text::escapeName(request.file);
     if (loaded.exists) {
         out << "Table " << name << ": " << loaded.records << " records.\n";
     } else {

@@ -7,6 +7,7 @@
 
 #include "learning/Table.h"
 #include "storage/DataFileLock.h"
+#include "tools/common/DataFiles.h"
 #include "tools/play/Play.h"
 
 namespace play {
@@ -16,12 +17,18 @@ namespace play {
 // file; a file that cannot be locked at all (a device, a read-only folder) is used without.
 bool lockDataFile(const std::string& file, DataFileLock& lock, std::ostream& err);
 
-// Fills `table` from the request's file when its opponent reads one, and says whether the
-// exact check (analysis/Exact.h) certifies it unbeatable. A missing file is an empty table.
-// False, said on `err`, when the file cannot be read, or is damaged while learning would
-// replace it.
-bool loadTable(const PlayRequest& request, learning::Table& table, std::ostream& out,
+// Fills `table` from the request's file when its opponent reads one; a missing file is an
+// empty table. False, said in one line on `err`, when the file cannot be read, or is damaged
+// while learning would replace it. It prints nothing else, so that a session announces itself
+// only once its file is known to serve it.
+bool loadTable(const PlayRequest& request, learning::Table& table, toolfiles::Loaded& loaded,
                std::ostream& err);
+
+// Says what the session plays from, as `loaded` found it, and whether the exact check
+// (analysis/Exact.h) certifies it unbeatable. False, said on `err`, when the file cannot be
+// read again (the check's own records are dropped that way).
+bool tellTable(const PlayRequest& request, const toolfiles::Loaded& loaded, learning::Table& table,
+               std::ostream& out, std::ostream& err);
 
 // Saves `table` with the program's own save, and says whether it worked.
 bool saveTable(const std::string& file, const learning::Table& table, std::ostream& out,

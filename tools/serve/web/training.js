@@ -87,6 +87,14 @@ function readTrainOptions() {
     if (!ok) throw new FieldError(id, `${name} wants ${range}.`);
     return n;
   };
+  // A share of games, in the server's words for one.
+  const share = (id, name) => {
+    try {
+      return real(id, name, 0, 1);
+    } catch (e) {
+      throw new FieldError(id, `${name} wants a share from 0 to 1.`);
+    }
+  };
   const whole = (id, name, low, high) => {
     const v = raw(id);
     const n = Number(v);
@@ -96,11 +104,11 @@ function readTrainOptions() {
     return n;
   };
   const opponent = raw('train-opponent');
-  const noisy = /^noisy:(.*)$/.exec(opponent);
-  const p = noisy ? Number(noisy[1]) : NaN;
+  const withP = /^(?:sparring|noisy):(.*)$/.exec(opponent);
+  const p = withP ? Number(withP[1]) : NaN;
   if (!(opponent === 'minimax' || opponent === 'random'
-        || (noisy && decimal.test(noisy[1]) && p >= 0 && p <= 1))) {
-    throw new FieldError('train-opponent', 'Opponent wants minimax, random or noisy:P with P from 0 to 1.');
+        || (withP && decimal.test(withP[1]) && p >= 0 && p <= 1))) {
+    throw new FieldError('train-opponent', 'Opponent wants sparring:P, noisy:P, minimax or random, with P from 0 to 1.');
   }
   const body = {
     learner: $('train-learner').value,
@@ -108,6 +116,7 @@ function readTrainOptions() {
     alfa: real('train-alfa', 'Alfa', 0, 1),
     delta: real('train-delta', 'Delta', 0, 1),
     epsilon: real('train-epsilon', 'Epsilon'),
+    second: share('train-second', 'Second'),
     chunk: whole('train-chunk', 'Chunk', 1, MOST_GAMES),
     maxGames: whole('train-max-games', 'Max games', 1, MOST_GAMES),
   };
