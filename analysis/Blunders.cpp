@@ -36,15 +36,6 @@ void walkPerfect(FrozenPolicy& policy, const Cells& cells, bool policyToMove,
     }
 }
 
-std::string drawn(const Cells& cells) {
-    std::string text;
-    for (int i = 0; i < 9; ++i) {
-        if (i && i % 3 == 0) text += '/';
-        text += cells[i] == 0 ? '.' : board::signLetter(cells[i]);
-    }
-    return text;
-}
-
 // "2 4 8": the cells of a move mask in ascending order.
 std::string cellsText(unsigned mask) {
     std::string text;
@@ -74,7 +65,7 @@ void heading(std::ostream& out, const std::string& what, std::size_t count, cons
 // "  board  picture      ": the row's first two columns.
 std::string named(const Blunder& b) {
     char text[32];
-    std::snprintf(text, sizeof text, "  %5u  %s  ", b.id, drawn(b.cells).c_str());
+    std::snprintf(text, sizeof text, "  %5u  %s  ", b.id, board::compactPicture(b.cells).c_str());
     return text;
 }
 

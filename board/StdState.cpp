@@ -130,6 +130,15 @@ std::vector<char> freeCells(const char* cells) {
 
 char signLetter(int sign) { return sign == 2 ? 'O' : 'X'; }
 
+std::string compactPicture(const std::vector<char>& cells) {
+    std::string text;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i == 3 || i == 6) text += '/';
+        text += cells[i] == 0 ? '.' : signLetter(cells[i]);
+    }
+    return text;
+}
+
 }  // namespace board
 
 StdState::StdState(std::vector<char> board) : cells(), id(0), marks{0, 0}, plain(true) {

@@ -3,6 +3,7 @@
 // A value snapshot: every query answers from the cells or returns a fresh copy.
 
 #include <array>
+#include <string>
 #include <vector>
 
 #include "base/Console.h"
@@ -65,6 +66,9 @@ constexpr int outcomeFor(int winner, int sign) {
 }
 // The letter of a sign as every board and message shows it: 1 is X, 2 is O.
 char signLetter(int sign);
+// A board on one line, rows from the top split by /, . a free cell: "O.X/.../...", as the
+// tools' lists print a position and read one back.
+std::string compactPicture(const std::vector<char>& cells);
 
 // The eight winning lines, in the order they are tested: rows, columns, diagonals.
 constexpr int kLines[8][3] = {{0, 1, 2}, {3, 4, 5}, {6, 7, 8}, {0, 3, 6},

@@ -118,7 +118,7 @@ Position Position::after(int cell) const {
     return next;
 }
 
-std::string Position::picture() const { return positions::picture(board()); }
+std::string Position::picture() const { return board::compactPicture(board()); }
 
 std::string Position::whyNoMove() const {
     const std::string why = positions::unreachable(board());
@@ -138,7 +138,7 @@ Position positionOf(unsigned long long id, int toMove) {
     // Only where both signs have as many marks may either move.
     if (positions::toMove(b) != positions::ToMove::Either) {
         const char* who = board == kNobody ? "nobody" : board == kX ? "X" : "O";
-        throw py::value_error(std::string("in ") + positions::picture(b) + " " + who +
+        throw py::value_error(std::string("in ") + board::compactPicture(b) + " " + who +
                               " is to move, not " + (toMove == kX ? "X" : "O"));
     }
     return fromBoard(b, static_cast<char>(toMove));

@@ -53,7 +53,7 @@ TEST(Positions, EachNotationNamesTheCellsAndWhoMovesNext) {
         EXPECT_EQ(p.id, board::boardId(cellsOf(c.cells)));
         EXPECT_EQ(p.toMove, c.next);
         // Its picture is the one that names it.
-        EXPECT_EQ(positions::picture(p.cells), c.cells);
+        EXPECT_EQ(board::compactPicture(p.cells), c.cells);
     }
 }
 

@@ -157,15 +157,6 @@ ToMove toMove(const std::vector<char>& cells) {
     return xs > os ? ToMove::O : os > xs ? ToMove::X : ToMove::Either;
 }
 
-std::string picture(const std::vector<char>& cells) {
-    std::string text;
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        if (i == 3 || i == 6) text += '/';
-        text += cells[i] == 0 ? '.' : board::signLetter(cells[i]);
-    }
-    return text;
-}
-
 std::string read(const std::string& text, Position& position) {
     if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos) {
         return readId(text, position);

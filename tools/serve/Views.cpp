@@ -23,16 +23,6 @@ Json cellsJson(const Cells& cells) {
     return list;
 }
 
-// "X.O/.X./..": the picture eval --blunders prints.
-std::string picture(const Cells& cells) {
-    std::string text;
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        if (i && i % 3 == 0) text += '/';
-        text += cells[i] == 0 ? '.' : board::signLetter(cells[i]);
-    }
-    return text;
-}
-
 // The outcome for `sign` of taking `cell`, with best play on both sides afterwards.
 int outcomeOfMove(const Cells& cells, int cell, int sign) {
     Cells after = cells;
@@ -143,7 +133,7 @@ Json evaluation(const learning::Table& table) {
     Json& found = out["blunders"] = Json::array();
     for (const blunders::Blunder& b : blunders::find(policy)) {
         found.push_back({{"board", b.id},
-                         {"picture", picture(b.cells)},
+                         {"picture", board::compactPicture(b.cells)},
                          {"move", b.move},
                          {"trained", b.trained},
                          {"perfectLeadsThere", b.perfectLeadsThere}});
@@ -158,7 +148,7 @@ Json evaluation(const learning::Table& table) {
             if (mask & (1u << cell)) best.push_back(cell);
         }
         wrong.push_back({{"board", id},
-                         {"picture", picture(cells)},
+                         {"picture", board::compactPicture(cells)},
                          {"move", policy.getAction(&state)},
                          {"best", moveList(best)}});
     }
