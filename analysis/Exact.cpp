@@ -1,6 +1,7 @@
 #include "analysis/Exact.h"
 
 #include <cstdio>
+#include <string>
 
 #include "board/StdState.h"
 #include "players/Minimax.h"
@@ -132,14 +133,46 @@ Shares againstRandom(FrozenPolicy& policy, bool policyFirst) {
 }
 
 void printRandomShares(std::ostream& out, FrozenPolicy& policy) {
+    printShares(out, againstRandom(policy, true), againstRandom(policy, false));
+}
+
+void printShares(std::ostream& out, const Shares& first, const Shares& second) {
     out << "exact shares against a uniformly random player, wins / draws / losses:\n";
     for (const bool policyFirst : {true, false}) {
-        const Shares s = againstRandom(policy, policyFirst);
+        const Shares& s = policyFirst ? first : second;
         char text[96];
         std::snprintf(text, sizeof text, "%.2f %% / %.2f %% / %.2f %%", s.percent(s.wins),
                       s.percent(s.draws), s.percent(s.losses));
         out << (policyFirst ? "  moving first:  " : "  moving second: ") << text << "\n";
     }
+}
+
+namespace {
+
+// "X4 O0 X8": a line of play, the seat that opens first.
+std::string lineText(const std::vector<int>& line, bool policyFirst) {
+    std::string text;
+    bool policy = policyFirst;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (i) text += ' ';
+        text += board::signLetter(policy ? kPolicySign : kOpponentSign);
+        text += std::to_string(line[i]);
+        policy = !policy;
+    }
+    return text;
+}
+
+}  // namespace
+
+void printVerdict(std::ostream& out, const Verdict& v) {
+    out << "exact search against every opponent:\n"
+        << "  moving first:  worst outcome " << outcomeText(v.first);
+    if (v.first < 0) out << ", e.g. " << lineText(v.firstLine, true);
+    out << "\n  moving second: worst outcome " << outcomeText(v.second);
+    if (v.second < 0) out << ", e.g. " << lineText(v.secondLine, false);
+    out << "\n  unbeatable: " << (v.unbeatable() ? "yes" : "no") << "\n"
+        << "  positions it reaches: " << v.reached
+        << ", where its move is not minimax-optimal: " << v.suboptimal << "\n";
 }
 
 std::map<unsigned int, unsigned> refutations(FrozenPolicy& policy) {

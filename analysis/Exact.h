@@ -50,6 +50,9 @@ struct Verdict {
     bool unbeatable() const { return first >= 0 && second >= 0; }
 };
 Verdict judgeBothSeats(FrozenPolicy& policy);
+// The verdict as eval prints it, under its heading line: each seat's worst outcome with a line
+// of play that beats it, whether it is unbeatable, and the positions reached and wrong there.
+void printVerdict(std::ostream& out, const Verdict& verdict);
 
 // Outcomes against the uniformly random opponent as whole weights out of `total`, which is the
 // product of the opponent's choice counts along a full game, so that every line's probability
@@ -65,6 +68,7 @@ Shares againstRandom(FrozenPolicy& policy, bool policyFirst);
 // Both seats' shares in percent, two decimals, under a heading line; every line within 80
 // columns, as train prints them too.
 void printRandomShares(std::ostream& out, FrozenPolicy& policy);
+void printShares(std::ostream& out, const Shares& first, const Shares& second);
 
 // The opponent's moves that hold the policy to a loss, by board id: for every position, the
 // opponent to move, that some opponent can lead the policy into from either seat and from

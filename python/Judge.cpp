@@ -1,6 +1,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <sstream>
 #include <vector>
 
 #include "analysis/Blunders.h"
@@ -55,12 +56,15 @@ py::dict judged(const learning::Table& table) {
         f.suboptimal = blunders::findSuboptimal(policy);
     }
     const exact::Verdict& v = f.verdict;
-    return py::dict(py::arg("first") = v.first, py::arg("second") = v.second,
-                    py::arg("first_line") = v.firstLine, py::arg("second_line") = v.secondLine,
-                    py::arg("reached") = v.reached, py::arg("first_shares") = sharesOf(f.first),
-                    py::arg("second_shares") = sharesOf(f.second),
-                    py::arg("blunders") = placesOf(f.blunders),
-                    py::arg("suboptimal") = placesOf(f.suboptimal));
+    std::ostringstream text;
+    exact::printVerdict(text, v);
+    exact::printShares(text, f.first, f.second);
+    return py::dict(
+        py::arg("text") = text.str(), py::arg("first") = v.first, py::arg("second") = v.second,
+        py::arg("first_line") = v.firstLine, py::arg("second_line") = v.secondLine,
+        py::arg("reached") = v.reached, py::arg("first_shares") = sharesOf(f.first),
+        py::arg("second_shares") = sharesOf(f.second), py::arg("blunders") = placesOf(f.blunders),
+        py::arg("suboptimal") = placesOf(f.suboptimal));
 }
 
 }  // namespace

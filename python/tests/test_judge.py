@@ -38,19 +38,34 @@ def tables(certified, beatable):
 def eval_lines(path, *flags):
     p = tools("eval", path, *flags, env=dict(os.environ, TRISOLO_SEED="1"))
     assert p.returncode == 0, p.stderr
-    return [line.strip() for line in p.stdout.decode().splitlines()]
+    return p.stdout.decode().splitlines()
 
 
-def place_line(place, with_best):
-    """A place as eval --blunders or --suboptimal lists it."""
-    outcome = {1: "win", 0: "draw", -1: "loss"}
-    line = "board %d (%s): move %d" % (place.position.id, place.position, place.move)
+def eval_rows(lines, with_best):
+    """The rows of eval --blunders or --suboptimal after their heading, key and column names,
+    read back into a Place's fields."""
+    outcome = {"win": 1, "draw": 0, "loss": -1}
+    rows = []
+    for line in lines[4:]:
+        words = line.split()
+        if with_best:
+            # board picture move (value) best... (value) trained perfect
+            board, picture, move, value = words[0], words[1], words[2], words[3]
+            best_value = words[-3]
+            row = (int(board), picture, int(move), outcome[value.strip("()")],
+                   outcome[best_value.strip("()")], tuple(int(c) for c in words[4:-3]))
+        else:
+            board, picture, move = words[0], words[1], words[2]
+            row = (int(board), picture, int(move))
+        rows.append(row + (words[-2] == "yes", words[-1] == "yes"))
+    return rows
+
+
+def place_row(place, with_best):
+    row = (place.position.id, str(place.position), place.move)
     if with_best:
-        line += " (%s), best %s (%s)" % (outcome[place.move_value],
-                                         " ".join(map(str, place.best_moves)),
-                                         outcome[place.best_value])
-    return line + ", trained: %s, a perfect opponent leads there: %s" % (
-        "yes" if place.trained else "no", "yes" if place.perfect_leads_there else "no")
+        row += (place.move_value, place.best_value, place.best_moves)
+    return row + (place.trained, place.perfect_leads_there)
 
 
 @pytest.mark.parametrize("name", ["empty", "beatable", "certified", "partly", "arbitrary"])
@@ -65,12 +80,13 @@ def test_judge_says_what_eval_says(tables, name):
         verdict = said.index("exact search against every opponent:")
         shares = said.index("exact shares against a uniformly random player, wins / draws / "
                             "losses:")
-        assert [line.strip() for line in str(judged).splitlines()] == \
-            said[verdict + 1:verdict + 5] + said[shares:]
-        blunders = eval_lines(path, "--blunders")[2:]
-        assert [place_line(b, False) for b in judged.blunders] == blunders
-        suboptimal = eval_lines(path, "--suboptimal")[2:]
-        assert [place_line(s, True) for s in judged.suboptimal] == suboptimal
+        assert str(judged).splitlines() == said[verdict:verdict + 5] + said[shares:]
+        blunders = eval_lines(path, "--blunders")
+        assert blunders[1].endswith(": %d" % len(judged.blunders))
+        assert [place_row(b, False) for b in judged.blunders] == eval_rows(blunders, False)
+        suboptimal = eval_lines(path, "--suboptimal")
+        assert suboptimal[1].endswith(": %d" % len(judged.suboptimal))
+        assert [place_row(s, True) for s in judged.suboptimal] == eval_rows(suboptimal, True)
         p = tools("eval", path, "--exit-code", env=dict(os.environ, TRISOLO_SEED="1"))
         assert p.returncode == (0 if judged.unbeatable else 3)
     assert (name == "certified") == judged.unbeatable

@@ -93,7 +93,7 @@ def test_the_tools_notations(text, picture, to_move):
     (lambda: Position.from_id(19683), ValueError, "0 to 19682, not 19683"),
     (lambda: Position.from_id(1, to_move="X"), ValueError, "O is to move, not X"),
     (lambda: Position.from_id(0, to_move="x"), ValueError, "'X', 'O' or None"),
-    (lambda: Position.parse("X4 X0"), ValueError, "X moves twice in a row"),
+    (lambda: Position.parse("X4 X0"), ValueError, "X cannot move twice in a row"),
     (lambda: Position.parse("XXX/XXX/XXX"), ValueError, "no game reaches"),
     (lambda: Position.parse(""), ValueError, "is not a position"),
     (lambda: Position.parse("X0 O3 X1 O4 X2").value(), ValueError, "the game is over"),

@@ -14,7 +14,7 @@ and back. Cells are 0 to 8, row by row from the top left; X moves first.
 
 Nothing here prints. Errors are exceptions under trisolo.Error.
 """
-from dataclasses import dataclass
+from dataclasses import dataclass, field
 from fractions import Fraction
 from typing import Optional, Tuple
 
@@ -84,6 +84,8 @@ class Judgement:
     reached: int
     blunders: Tuple[Place, ...]
     suboptimal: Tuple[Place, ...]
+    # eval's own words for the verdict and the shares, written where eval writes them.
+    _text: str = field(default="", repr=False, compare=False)
 
     @property
     def unbeatable(self) -> bool:
@@ -91,23 +93,7 @@ class Judgement:
         return self.first.worst != "loss" and self.second.worst != "loss"
 
     def __str__(self):
-        lines = []
-        for name, seat, policy_first in [("moving first: ", self.first, True),
-                                         ("moving second:", self.second, False)]:
-            line = "%s worst outcome %s" % (name, seat.worst)
-            if seat.losing_line:
-                signs = "XO" if policy_first else "OX"
-                line += ", e.g. " + " ".join("%s%d" % (signs[i % 2], cell)
-                                             for i, cell in enumerate(seat.losing_line))
-            lines.append(line)
-        lines.append("unbeatable: %s" % ("yes" if self.unbeatable else "no"))
-        lines.append("positions it reaches: %d, where its move is not minimax-optimal: %d"
-                     % (self.reached, len(self.suboptimal)))
-        lines.append("exact shares against a uniformly random player, wins / draws / losses:")
-        for name, seat in [("moving first: ", self.first), ("moving second:", self.second)]:
-            lines.append("  %s %s" % (name, " / ".join("%.2f %%" % (100 * share)
-                                                       for share in seat.shares.floats)))
-        return "\n".join(lines)
+        return self._text.rstrip("\n")
 
 
 def _seat(found, which):
@@ -138,5 +124,5 @@ def judge(table_or_policy) -> Judgement:
                         % type(table_or_policy).__name__)
     found = _judge(table)
     return Judgement(_seat(found, "first"), _seat(found, "second"), found["reached"],
-                     _places(found["blunders"]), _places(found["suboptimal"]))
+                     _places(found["blunders"]), _places(found["suboptimal"]), found["text"])
 

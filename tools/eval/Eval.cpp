@@ -2,14 +2,12 @@
 
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <vector>
 
 #include "analysis/Blunders.h"
 #include "analysis/Exact.h"
 #include "analysis/FrozenPolicy.h"
 #include "base/Console.h"
-#include "board/Common.h"
 #include "players/Engine.h"
 #include "tools/common/Numbers.h"
 #include "tools/common/Players.h"
@@ -21,20 +19,7 @@ namespace eval {
 
 namespace {
 
-using exact::outcomeText;
-
 constexpr int kBeatable = 3;
-
-std::string lineText(const std::vector<int>& line, bool policyFirst) {
-    std::ostringstream text;
-    bool policy = policyFirst;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        text << (i ? " " : "") << board::signLetter(policy ? kPolicySign : kOpponentSign)
-             << line[i];
-        policy = !policy;
-    }
-    return text.str();
-}
 
 struct Tally {
     int wins = 0, draws = 0, losses = 0;
@@ -58,18 +43,6 @@ void playSeats(FrozenPolicy& policy, IPlayer& opponent, int games, Tally seats[2
             ++seats[seat].draws;
         }
     }
-}
-
-// The exact search's verdict on both seats.
-void reportVerdict(std::ostream& out, const exact::Verdict& v) {
-    out << "exact search against every opponent:\n"
-        << "  moving first:  worst outcome " << outcomeText(v.first);
-    if (v.first < 0) out << ", e.g. " << lineText(v.firstLine, true);
-    out << "\n  moving second: worst outcome " << outcomeText(v.second);
-    if (v.second < 0) out << ", e.g. " << lineText(v.secondLine, false);
-    out << "\n  unbeatable: " << (v.unbeatable() ? "yes" : "no") << "\n"
-        << "  positions it reaches: " << v.reached
-        << ", where its move is not minimax-optimal: " << v.suboptimal << "\n";
 }
 
 void reportGames(std::ostream& out, FrozenPolicy& policy, learning::Table& table,
@@ -152,7 +125,7 @@ int runEval(const EvalRequest& request, std::ostream& out, std::ostream& err) {
     } else {
         out << "policy: the Q-learning agent's greedy choice, an immediate win first;\n"
                "        no learning, no exploration\n";
-        reportVerdict(out, verdict);
+        exact::printVerdict(out, verdict);
         reportGames(out, policy, values, request.games, seed);
         exact::printRandomShares(out, policy);
     }
