@@ -713,8 +713,10 @@ class Training(Checks):
                 body = {"learner": "sarsa", "epsilon": 0, "opponent": "random", "chunk": 200000,
                         "maxGames": 999999999}
                 stream = EventStream(s)
-                self.assertEqual(s.post("/api/train", body).status, 202)
+                # The stream's opening state is read before the run starts: a stream that first
+                # reads after the run's reset starts from that reset alone.
                 self.assertEqual(stream.next()[0], "reset")
+                self.assertEqual(s.post("/api/train", body).status, 202)
                 self.assertEqual(stream.next()[0], "reset")
                 self.assertEqual(stream.next()[1]["games"], 0)
                 self.assertTrue(s.get("/api/summary").json["training"]["running"])
