@@ -149,7 +149,7 @@ void printShares(std::ostream& out, const Shares& first, const Shares& second) {
 
 namespace {
 
-// "X4 O0 X8": a line of play, the seat that opens first.
+// "X4 O0 X8": a line of play, its first move the policy's when `policyFirst`.
 std::string lineText(const std::vector<int>& line, bool policyFirst) {
     std::string text;
     bool policy = policyFirst;
