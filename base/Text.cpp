@@ -5,11 +5,22 @@
 #include <array>
 #include <cctype>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace text {
+
+std::string errorInBrackets(long long error) {
+    return std::string(" (") + std::strerror(static_cast<int>(error)) + ")";
+}
+
+std::string floatText(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+    return text;
+}
 
 std::string escapeName(std::string_view name) {
     std::string out;

@@ -12,6 +12,13 @@ namespace text {
 // backslash included, passes through as it is.
 std::string escapeName(std::string_view name);
 
+// The system's words for errno `error`, after a blank and in brackets: " (Permission denied)".
+std::string errorInBrackets(long long error);
+
+// A float in nine significant digits, which read back give the same float; "nan", "inf" or
+// "-inf" as printf writes them.
+std::string floatText(float value);
+
 // How a terminal shows the program's Latin-1 texts.
 enum class Codeset { Latin1, Utf8, Ascii };
 

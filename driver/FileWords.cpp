@@ -1,9 +1,7 @@
 #include "driver/FileWords.h"
 
-#include <cstdio>
-#include <cstring>
-
 #include "base/Console.h"
+#include "base/Text.h"
 #include "board/StdState.h"
 #include "learning/AiPlayer.h"
 
@@ -16,10 +14,6 @@ using datastore::Kind;
 using datastore::Outcome;
 
 std::string shown(const std::string& name) { return console::named(name); }
-
-std::string inBrackets(long long error) {
-    return std::string(" (") + std::strerror(static_cast<int>(error)) + ")";
-}
 
 // What a training run that could not keep what it learns says after why.
 const char* const kNothingPlayed =
@@ -94,20 +88,13 @@ std::string lockRefusal(const Outcome& o) {
         case DataFileLock::Refusal::Owner:
             return "appartiene a un altro utente (uid " + std::to_string(o.detail) + ")";
         case DataFileLock::Refusal::CannotOpen:
-            return "non si pu\xF2 aprire" + inBrackets(o.detail);
+            return "non si pu\xF2 aprire" + text::errorInBrackets(o.detail);
         case DataFileLock::Refusal::CannotLock:
-            return "non si pu\xF2 bloccare su questo file system" + inBrackets(o.detail);
+            return "non si pu\xF2 bloccare su questo file system" + text::errorInBrackets(o.detail);
         case DataFileLock::Refusal::None:
             break;
     }
     return "";
-}
-
-// "nan", "inf" or "-inf", as printf writes them.
-std::string numberText(float value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
-    return text;
 }
 
 }  // namespace
@@ -142,7 +129,7 @@ std::string reason(const datafile::DecodeResult& r) {
             return "posizione aperta senza mosse";
         case Problem::NotFinite:
             return "tabellone " + std::to_string(r.id) + ", mossa " + std::to_string(r.move) +
-                   ": valore " + numberText(r.number) + " non finito";
+                   ": valore " + text::floatText(r.number) + " non finito";
     }
     return "";
 }
@@ -165,18 +152,21 @@ std::string line(const Outcome& o) {
                    std::to_string(o.decoded.offset) + ": " + reason(o.decoded) + "; tenuti i " +
                    std::to_string(o.decoded.records) + " record precedenti, il resto \xE8 ignorato";
         case Kind::Unreachable:
-            return file + " non si pu\xF2 raggiungere" + inBrackets(o.error) + kNothingPlayed;
+            return file + " non si pu\xF2 raggiungere" + text::errorInBrackets(o.error) +
+                   kNothingPlayed;
         case Kind::Unwritable:
-            return file + " non si pu\xF2 scrivere" + inBrackets(o.error) + kNothingPlayed;
+            return file + " non si pu\xF2 scrivere" + text::errorInBrackets(o.error) +
+                   kNothingPlayed;
         case Kind::FolderClosed:
             return file + " sta nella cartella " + shown(o.folder) +
-                   ", che non accetta nuovi file" + inBrackets(o.error) + kNothingPlayed;
+                   ", che non accetta nuovi file" + text::errorInBrackets(o.error) + kNothingPlayed;
         case Kind::CannotCreate:
             return AiPlayer::cannotWriteLine(o.file);
         case Kind::StepFailed:
             // A device written in place has no previous contents left to speak of.
             return "Errore nel salvataggio del file " + shown(o.file) + ": " + stepText(o.step) +
-                   inBrackets(o.error) + (o.inPlace ? "" : "; il file precedente resta com'era");
+                   text::errorInBrackets(o.error) +
+                   (o.inPlace ? "" : "; il file precedente resta com'era");
         case Kind::OutOfMemory:
             return "Errore nel salvataggio del file " + shown(o.file) +
                    ": memoria esaurita; il file precedente resta com'era";

@@ -1,7 +1,6 @@
 #include "driver/Program.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <new>
 #include <string>
@@ -10,6 +9,7 @@
 #include "base/Console.h"
 #include "base/Numbers.h"
 #include "base/Stop.h"
+#include "base/Text.h"
 #include "board/Common.h"
 #include "driver/CommandLine.h"
 #include "driver/Interactive.h"
@@ -69,8 +69,8 @@ void sayWhyStopped(bool saved) {
     const std::string kept = saved ? ": quanto appreso \xE8 stato salvato" : "";
     switch (stop::cause()) {
         case stop::Cause::Output:
-            writeLine(std::cerr, std::string("Errore di scrittura sullo standard output (") +
-                                     std::strerror(stop::detail()) + ")" + kept);
+            writeLine(std::cerr, "Errore di scrittura sullo standard output" +
+                                     text::errorInBrackets(stop::detail()) + kept);
             break;
         case stop::Cause::Memory:
             writeLine(std::cerr, "Memoria esaurita" + kept);

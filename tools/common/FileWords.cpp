@@ -1,6 +1,5 @@
 #include "tools/common/FileWords.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "base/Text.h"
@@ -15,10 +14,6 @@ using datastore::Kind;
 using datastore::Outcome;
 
 std::string shown(const std::string& name) { return text::escapeName(name); }
-
-std::string inBrackets(long long error) {
-    return std::string(" (") + std::strerror(static_cast<int>(error)) + ")";
-}
 
 const char* kindName(datafile::FileKind kind) {
     switch (kind) {
@@ -73,7 +68,7 @@ const char* stepName(const Outcome& o) {
     }
 }
 
-std::string errorIfAny(int error) { return error ? inBrackets(error) : ""; }
+std::string errorIfAny(int error) { return error ? text::errorInBrackets(error) : ""; }
 
 // Why the lock file cannot serve, as the words after its name.
 std::string lockRefusal(const Outcome& o) {
@@ -85,20 +80,13 @@ std::string lockRefusal(const Outcome& o) {
         case DataFileLock::Refusal::Owner:
             return "belongs to another user (uid " + std::to_string(o.detail) + ")";
         case DataFileLock::Refusal::CannotOpen:
-            return "cannot be opened" + inBrackets(o.detail);
+            return "cannot be opened" + text::errorInBrackets(o.detail);
         case DataFileLock::Refusal::CannotLock:
-            return "cannot be locked on its file system" + inBrackets(o.detail);
+            return "cannot be locked on its file system" + text::errorInBrackets(o.detail);
         case DataFileLock::Refusal::None:
             break;
     }
     return "";
-}
-
-// "nan", "inf" or "-inf", as printf writes them.
-std::string numberText(float value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
-    return text;
 }
 
 }  // namespace
@@ -133,7 +121,7 @@ std::string reason(const datafile::DecodeResult& r) {
             return "open board but no move listed";
         case Problem::NotFinite:
             return "board " + std::to_string(r.id) + ", move " + std::to_string(r.move) +
-                   ": value " + numberText(r.number) + " is not finite";
+                   ": value " + text::floatText(r.number) + " is not finite";
     }
     return "";
 }
@@ -159,10 +147,11 @@ std::string line(const Outcome& o) {
         case Kind::Unreachable:
             return "cannot save to " + file + ": " + std::strerror(o.error);
         case Kind::Unwritable:
-            return "cannot save to " + file + ": it cannot be written" + inBrackets(o.error);
+            return "cannot save to " + file + ": it cannot be written" +
+                   text::errorInBrackets(o.error);
         case Kind::FolderClosed:
             return "cannot save to " + file + ": its folder " + shown(o.folder) +
-                   " takes no new file" + inBrackets(o.error);
+                   " takes no new file" + text::errorInBrackets(o.error);
         case Kind::CannotCreate:
         case Kind::StepFailed:
             return "could not save the table to " + file + ": " + stepName(o) +

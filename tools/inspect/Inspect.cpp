@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <set>
@@ -37,12 +36,6 @@ const char* winnerText(int winner) {
         default:
             return "O won";
     }
-}
-
-std::string number(float value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
-    return text;
 }
 
 // The positions asked for, by board id, each with the text that first named it.
@@ -220,7 +213,7 @@ int runExport(const std::string& file, std::ostream& out, std::ostream& err) {
         }
         for (std::size_t k = 0; k < r.actions.size(); ++k) {
             out << r.id << cells << ',' << static_cast<int>(r.actions[k]) << ','
-                << number(r.qValues[k]) << ',' << r.winner << '\n';
+                << text::floatText(r.qValues[k]) << ',' << r.winner << '\n';
         }
     }
     return table.clean() ? 0 : 1;
