@@ -339,19 +339,7 @@ void Session::startStream(const Reply& reply) {
             net::post(s->stream.get_executor(), [s, bytes] { s->woken(bytes); });
         }
     });
-    writing = true;
-    stream.expires_after(kWriteTime);
-    net::async_write(stream, net::buffer(pending),
-                     [s = self()](beast::error_code error, std::size_t) {
-                         if (s->state != State::Streaming) return;
-                         s->writing = false;
-                         if (error) {
-                             s->close();
-                             return;
-                         }
-                         s->pump();
-                         s->quiet();
-                     });
+    sendPending(/*head=*/true);
 }
 
 void Session::woken(std::size_t bytes) {
@@ -379,11 +367,15 @@ void Session::pump() {
 
 void Session::writeChunk(const std::string& data) {
     pending = chunked(data);  // the last chunk, for no data: "0\r\n\r\n"
+    sendPending(/*head=*/false);
+}
+
+void Session::sendPending(bool head) {
     writing = true;
     arrived = 0;
     stream.expires_after(kWriteTime);
     net::async_write(stream, net::buffer(pending),
-                     [s = self()](beast::error_code error, std::size_t) {
+                     [s = self(), head](beast::error_code error, std::size_t) {
                          if (s->state != State::Streaming) return;
                          s->writing = false;
                          if (error) {
@@ -392,6 +384,8 @@ void Session::writeChunk(const std::string& data) {
                              s->linger();
                          } else {
                              s->pump();
+                             // The comments that find a departed reader start once the head is out.
+                             if (head) s->quiet();
                          }
                      });
 }

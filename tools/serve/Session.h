@@ -57,6 +57,8 @@ private:
     void woken(std::size_t bytes);
     void pump();
     void writeChunk(const std::string& data);
+    // Writes `pending`, the stream's head or a chunk, then goes on with the stream.
+    void sendPending(bool head);
     void quiet();
 
     boost::beast::tcp_stream stream;
@@ -68,7 +70,7 @@ private:
     std::atomic<bool> busy{false};  // being answered or streaming: not to be closed for room
 
     std::shared_ptr<Feed> feed;
-    std::string pending;              // the chunk being written
+    std::string pending;              // the head or the chunk being written
     bool writing = false;             // a chunk is being written
     bool ending = false;              // the last chunk is being written
     std::size_t arrived = 0;          // what the feed gained while the chunk was being written
