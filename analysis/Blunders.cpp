@@ -16,21 +16,21 @@ namespace {
 using Cells = std::vector<char>;
 
 // The positions, policy to move, reached when the opponent picks only among its best moves.
-void walkPerfect(FrozenPolicy& policy, const Cells& cells, bool policyToMove,
+void walkPerfect(analysis::FrozenPolicy& policy, const Cells& cells, bool policyToMove,
                  std::set<unsigned int>& reached) {
     StdState state(cells);
     if (state.isTerminal()) return;
     Cells next = cells;
     if (policyToMove) {
         if (!reached.insert(state.getBoardId()).second) return;
-        next[policy.getAction(&state)] = kPolicySign;
+        next[policy.getAction(&state)] = learning::kAgentSign;
         walkPerfect(policy, next, false, reached);
         return;
     }
-    const unsigned best = minimax::bestMoves(cells, kOpponentSign);
+    const unsigned best = minimax::bestMoves(cells, learning::kOpponentSign);
     for (int cell = 0; cell < 9; ++cell) {
         if (!(best & (1u << cell))) continue;
-        next[cell] = kOpponentSign;
+        next[cell] = learning::kOpponentSign;
         walkPerfect(policy, next, true, reached);
         next[cell] = 0;
     }
@@ -77,7 +77,7 @@ std::string padded(std::string text, std::size_t width) {
 
 }  // namespace
 
-std::vector<Blunder> findSuboptimal(FrozenPolicy& policy) {
+std::vector<Blunder> findSuboptimal(analysis::FrozenPolicy& policy) {
     exact::Search search(policy);
     std::vector<int> line;
     search.worst(board::emptyBoard(), /*policyToMove=*/true, line);
@@ -92,13 +92,14 @@ std::vector<Blunder> findSuboptimal(FrozenPolicy& policy) {
         StdState state(cells);
         const int move = policy.getAction(&state);
         found.push_back({id, cells, move, exact::valueOfMove(cells, move),
-                         minimax::value(cells, kPolicySign), minimax::bestMoves(cells, kPolicySign),
+                         minimax::value(cells, learning::kAgentSign),
+                         minimax::bestMoves(cells, learning::kAgentSign),
                          policy.table().trained(id), perfect.count(id) > 0});
     }
     return found;
 }
 
-std::vector<Blunder> find(FrozenPolicy& policy) {
+std::vector<Blunder> find(analysis::FrozenPolicy& policy) {
     std::vector<Blunder> found;
     for (Blunder& b : findSuboptimal(policy)) {
         if (b.moveValue < 0 && b.bestValue >= 0) found.push_back(std::move(b));

@@ -31,11 +31,11 @@ struct Blunder {
 
 // Every blunder among the positions some opponent can lead the policy into, from either seat,
 // in ascending board id.
-std::vector<Blunder> find(FrozenPolicy& policy);
+std::vector<Blunder> find(analysis::FrozenPolicy& policy);
 
 // Every such position where its move is not minimax-optimal, in ascending board id: the ones
 // eval counts as "not minimax-optimal", the blunders among them.
-std::vector<Blunder> findSuboptimal(FrozenPolicy& policy);
+std::vector<Blunder> findSuboptimal(analysis::FrozenPolicy& policy);
 
 // A row per blunder, in columns of at most 80 in all, under a heading with their count.
 void print(std::ostream& out, const std::vector<Blunder>& found);

@@ -11,7 +11,9 @@ namespace exact {
 namespace {
 
 // An outcome from the policy's side: -1 loss, 0 draw, 1 win.
-int outcomeOf(StdState& state) { return board::outcomeFor(state.getWinner(), kPolicySign); }
+int outcomeOf(StdState& state) {
+    return board::outcomeFor(state.getWinner(), learning::kAgentSign);
+}
 
 Cells with(const Cells& cells, int cell, char sign) {
     Cells next = cells;
@@ -19,8 +21,8 @@ Cells with(const Cells& cells, int cell, char sign) {
     return next;
 }
 
-void countRandom(FrozenPolicy& policy, const Cells& cells, bool policyToMove, std::uint64_t weight,
-                 Shares& shares) {
+void countRandom(analysis::FrozenPolicy& policy, const Cells& cells, bool policyToMove,
+                 std::uint64_t weight, Shares& shares) {
     StdState state(cells);
     if (state.isTerminal()) {
         const int outcome = outcomeOf(state);
@@ -29,18 +31,19 @@ void countRandom(FrozenPolicy& policy, const Cells& cells, bool policyToMove, st
     }
     if (policyToMove) {
         const int move = policy.getAction(&state);
-        countRandom(policy, with(cells, move, kPolicySign), false, weight, shares);
+        countRandom(policy, with(cells, move, learning::kAgentSign), false, weight, shares);
         return;
     }
     const std::vector<char> free = state.getActionsAvailable();
     for (char cell : free) {
-        countRandom(policy, with(cells, cell, kOpponentSign), true, weight / free.size(), shares);
+        countRandom(policy, with(cells, cell, learning::kOpponentSign), true, weight / free.size(),
+                    shares);
     }
 }
 
 // The policy's worst outcome from `cells`, the opponent to move, over every line of play;
 // records the refuting moves of each position where it is a loss.
-int refute(FrozenPolicy& policy, const Cells& cells, std::map<unsigned int, int>& worst,
+int refute(analysis::FrozenPolicy& policy, const Cells& cells, std::map<unsigned int, int>& worst,
            std::map<unsigned int, unsigned>& found) {
     const unsigned int id = board::boardId(cells);
     const auto known = worst.find(id);
@@ -48,13 +51,13 @@ int refute(FrozenPolicy& policy, const Cells& cells, std::map<unsigned int, int>
     int outcomes[board::kCells];
     int result = 2;
     for (const char cell : board::freeCells(cells)) {
-        const Cells next = with(cells, cell, kOpponentSign);
+        const Cells next = with(cells, cell, learning::kOpponentSign);
         StdState state(next);
         int outcome = 0;
         if (state.isTerminal()) {
             outcome = outcomeOf(state);
         } else {
-            const Cells answered = with(next, policy.getAction(&state), kPolicySign);
+            const Cells answered = with(next, policy.getAction(&state), learning::kAgentSign);
             StdState after(answered);
             outcome =
                 after.isTerminal() ? outcomeOf(after) : refute(policy, answered, worst, found);
@@ -67,7 +70,7 @@ int refute(FrozenPolicy& policy, const Cells& cells, std::map<unsigned int, int>
         for (const char cell : board::freeCells(cells)) {
             if (outcomes[static_cast<int>(cell)] == result) moves |= 1u << cell;
         }
-        const unsigned best = moves & minimax::bestMoves(cells, kOpponentSign);
+        const unsigned best = moves & minimax::bestMoves(cells, learning::kOpponentSign);
         found[id] = best != 0 ? best : moves;
     }
     worst[id] = result;
@@ -81,7 +84,7 @@ const char* outcomeText(int outcome) {
 }
 
 int valueOfMove(const Cells& cells, int move) {
-    return -minimax::value(with(cells, move, kPolicySign), kOpponentSign);
+    return -minimax::value(with(cells, move, learning::kAgentSign), learning::kOpponentSign);
 }
 
 int Search::worst(const Cells& cells, bool policyToMove, std::vector<int>& line) {
@@ -91,13 +94,13 @@ int Search::worst(const Cells& cells, bool policyToMove, std::vector<int>& line)
         const int move = policy.getAction(&state);
         judge(cells, move, state.getBoardId());
         line.push_back(move);
-        return worst(with(cells, move, kPolicySign), false, line);
+        return worst(with(cells, move, learning::kAgentSign), false, line);
     }
     int result = 2;
     std::vector<int> bestLine;
     for (char cell : state.getActionsAvailable()) {
         std::vector<int> tail{cell};
-        const int r = worst(with(cells, cell, kOpponentSign), true, tail);
+        const int r = worst(with(cells, cell, learning::kOpponentSign), true, tail);
         if (r < result) {
             result = r;
             bestLine = tail;
@@ -110,10 +113,10 @@ int Search::worst(const Cells& cells, bool policyToMove, std::vector<int>& line)
 // Records whether `move` keeps the minimax value of a position the policy reached.
 void Search::judge(const Cells& cells, int move, unsigned int id) {
     if (!seen.emplace(id, cells).second) return;
-    if (valueOfMove(cells, move) < minimax::value(cells, kPolicySign)) wrong.insert(id);
+    if (valueOfMove(cells, move) < minimax::value(cells, learning::kAgentSign)) wrong.insert(id);
 }
 
-Verdict judgeBothSeats(FrozenPolicy& policy) {
+Verdict judgeBothSeats(analysis::FrozenPolicy& policy) {
     Search search(policy);
     Verdict verdict;
     verdict.first = search.worst(board::emptyBoard(), true, verdict.firstLine);
@@ -123,7 +126,7 @@ Verdict judgeBothSeats(FrozenPolicy& policy) {
     return verdict;
 }
 
-Shares againstRandom(FrozenPolicy& policy, bool policyFirst) {
+Shares againstRandom(analysis::FrozenPolicy& policy, bool policyFirst) {
     Shares shares;
     // The opponent chooses among 8, 6, 4, 2 free cells after an opening move of the policy,
     // among 9, 7, 5, 3, 1 when it opens itself.
@@ -132,7 +135,7 @@ Shares againstRandom(FrozenPolicy& policy, bool policyFirst) {
     return shares;
 }
 
-void printRandomShares(std::ostream& out, FrozenPolicy& policy) {
+void printRandomShares(std::ostream& out, analysis::FrozenPolicy& policy) {
     printShares(out, againstRandom(policy, true), againstRandom(policy, false));
 }
 
@@ -155,7 +158,7 @@ std::string lineText(const std::vector<int>& line, bool policyFirst) {
     bool policy = policyFirst;
     for (std::size_t i = 0; i < line.size(); ++i) {
         if (i) text += ' ';
-        text += board::signLetter(policy ? kPolicySign : kOpponentSign);
+        text += board::signLetter(policy ? learning::kAgentSign : learning::kOpponentSign);
         text += std::to_string(line[i]);
         policy = !policy;
     }
@@ -175,13 +178,13 @@ void printVerdict(std::ostream& out, const Verdict& v) {
         << ", where its move is not minimax-optimal: " << v.suboptimal << "\n";
 }
 
-std::map<unsigned int, unsigned> refutations(FrozenPolicy& policy) {
+std::map<unsigned int, unsigned> refutations(analysis::FrozenPolicy& policy) {
     std::map<unsigned int, int> worst;
     std::map<unsigned int, unsigned> found;
     const Cells empty = board::emptyBoard();
     refute(policy, empty, worst, found);
     StdState start(empty);
-    refute(policy, with(empty, policy.getAction(&start), kPolicySign), worst, found);
+    refute(policy, with(empty, policy.getAction(&start), learning::kAgentSign), worst, found);
     return found;
 }
 

@@ -20,7 +20,7 @@ using Cells = std::vector<char>;
 // The policy against every line of play of any opponent.
 class Search {
 public:
-    explicit Search(FrozenPolicy& policy) : policy(policy) {}
+    explicit Search(analysis::FrozenPolicy& policy) : policy(policy) {}
 
     // The worst outcome (-1 loss, 0 draw, 1 win) the policy can be held to from `cells`, and
     // one line of play (cells in the order played) that leads to it: the first such line in
@@ -37,7 +37,7 @@ public:
 private:
     void judge(const Cells& cells, int move, unsigned int id);
 
-    FrozenPolicy& policy;
+    analysis::FrozenPolicy& policy;
     std::map<unsigned int, Cells> seen;
     std::set<unsigned int> wrong;
 };
@@ -49,7 +49,7 @@ struct Verdict {
     std::size_t reached = 0, suboptimal = 0;
     bool unbeatable() const { return first >= 0 && second >= 0; }
 };
-Verdict judgeBothSeats(FrozenPolicy& policy);
+Verdict judgeBothSeats(analysis::FrozenPolicy& policy);
 // The verdict as eval prints it, under its heading line: each seat's worst outcome with a line
 // of play that beats it, whether it is unbeatable, and the positions reached and wrong there.
 void printVerdict(std::ostream& out, const Verdict& verdict);
@@ -64,17 +64,17 @@ struct Shares {
         return 100.0 * static_cast<double>(part) / static_cast<double>(total);
     }
 };
-Shares againstRandom(FrozenPolicy& policy, bool policyFirst);
+Shares againstRandom(analysis::FrozenPolicy& policy, bool policyFirst);
 // Both seats' shares in percent, two decimals, under a heading line; every line within 80
 // columns, as train prints them too.
-void printRandomShares(std::ostream& out, FrozenPolicy& policy);
+void printRandomShares(std::ostream& out, analysis::FrozenPolicy& policy);
 void printShares(std::ostream& out, const Shares& first, const Shares& second);
 
 // The opponent's moves that hold the policy to a loss, by board id: for every position, the
 // opponent to move, that some opponent can lead the policy into from either seat and from
 // which the policy can be forced to lose, the moves (bit i for cell i) that keep it lost, only
 // the minimax-best of them when some are. Positions where the policy holds a draw are absent.
-std::map<unsigned int, unsigned> refutations(FrozenPolicy& policy);
+std::map<unsigned int, unsigned> refutations(analysis::FrozenPolicy& policy);
 
 // The policy's value of playing `move` in `cells` (1 win, 0 draw, -1 loss with best play on
 // both sides afterwards).

@@ -5,14 +5,15 @@
 // the agent would make it, but none is added, so that judging a live table (serve) leaves it
 // as it was. Moves are made as a fixed player makes them, so no update ever runs.
 
+#include "learning/Learning.h"
 #include "learning/Table.h"
 #include "players/FixedPlayer.h"
 
-// The training runs teach sign 1, so the table holds sign 1's values only.
-constexpr char kPolicySign = 1;
-constexpr char kOpponentSign = 2;
+namespace analysis {
 
-class FrozenPolicy : public FixedPlayer {
+// The training runs teach sign 1, so the table holds sign 1's values only.
+
+class FrozenPolicy : public players::FixedPlayer {
 public:
     // The policy of `table`, which must outlive it.
     explicit FrozenPolicy(const learning::Table& table);
@@ -25,3 +26,5 @@ public:
 private:
     const learning::Table& values;
 };
+
+}  // namespace analysis

@@ -4,13 +4,16 @@
 // explore. It only reads the table, as FrozenPolicy does: a position the table has never met
 // counts as a record of zeros and none is added, so that a game against it changes nothing.
 // SarsaPlayer itself cannot stand in for it: its choice creates the record of every position
-// it meets and draws a random number at every move. It plays kPolicySign, whose values the
+// it meets and draws a random number at every move. It plays learning::kAgentSign, whose values the
 // table holds.
 
+#include "learning/Learning.h"
 #include "learning/Table.h"
 #include "players/FixedPlayer.h"
 
-class FrozenSarsaPolicy : public FixedPlayer {
+namespace analysis {
+
+class FrozenSarsaPolicy : public players::FixedPlayer {
 public:
     // The policy of `table`, which must outlive it.
     explicit FrozenSarsaPolicy(const learning::Table& table);
@@ -19,3 +22,5 @@ public:
 private:
     const learning::Table& values;
 };
+
+}  // namespace analysis

@@ -7,8 +7,10 @@
 #include "board/StdState.h"
 #include "players/Minimax.h"
 
+namespace analysis {
+
 NoisyMinimaxPlayer::NoisyMinimaxPlayer(std::string name, int sign, float p)
-    : FixedPlayer(std::move(name), sign), p(p) {}
+    : players::FixedPlayer(std::move(name), sign), p(p) {}
 
 char NoisyMinimaxPlayer::getAction(IState* state) {
     const std::vector<char> cells = state->getBoard();
@@ -20,3 +22,5 @@ char NoisyMinimaxPlayer::getAction(IState* state) {
     }
     return minimax::nthCell(choices, rndi(__builtin_popcount(choices) - 1));
 }
+
+}  // namespace analysis

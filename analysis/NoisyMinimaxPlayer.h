@@ -15,7 +15,9 @@
 
 #include "players/FixedPlayer.h"
 
-class NoisyMinimaxPlayer : public FixedPlayer {
+namespace analysis {
+
+class NoisyMinimaxPlayer : public players::FixedPlayer {
 public:
     NoisyMinimaxPlayer(std::string name, int sign, float p);
     char getAction(IState* state) override;
@@ -23,3 +25,5 @@ public:
 private:
     float p;
 };
+
+}  // namespace analysis

@@ -6,6 +6,8 @@
 #include "board/StdState.h"
 #include "players/Minimax.h"
 
+namespace analysis {
+
 SparringTrainer::SparringTrainer(std::string name, int sign, float p, float q)
     : NoisyMinimaxPlayer(std::move(name), sign, p), q(q), lastBoard(board::emptyBoard()) {}
 
@@ -49,3 +51,5 @@ void SparringTrainer::gameEnded(IState* state) {
     lastBoard = board::emptyBoard();
     punishing = false;
 }
+
+}  // namespace analysis

@@ -18,6 +18,8 @@
 
 #include "analysis/NoisyMinimaxPlayer.h"
 
+namespace analysis {
+
 class SparringTrainer : public NoisyMinimaxPlayer {
 public:
     SparringTrainer(std::string name, int sign, float p, float q);
@@ -37,3 +39,5 @@ private:
     std::vector<char> lastBoard;  // after its own last move; the empty board at a game's start
     bool punishing = false;
 };
+
+}  // namespace analysis

@@ -1,10 +1,15 @@
 #include "base/Numbers.h"
 
+#include <cctype>
+#include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
 
 #include "base/Console.h"
+
+namespace numbers {
 
 bool readDigits(std::string_view text, unsigned long long& value) {
     if (text.empty()) return false;
@@ -26,6 +31,26 @@ bool parseWholeNumber(const char* text, unsigned int& value) {
     return true;
 }
 
+bool parseNineDigits(const std::string& text, unsigned int& value) {
+    return text.size() <= 9 && parseWholeNumber(text.c_str(), value);
+}
+
+bool parseReal(const std::string& text, float& value) {
+    // strtof would skip leading blanks; the whole text is the number or nothing is.
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtof(text.c_str(), &end);
+    return *end == '\0' && errno != ERANGE && std::isfinite(value);
+}
+
+bool parseShare(const std::string& text, float& value) {
+    float read = 0;
+    if (!parseReal(text, read) || read < 0 || read > 1) return false;
+    value = read;
+    return true;
+}
+
 bool chooseSeed(unsigned int& seed) {
     if (const char* fixed = std::getenv("TRISOLO_SEED")) return parseWholeNumber(fixed, seed);
     seed = static_cast<unsigned int>(std::time(nullptr));
@@ -37,3 +62,5 @@ std::string formatNumber(double value) {
     text << value;
     return std::string(text.view());
 }
+
+}  // namespace numbers

@@ -16,7 +16,7 @@
 namespace {
 
 void BM_NoisyMinimaxMove(benchmark::State& state) {
-    NoisyMinimaxPlayer noisy("Noisy", 1, 0.0f);
+    analysis::NoisyMinimaxPlayer noisy("Noisy", 1, 0.0f);
     StdState empty(std::vector<char>(9, 0));
     seedRandom(1);
     minimax::solved();  // the one-time solve stays out of the timed loop

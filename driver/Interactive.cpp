@@ -20,16 +20,16 @@ void runInteractive(int mode, const std::string& fileName, float epsilon, float 
     // Declared so that they go in the order the run ends with: the engine, then the person,
     // then the computer player.
     std::unique_ptr<IPlayer> computer;
-    auto person = std::make_unique<HumanPlayer>(names::kPerson, 2);
+    auto person = std::make_unique<HumanPlayer>(playernames::kPerson, 2);
     switch (mode) {
         case 1:
-            computer = std::make_unique<QPlayer>(names::kQLearningInGames, 1, alfa, delta);
+            computer = std::make_unique<QPlayer>(playernames::kQLearningInGames, 1, alfa, delta);
             break;
         case 4:
-            computer = std::make_unique<SarsaPlayer>(names::kSarsa, 1, epsilon, alfa, delta);
+            computer = std::make_unique<SarsaPlayer>(playernames::kSarsa, 1, epsilon, alfa, delta);
             break;
         default:
-            computer = std::make_unique<TrainerPlayer>(names::kMinimaxInGames, 1);
+            computer = std::make_unique<TrainerPlayer>(playernames::kMinimaxInGames, 1);
             break;
     }
     const bool learns = mode == 1 || mode == 4;
@@ -39,7 +39,7 @@ void runInteractive(int mode, const std::string& fileName, float epsilon, float 
     auto engine = std::make_unique<Engine>(person.get(), computer.get());
     try {
         IPlayer* winner = engine->startGame();
-        result::print(winner);
+        gameresult::print(winner);
     } catch (const InputEnded&) {
         // The person left mid-game; what the agent learned up to here is still kept.
         writeLine(std::cout, "Input terminato: partita interrotta");

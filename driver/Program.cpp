@@ -40,7 +40,7 @@ void runMode(const Settings& s) {
 // False, after saying why on standard error, when TRISOLO_SEED is set to something unusable.
 bool seedTheRun() {
     unsigned int seed = 0;
-    if (!chooseSeed(seed)) {
+    if (!numbers::chooseSeed(seed)) {
         // Only a value that is set is refused; still, a string_view of null is undefined.
         const char* value = std::getenv("TRISOLO_SEED");
         writeLine(std::cerr, std::string("Valore di TRISOLO_SEED non valido: \"") +
@@ -144,7 +144,7 @@ int runProgram(int argc, char* argv[]) {
             break;
     }
 
-    DataFileLock lock;
+    storage::DataFileLock lock;
     if (usesDataFile(settings.mode) && !programfile::claim(settings.fileName, lock)) {
         return statusAfterOutput(1);
     }

@@ -4,7 +4,7 @@
 
 #include "base/Console.h"
 #include "base/Stop.h"
-#include "driver/FileWords.h"
+#include "driver/ProgramWords.h"
 #include "learning/AiPlayer.h"
 #include "storage/DataFileStore.h"
 
@@ -14,32 +14,32 @@ namespace {
 
 bool gSaveFailed = false;
 
-void say(std::ostream& stream, const datastore::Outcome& outcome) {
+void say(std::ostream& stream, const storage::Outcome& outcome) {
     if (!outcome.ok()) writeLine(stream, programwords::line(outcome));
 }
 
 }  // namespace
 
-bool claim(const std::string& fileName, DataFileLock& lock) {
-    const datastore::Outcome claimed = datastore::claim(fileName, lock);
+bool claim(const std::string& fileName, storage::DataFileLock& lock) {
+    const storage::Outcome claimed = storage::claim(fileName, lock);
     say(std::cerr, claimed);
     return claimed.ok();
 }
 
 bool canSave(const std::string& fileName) {
-    const datastore::Outcome check = datastore::checkSave(fileName);
+    const storage::Outcome check = storage::checkSave(fileName);
     say(std::cerr, check);
     return check.ok();
 }
 
 void load(learning::Table& table, const std::string& fileName) {
-    say(std::cout, datastore::load(fileName, table));
+    say(std::cout, storage::load(fileName, table));
 }
 
 void save(const learning::Table& table, const std::string& fileName) {
     writeLine(std::cout, AiPlayer::saveLine(fileName));
-    const datastore::Saved saved = datastore::save(fileName, table);
-    if (saved.outcome.kind == datastore::Kind::OutOfMemory) stop::outOfMemory();
+    const storage::Saved saved = storage::save(fileName, table);
+    if (saved.outcome.kind == storage::Kind::OutOfMemory) stop::outOfMemory();
     say(std::cerr, saved.changedCopy);
     say(std::cout, saved.damagedCopy);
     gSaveFailed = !saved.ok();

@@ -1,7 +1,7 @@
 #pragma once
 // The program's data file from its command line to its save: claimed for the run, judged
 // before a run that trains alone, read into the program's table before the games and written
-// back after them, each outcome told in the program's words (driver/FileWords.h) on the stream
+// back after them, each outcome told in the program's words (driver/ProgramWords.h) on the stream
 // the program has always used for it. storage/ does the work on the program's table; of the
 // learning classes only the lines the program's description gives them are used.
 
@@ -15,7 +15,7 @@ namespace programfile {
 // Claims `fileName` for the run through `lock`. False, with a line on standard error, when
 // another run holds it or its lock file cannot serve: the run must then touch nothing. A file
 // that cannot be locked at all is used without the lock.
-bool claim(const std::string& fileName, DataFileLock& lock);
+bool claim(const std::string& fileName, storage::DataFileLock& lock);
 
 // Whether a save of `fileName` could happen now. False, with a line on standard error naming
 // the file and the reason, when it could not: a training run then plays no game.

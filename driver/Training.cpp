@@ -45,7 +45,7 @@ void playCounted(Engine& engine, IPlayer* trainer, long long game, int iteration
     } else {
         ++draws;
     }
-    result::print(winner);
+    gameresult::print(winner);
 }
 
 bool gNoWorker = false;
@@ -56,7 +56,7 @@ void trainAgainstMinMax(int index, int iterations, std::unique_ptr<IPlayer> lear
     // The Q-learning worker says the SARSA worker's name too: it is the line every log of
     // these runs has always carried.
     writeLine(std::cout, "threadTrainingSarsaVsMinMax()");
-    auto trainer = std::make_unique<TrainerPlayer>(names::kMinimaxInTraining, 2);
+    auto trainer = std::make_unique<TrainerPlayer>(playernames::kMinimaxInTraining, 2);
     auto engine = std::make_unique<Engine>(trainer.get(), learner.get());
 
     int lastPrinted = -1;
@@ -130,15 +130,17 @@ void runThreaded(const std::string& fileName, int n_thread,
 void threadTrainingSarsaVsMinMax(int index, int iterations, float epsilon, float alfa,
                                  float delta) {
     guarded([&] {
-        trainAgainstMinMax(index, iterations,
-                           std::make_unique<SarsaPlayer>(names::kSarsa, 1, epsilon, alfa, delta));
+        trainAgainstMinMax(
+            index, iterations,
+            std::make_unique<SarsaPlayer>(playernames::kSarsa, 1, epsilon, alfa, delta));
     });
 }
 
 void threadTrainingQLearningVsMinMax(int index, int iterations, float alfa, float delta) {
     guarded([&] {
-        trainAgainstMinMax(index, iterations,
-                           std::make_unique<QPlayer>(names::kQLearningInTraining, 1, alfa, delta));
+        trainAgainstMinMax(
+            index, iterations,
+            std::make_unique<QPlayer>(playernames::kQLearningInTraining, 1, alfa, delta));
     });
 }
 
@@ -171,8 +173,8 @@ void runSarsaVsRandom(const std::string& fileName, int iterations, float epsilon
     // Declared so that they go in the order the run ends with: the engine, then the random
     // player, then the SARSA player.
     std::unique_ptr<IPlayer> sarsa;
-    auto random = std::make_unique<RandomPlayer>(names::kRandom, 2);
-    sarsa = std::make_unique<SarsaPlayer>(names::kSarsa, 1, epsilon, alfa, delta);
+    auto random = std::make_unique<RandomPlayer>(playernames::kRandom, 2);
+    sarsa = std::make_unique<SarsaPlayer>(playernames::kSarsa, 1, epsilon, alfa, delta);
     programfile::load(learning::Table::program(), fileName);
     auto engine = std::make_unique<Engine>(random.get(), sarsa.get());
 

@@ -92,14 +92,14 @@ std::string AiPlayer::cannotWriteLine(const std::string& fileName) {
 
 void AiPlayer::saveData(const std::string& fileName) {
     say(saveLine(fileName));
-    if (!datastore::save(fileName, learning::Table::program()).ok()) {
+    if (!storage::save(fileName, learning::Table::program()).ok()) {
         say(cannotWriteLine(fileName));
     }
 }
 
 void AiPlayer::loadData(const std::string& fileName) {
-    const datastore::Outcome read = datastore::load(fileName, learning::Table::program());
-    if (!read.ok() && read.kind != datastore::Kind::Damaged) say(cannotReadLine(fileName));
+    const storage::Outcome read = storage::load(fileName, learning::Table::program());
+    if (!read.ok() && read.kind != storage::Kind::Damaged) say(cannotReadLine(fileName));
 }
 
 void AiPlayer::deleteData() {

@@ -9,6 +9,11 @@
 
 namespace learning {
 
+// The sign the learning agents play, whose values a table holds: the program gives every
+// learning player sign 1. The other sign is whoever plays against them (a person, a trainer).
+constexpr char kAgentSign = 1;
+constexpr char kOpponentSign = 2;
+
 constexpr float kWinReward = 100.0f;
 constexpr float kDrawReward = -50.0f;
 constexpr float kLossReward = -100.0f;

@@ -26,7 +26,7 @@
 
 namespace learning {
 
-class Table : public datastore::Records {
+class Table : public storage::Records {
 public:
     // An empty table of its own.
     Table();

@@ -4,6 +4,8 @@
 
 #include "board/StdState.h"
 
+namespace players {
+
 FixedPlayer::FixedPlayer(std::string name, int sign) : name(std::move(name)), sign(sign) {}
 
 FixedPlayer::~FixedPlayer() {}
@@ -17,3 +19,5 @@ IState* FixedPlayer::takeAction(IState* state, char action) {
 void FixedPlayer::gameEnded(IState*) {}
 
 char FixedPlayer::getSign() { return static_cast<char>(sign); }
+
+}  // namespace players

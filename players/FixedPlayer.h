@@ -6,6 +6,8 @@
 
 #include "players/IPlayer.h"
 
+namespace players {
+
 class FixedPlayer : public IPlayer {
 public:
     FixedPlayer(std::string name, int sign);
@@ -20,3 +22,5 @@ private:
     std::string name;
     int sign;
 };
+
+}  // namespace players

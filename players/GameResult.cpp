@@ -2,7 +2,7 @@
 
 #include "base/Console.h"
 
-namespace result {
+namespace gameresult {
 
 void print(IPlayer* winner) {
     console::Line line;
@@ -15,4 +15,4 @@ void print(IPlayer* winner) {
     console::line(console::Stream::Out, line);
 }
 
-}  // namespace result
+}  // namespace gameresult

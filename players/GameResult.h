@@ -5,7 +5,7 @@
 
 #include "players/IPlayer.h"
 
-namespace result {
+namespace gameresult {
 
 constexpr std::string_view kPrefix = "Fine gioco. Ha vinto: ";
 // What stands after the prefix when nobody won.
@@ -17,4 +17,4 @@ constexpr std::string_view kLearnerPrefix = "AI:";
 // Prints the prefix and the winner's name, or kDraw for a null winner, on standard output.
 void print(IPlayer* winner);
 
-}  // namespace result
+}  // namespace gameresult

@@ -53,7 +53,7 @@ bool wholeInteger(const std::string& word, long long& value) {
     const bool negative = word[0] == '-';
     const std::size_t signs = negative || word[0] == '+' ? 1 : 0;
     unsigned long long digits = 0;
-    if (!readDigits(std::string_view(word).substr(signs), digits)) return false;
+    if (!numbers::readDigits(std::string_view(word).substr(signs), digits)) return false;
     const unsigned long long most = negative ? static_cast<unsigned long long>(INT_MAX) + 1
                                              : static_cast<unsigned long long>(INT_MAX);
     if (digits > most) return false;
@@ -63,7 +63,8 @@ bool wholeInteger(const std::string& word, long long& value) {
 
 }  // namespace
 
-HumanPlayer::HumanPlayer(std::string name, int sign) : FixedPlayer(std::move(name), sign) {}
+HumanPlayer::HumanPlayer(std::string name, int sign)
+    : players::FixedPlayer(std::move(name), sign) {}
 
 char HumanPlayer::getAction(IState* state) {
     const std::vector<char> actions = state->getActionsAvailable();

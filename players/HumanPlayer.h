@@ -14,7 +14,7 @@ public:
     InputEnded() : std::runtime_error("input ended") {}
 };
 
-class HumanPlayer : public FixedPlayer {
+class HumanPlayer : public players::FixedPlayer {
 public:
     HumanPlayer(std::string name, int sign);
     char getAction(IState* state) override;

@@ -3,7 +3,7 @@
 // as logs are read back. The Q-learning agent has two: the training runs call it "AI:QLearning",
 // the games against a person "AI:Q-Learning"; the minimax player likewise.
 
-namespace names {
+namespace playernames {
 
 constexpr const char* kSarsa = "AI:Sarsa";
 constexpr const char* kQLearningInTraining = "AI:QLearning";
@@ -13,4 +13,4 @@ constexpr const char* kMinimaxInGames = "Min-Max";
 constexpr const char* kRandom = "RandomPlayer";
 constexpr const char* kPerson = "Umano";
 
-}  // namespace names
+}  // namespace playernames

@@ -8,7 +8,8 @@
 #include "board/Common.h"
 #include "board/StdState.h"
 
-RandomPlayer::RandomPlayer(std::string name, int sign) : FixedPlayer(std::move(name), sign) {}
+RandomPlayer::RandomPlayer(std::string name, int sign)
+    : players::FixedPlayer(std::move(name), sign) {}
 
 char RandomPlayer::getAction(IState* state) {
     // A game's positions are StdStates, whose free cells need no vector on the heap; any other

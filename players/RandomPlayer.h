@@ -5,7 +5,7 @@
 
 #include "players/FixedPlayer.h"
 
-class RandomPlayer : public FixedPlayer {
+class RandomPlayer : public players::FixedPlayer {
 public:
     RandomPlayer(std::string name, int sign);
     char getAction(IState* state) override;

@@ -4,7 +4,8 @@
 
 #include "players/Minimax.h"
 
-TrainerPlayer::TrainerPlayer(std::string name, int sign) : FixedPlayer(std::move(name), sign) {}
+TrainerPlayer::TrainerPlayer(std::string name, int sign)
+    : players::FixedPlayer(std::move(name), sign) {}
 
 char TrainerPlayer::getAction(IState* state) {
     StdState copy(state->getBoard());

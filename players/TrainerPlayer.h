@@ -9,7 +9,7 @@
 #include "board/StdState.h"
 #include "players/FixedPlayer.h"
 
-class TrainerPlayer : public FixedPlayer {
+class TrainerPlayer : public players::FixedPlayer {
 public:
     TrainerPlayer(std::string name, int sign);
     char getAction(IState* state) override;

@@ -4,10 +4,10 @@
 
 #include <pybind11/pybind11.h>
 
-namespace pymodule {
+namespace python {
 
 void bindJudge(pybind11::module_& m);
 void bindTrain(pybind11::module_& m);
 void bindEnvs(pybind11::module_& m);
 
-}  // namespace pymodule
+}  // namespace python

@@ -10,7 +10,7 @@
 #include "python/Position.h"
 #include "python/Stream.h"
 
-namespace pymodule {
+namespace python {
 
 namespace py = pybind11;
 
@@ -149,4 +149,4 @@ error after the episode ended: reset() first.)")
                                "The opponent, a policy.");
 }
 
-}  // namespace pymodule
+}  // namespace python

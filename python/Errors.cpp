@@ -2,9 +2,9 @@
 
 #include <cerrno>
 
-#include "tools/common/FileWords.h"
+#include "service/Words.h"
 
-namespace pymodule {
+namespace python {
 
 namespace py = pybind11;
 
@@ -41,11 +41,11 @@ void raise(const char* name, const std::string& message) {
 
 void raiseIllegalMove(const std::string& message) { raise("IllegalMoveError", message); }
 
-void raiseOutcome(const datastore::Outcome& o, std::unique_ptr<learning::Table> partial) {
-    using datastore::Kind;
+void raiseOutcome(const storage::Outcome& o, std::unique_ptr<learning::Table> partial) {
+    using storage::Kind;
     const py::object file = py::str(o.file);
     if (o.kind == Kind::Damaged) {
-        const std::string reason = toolwords::reason(o.decoded);
+        const std::string reason = words::reason(o.decoded);
         const std::string message = o.file + " is damaged at byte " +
                                     std::to_string(o.decoded.offset) + " (" + reason + "); " +
                                     std::to_string(o.decoded.records) + " records before it";
@@ -79,7 +79,7 @@ void raiseOutcome(const datastore::Outcome& o, std::unique_ptr<learning::Table> 
     }
     const py::object type = errorClass(name);
     const py::object number = error ? py::object(py::int_(error)) : py::object(py::none());
-    raiseObject(type, type(number, toolwords::line(o), file));
+    raiseObject(type, type(number, words::line(o), file));
 }
 
-}  // namespace pymodule
+}  // namespace python

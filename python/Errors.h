@@ -11,7 +11,7 @@
 #include "learning/Table.h"
 #include "storage/Outcome.h"
 
-namespace pymodule {
+namespace python {
 
 // Raises the module's error class `name` with `message`.
 [[noreturn]] void raise(const char* name, const std::string& message);
@@ -22,7 +22,7 @@ namespace pymodule {
 // A storage outcome that did not go well, as the exception a Python user expects of a file:
 // FileNotFoundError, PermissionError, FileLockedError, DamagedFileError (which carries
 // `partial`, the records read before the damage), or FileError with the errno.
-[[noreturn]] void raiseOutcome(const datastore::Outcome& outcome,
+[[noreturn]] void raiseOutcome(const storage::Outcome& outcome,
                                std::unique_ptr<learning::Table> partial = nullptr);
 
-}  // namespace pymodule
+}  // namespace python

@@ -9,7 +9,7 @@
 #include "analysis/FrozenPolicy.h"
 #include "python/Bindings.h"
 
-namespace pymodule {
+namespace python {
 
 namespace py = pybind11;
 
@@ -48,7 +48,7 @@ py::dict judged(const learning::Table& table) {
         const py::gil_scoped_release release;
         // One version of the table for every figure, though another thread trains it.
         const learning::Table::Hold hold(table);
-        FrozenPolicy policy(table);
+        analysis::FrozenPolicy policy(table);
         f.verdict = exact::judgeBothSeats(policy);
         f.first = exact::againstRandom(policy, true);
         f.second = exact::againstRandom(policy, false);
@@ -74,4 +74,4 @@ void bindJudge(py::module_& m) {
           "eval's exact findings on the greedy policy of `table`, as plain values.");
 }
 
-}  // namespace pymodule
+}  // namespace python

@@ -12,10 +12,10 @@
 PYBIND11_MODULE(_core, m) {
     m.doc() = "The C++ core of trisolo; use the package trisolo.";
     m.attr("__version__") = TRISOLO_VERSION;
-    pymodule::bindPosition(m);
-    pymodule::bindTable(m);
-    pymodule::bindPolicies(m);
-    pymodule::bindJudge(m);
-    pymodule::bindTrain(m);
-    pymodule::bindEnvs(m);
+    python::bindPosition(m);
+    python::bindTable(m);
+    python::bindPolicies(m);
+    python::bindJudge(m);
+    python::bindTrain(m);
+    python::bindEnvs(m);
 }

@@ -6,17 +6,17 @@
 #include <utility>
 
 #include "base/Console.h"
+#include "base/Numbers.h"
 #include "board/StdState.h"
 #include "players/Minimax.h"
 #include "python/Errors.h"
-#include "tools/common/BoardPicture.h"
-#include "tools/common/Numbers.h"
-#include "tools/common/Players.h"
+#include "service/BoardPicture.h"
+#include "service/NamedPlayers.h"
 
-namespace pymodule {
+namespace python {
 
 namespace py = pybind11;
-using toolplayers::Kind;
+using namedplayers::Kind;
 
 namespace {
 
@@ -27,7 +27,7 @@ learning::Table& noTable() {
 }
 
 std::unique_ptr<IPlayer> made(Kind kind, float p, learning::Table& table) {
-    return toolplayers::make({kind, p}, toolplayers::kAgentSign, table, {});
+    return namedplayers::make({kind, p}, learning::kAgentSign, table, {});
 }
 
 std::vector<int> cellsOf(unsigned mask) {
@@ -127,7 +127,7 @@ float shareOf(double p) {
     float share = 0;
     // The tools' rule for P, on the number's shortest text.
     const std::string text = py::repr(py::float_(p));
-    if (!toolnumbers::parseShare(text, share)) {
+    if (!numbers::parseShare(text, share)) {
         throw py::value_error("p wants a share from 0 to 1, not " + text);
     }
     return share;
@@ -160,8 +160,8 @@ int Policy::move(const Position& position, Stream& stream) {
 namespace {
 
 std::unique_ptr<Policy> ofWord(const std::string& word) {
-    toolplayers::Named named;
-    if (toolplayers::read(word, named)) {
+    namedplayers::Named named;
+    if (namedplayers::read(word, named)) {
         switch (named.kind) {
             case Kind::Minimax:
                 return std::make_unique<MinimaxPolicy>(0);
@@ -239,4 +239,4 @@ zeros, and none is added. What judge() and eval judge.)")
         py::arg("position"), "The board as the tools draw it, the free cells numbered.");
 }
 
-}  // namespace pymodule
+}  // namespace python

@@ -15,9 +15,9 @@
 #include "players/IPlayer.h"
 #include "python/Position.h"
 #include "python/Stream.h"
-#include "tools/common/TrainLoop.h"
+#include "service/TrainLoop.h"
 
-namespace pymodule {
+namespace python {
 
 class Policy {
 public:
@@ -44,4 +44,4 @@ private:
 
 void bindPolicies(pybind11::module_& m);
 
-}  // namespace pymodule
+}  // namespace python

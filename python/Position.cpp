@@ -5,9 +5,9 @@
 #include "board/StdState.h"
 #include "players/Minimax.h"
 #include "python/Errors.h"
-#include "tools/common/Positions.h"
+#include "service/Positions.h"
 
-namespace pymodule {
+namespace python {
 
 namespace py = pybind11;
 
@@ -266,4 +266,4 @@ wins, 0 a draw, -1 it loses, with best play on both sides.)")
                         }));
 }
 
-}  // namespace pymodule
+}  // namespace python

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace pymodule {
+namespace python {
 
 constexpr char kNobody = 0, kX = 1, kO = 2;
 
@@ -49,4 +49,4 @@ pybind11::object signObject(char sign);
 
 void bindPosition(pybind11::module_& m);
 
-}  // namespace pymodule
+}  // namespace python

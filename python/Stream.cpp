@@ -8,7 +8,7 @@
 
 #include "board/Common.h"
 
-namespace pymodule {
+namespace python {
 
 std::uint32_t freshSeed() {
     std::random_device source;
@@ -44,4 +44,4 @@ Stream::Use::~Use() {
     setStreamState(thread);
 }
 
-}  // namespace pymodule
+}  // namespace python

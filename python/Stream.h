@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace pymodule {
+namespace python {
 
 class Stream {
 public:
@@ -43,4 +43,4 @@ std::uint32_t freshSeed();
 // A seed as Python gives it: none, or a whole number from 0 to 4294967295 (ValueError else).
 std::optional<std::uint32_t> seedOf(const std::optional<long long>& given);
 
-}  // namespace pymodule
+}  // namespace python

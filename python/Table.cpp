@@ -12,12 +12,12 @@
 #include "board/AiState.h"
 #include "board/StdState.h"
 #include "python/Errors.h"
+#include "service/Words.h"
 #include "storage/DataFile.h"
 #include "storage/DataFileLock.h"
 #include "storage/DataFileStore.h"
-#include "tools/common/FileWords.h"
 
-namespace pymodule {
+namespace python {
 
 namespace py = pybind11;
 using learning::Table;
@@ -58,8 +58,8 @@ std::unique_ptr<Table> fromBytes(const std::string& bytes) {
     datafile::DecodeResult damage;
     std::unique_ptr<Table> table = decoded(bytes, damage);
     if (!damage.clean()) {
-        datastore::Outcome o;
-        o.kind = datastore::Kind::Damaged;
+        storage::Outcome o;
+        o.kind = storage::Kind::Damaged;
         o.file = "<bytes>";
         o.decoded = damage;
         raiseOutcome(o, std::move(table));
@@ -70,30 +70,30 @@ std::unique_ptr<Table> fromBytes(const std::string& bytes) {
 std::unique_ptr<Table> load(const py::object& path) {
     const std::string name = pathOf(path);
     auto table = std::make_unique<Table>();
-    datastore::Outcome o;
+    storage::Outcome o;
     {
         const py::gil_scoped_release release;
-        o = datastore::load(name, *table);
+        o = storage::load(name, *table);
     }
-    if (o.kind == datastore::Kind::Damaged) raiseOutcome(o, std::move(table));
+    if (o.kind == storage::Kind::Damaged) raiseOutcome(o, std::move(table));
     if (!o.ok()) raiseOutcome(o);
     return table;
 }
 
 py::list save(const Table& table, const py::object& path) {
     const std::string name = pathOf(path);
-    datastore::Outcome claimed;
-    datastore::Saved saved;
+    storage::Outcome claimed;
+    storage::Saved saved;
     {
         const py::gil_scoped_release release;
-        DataFileLock lock;
-        claimed = datastore::claim(name, lock);
-        if (claimed.ok()) saved = datastore::save(name, table);
+        storage::DataFileLock lock;
+        claimed = storage::claim(name, lock);
+        if (claimed.ok()) saved = storage::save(name, table);
     }
     if (!claimed.ok()) raiseOutcome(claimed);
     if (!saved.ok()) raiseOutcome(saved.outcome);
     py::list kept;
-    for (const datastore::Outcome* copy : {&saved.damagedCopy, &saved.changedCopy}) {
+    for (const storage::Outcome* copy : {&saved.damagedCopy, &saved.changedCopy}) {
         if (!copy->ok()) kept.append(py::str(copy->copy));
     }
     return kept;
@@ -173,7 +173,7 @@ std::unique_ptr<Table> fromNumpy(const py::array& idsGiven, const py::array& val
     std::unique_ptr<Table> table = decoded(bytes, damage);
     if (!damage.clean()) {
         throw py::value_error("row " + std::to_string(damage.records) + ": " +
-                              toolwords::reason(damage));
+                              words::reason(damage));
     }
     return table;
 }
@@ -279,4 +279,4 @@ checked by the data file's rules (ValueError names the row and the rule).)")
             [](const py::tuple& state) { return fromBytes(state[0].cast<std::string>()); }));
 }
 
-}  // namespace pymodule
+}  // namespace python

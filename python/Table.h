@@ -9,11 +9,11 @@
 #include "learning/Table.h"
 #include "python/Position.h"
 
-namespace pymodule {
+namespace python {
 
 // The board id of the record `position` reads.
 unsigned int recordId(const Position& position);
 
 void bindTable(pybind11::module_& m);
 
-}  // namespace pymodule
+}  // namespace python

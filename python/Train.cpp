@@ -8,15 +8,16 @@
 #include <string>
 
 #include "analysis/Exact.h"
+#include "base/Numbers.h"
 #include "learning/Learning.h"
 #include "python/Bindings.h"
 #include "python/Policies.h"
 #include "python/Stream.h"
-#include "tools/common/Numbers.h"
-#include "tools/common/Recipe.h"
-#include "tools/common/TrainLoop.h"
+#include "service/Recipe.h"
+#include "service/TrainLoop.h"
+#include "service/Words.h"
 
-namespace pymodule {
+namespace python {
 
 namespace py = pybind11;
 
@@ -39,9 +40,9 @@ float learningValue(const char* name, const std::optional<double>& given,
     if (!given) return fallback;
     const std::string text = py::repr(py::float_(*given));
     float value = 0;
-    if (!toolnumbers::parseReal(text, value) || !learning::acceptable(parameter, value)) {
-        throw py::value_error(std::string(name) + " wants " +
-                              toolnumbers::learningRange(parameter) + ", not " + text);
+    if (!numbers::parseReal(text, value) || !learning::acceptable(parameter, value)) {
+        throw py::value_error(std::string(name) + " wants " + words::learningRange(parameter) +
+                              ", not " + text);
     }
     return learning::orDefault(value, fallback);
 }
@@ -100,7 +101,7 @@ Outcome train(learning::Table& table, const std::string& learner, const py::obje
         learningValue("epsilon", epsilon, learning::Parameter::Epsilon, learning::kDefaultEpsilon);
     if (second) {
         const std::string text = py::repr(py::float_(*second));
-        if (!toolnumbers::parseShare(text, s.second)) {
+        if (!numbers::parseShare(text, s.second)) {
             throw py::value_error("second wants a share from 0 to 1, not " + text);
         }
     }
@@ -251,4 +252,4 @@ void bindTrain(py::module_& m) {
           py::arg("alfa") = py::none(), py::arg("delta") = py::none(), kTrainDoc);
 }
 
-}  // namespace pymodule
+}  // namespace python

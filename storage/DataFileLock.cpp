@@ -11,6 +11,8 @@
 
 #include "storage/FileReplace.h"
 
+namespace storage {
+
 namespace {
 
 constexpr int kOpenFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
@@ -138,3 +140,5 @@ DataFileLock::Status DataFileLock::acquire(const std::string& fileName) {
     gHeld[dataPath] = &dataFd;
     return Status::Held;
 }
+
+}  // namespace storage

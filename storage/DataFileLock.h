@@ -17,6 +17,8 @@
 
 #include <string>
 
+namespace storage {
+
 class DataFileLock {
 public:
     enum class Status {
@@ -62,3 +64,5 @@ private:
     Refusal why = Refusal::None;
     long long detail = 0;
 };
+
+}  // namespace storage

@@ -11,7 +11,7 @@
 
 #include "storage/DataFileLock.h"
 
-namespace datastore {
+namespace storage {
 
 namespace {
 
@@ -280,4 +280,4 @@ void forget() {
     gHistory.clear();
 }
 
-}  // namespace datastore
+}  // namespace storage

@@ -15,7 +15,7 @@
 #include "storage/FileReplace.h"
 #include "storage/Outcome.h"
 
-namespace datastore {
+namespace storage {
 
 // A table as the load and the save see it, whoever keeps it: records go in one at a time, and
 // the whole table comes out as the file's bytes.
@@ -72,4 +72,4 @@ Outcome keepBeside(const std::string& name, const std::string& suffix, const std
 // reuse a name.
 void forget();
 
-}  // namespace datastore
+}  // namespace storage

@@ -1,7 +1,7 @@
 #pragma once
 // What happened to a data file, as storage tells it: what was being done, the kind of thing
 // that happened and its facts, and no words. The program says it in Italian
-// (driver/FileWords.h), the tool and its page in English (tools/common/FileWords.h).
+// (driver/ProgramWords.h), the tool and its page in English (service/Words.h).
 
 #include <string>
 
@@ -9,7 +9,7 @@
 #include "storage/DataFileLock.h"
 #include "storage/FileReplace.h"
 
-namespace datastore {
+namespace storage {
 
 enum class Doing {
     Load,       // reading the table from the file
@@ -72,4 +72,4 @@ struct Outcome {
     bool ok() const { return kind == Kind::Done; }
 };
 
-}  // namespace datastore
+}  // namespace storage

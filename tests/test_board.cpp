@@ -245,10 +245,10 @@ TEST(Common, WriteLineWritesOneWholeLine) {
     writeLine(out, "abc");
     writeLine(out, "");
     EXPECT_EQ(out.str(), "abc\n\n");
-    EXPECT_EQ(formatNumber(0.563585f), "0.563585");
-    EXPECT_EQ(formatNumber(1.0), "1");
-    EXPECT_EQ(formatNumber(0.0), "0");
-    EXPECT_EQ(formatNumber(static_cast<float>(1 / 32767.0)), "3.05185e-05");
+    EXPECT_EQ(numbers::formatNumber(0.563585f), "0.563585");
+    EXPECT_EQ(numbers::formatNumber(1.0), "1");
+    EXPECT_EQ(numbers::formatNumber(0.0), "0");
+    EXPECT_EQ(numbers::formatNumber(static_cast<float>(1 / 32767.0)), "3.05185e-05");
 }
 
 }  // namespace

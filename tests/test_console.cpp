@@ -66,7 +66,7 @@ TEST(Console, NumbersAreTheBytesOfPrintfG) {
         // Twice: the second comes from the cache of recent values.
         EXPECT_EQ(lineOf(v), printfG(v)) << printfG(v);
         EXPECT_EQ(lineOf(v), printfG(v)) << printfG(v);
-        EXPECT_EQ(formatNumber(v), printfG(v));
+        EXPECT_EQ(numbers::formatNumber(v), printfG(v));
     }
 }
 

@@ -16,21 +16,21 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Status = DataFileLock::Status;
+using Status = storage::DataFileLock::Status;
 
 TEST(DataFileLock, OneHolderAtATimeUntilItLetsGo) {
     TempDir dir;
     const std::string file = dir.file("a.dat");
-    auto first = std::make_unique<DataFileLock>();
+    auto first = std::make_unique<storage::DataFileLock>();
     ASSERT_EQ(first->acquire(file), Status::Held);
     EXPECT_EQ(first->lockPath(), file + ".lock");
     // flock is per open file: a second claim from this very process is refused like another
     // run's would be.
-    DataFileLock second;
+    storage::DataFileLock second;
     EXPECT_EQ(second.acquire(file), Status::Busy);
     {
         Capture err(std::cerr);
-        DataFileLock third;
+        storage::DataFileLock third;
         EXPECT_FALSE(programfile::claim(file, third));
         EXPECT_EQ(err.text(),
                   "Il file " + file + " \xE8 in uso da un'altra esecuzione del programma\n");
@@ -44,19 +44,19 @@ TEST(DataFileLock, OneHolderAtATimeUntilItLetsGo) {
 TEST(DataFileLock, TheLockFollowsEverySaveSoThatRemovingTheLockFileLetsNoOneIn) {
     TempDir dir;
     const std::string file = dir.file("a.dat");
-    auto first = std::make_unique<DataFileLock>();
+    auto first = std::make_unique<storage::DataFileLock>();
     ASSERT_EQ(first->acquire(file), Status::Held);
     // The first save makes the file, the next ones replace it.
     for (int save = 1; save <= 3; ++save) {
-        ASSERT_TRUE(datastore::save(file, "").ok());
+        ASSERT_TRUE(storage::save(file, "").ok());
         ASSERT_EQ(::unlink((file + ".lock").c_str()), 0);
-        DataFileLock second;
+        storage::DataFileLock second;
         EXPECT_EQ(second.acquire(file), Status::Busy) << "after save " << save;
     }
     first.reset();
-    DataFileLock third;
+    storage::DataFileLock third;
     EXPECT_EQ(third.acquire(file), Status::Held);
-    datastore::forget();
+    storage::forget();
 }
 
 TEST(DataFileLock, TheLockFileLivesBesideTheResolvedFileAndTakesItsOwnerAndMode) {
@@ -70,7 +70,7 @@ TEST(DataFileLock, TheLockFileLivesBesideTheResolvedFileAndTakesItsOwnerAndMode)
         ASSERT_EQ(::chown(target.c_str(), 12345, 12346), 0);
     }
     fs::create_symlink("real/t.dat", dir.path / "link.dat");
-    DataFileLock lock;
+    storage::DataFileLock lock;
     ASSERT_EQ(lock.acquire(dir.file("link.dat")), Status::Held);
     EXPECT_EQ(lock.lockPath(), target + ".lock");
     struct stat st;
@@ -95,7 +95,7 @@ TEST(DataFileLock, NoClaimWhereNoneIsNeededOrPossible) {
         {"a missing folder", dir.file("no/such/a.dat"), Status::Unavailable},
     };
     for (const Case& c : cases) {
-        DataFileLock lock;
+        storage::DataFileLock lock;
         EXPECT_EQ(lock.acquire(c.file), c.want) << c.what;
         Capture err(std::cerr);
         EXPECT_TRUE(programfile::claim(c.file, lock)) << c.what;
@@ -118,7 +118,7 @@ TEST(DataFileLock, ALockFileThatIsNotARegularFileStopsTheRun) {
     for (const Case& c : cases) {
         const std::string file = dir.file(std::string(c.what) + ".dat");
         c.make(file + ".lock");
-        DataFileLock lock;
+        storage::DataFileLock lock;
         Capture err(std::cerr);
         EXPECT_FALSE(programfile::claim(file, lock)) << c.what;
         EXPECT_EQ(err.text(), "Il file di blocco " + file +

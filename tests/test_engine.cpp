@@ -75,8 +75,9 @@ TEST(Engine, FirstPlayerMovesFirstOnlyBelowOneHalf) {
         ScriptedPlayer b("B", 2, {3, 4, 5}, &log);
         const Game g = play(a, b, draw);
         const std::string expectedTurn = draw < 16384 ? "A" : "B";
-        const std::string firstLines = "r:" + formatNumber(static_cast<float>(draw) / 32767.0f) +
-                                       "\n -------  Tocca a: " + expectedTurn + " -------\n";
+        const std::string firstLines =
+            "r:" + numbers::formatNumber(static_cast<float>(draw) / 32767.0f) +
+            "\n -------  Tocca a: " + expectedTurn + " -------\n";
         EXPECT_EQ(g.output.substr(0, firstLines.size()), firstLines) << "draw " << draw;
         EXPECT_EQ(g.winner, draw < 16384 ? static_cast<IPlayer*>(&a) : &b);
     }
@@ -118,7 +119,8 @@ TEST(Engine, PlayGameLetsTheGivenPlayerOpenAndDrawsNothing) {
         }
         EXPECT_EQ(nextDraws(), untouched);
         const Game reference = play(a2, b2, secondOpens ? 32767 : 0);
-        EXPECT_EQ("r:" + formatNumber(secondOpens ? 1.0f : 0.0f) + "\n" + text, reference.output);
+        EXPECT_EQ("r:" + numbers::formatNumber(secondOpens ? 1.0f : 0.0f) + "\n" + text,
+                  reference.output);
     }
 }
 

@@ -16,8 +16,8 @@
 #include "learning/Table.h"
 #include "players/Engine.h"
 #include "players/Minimax.h"
+#include "service/TrainLoop.h"
 #include "tests/LearningSupport.h"
-#include "tools/common/TrainLoop.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ class ExactJudges : public FreshTable {};
 void trainHere(int games, unsigned int seed) {
     seedRandom(seed);
     console::Redirect silent(nullptr, nullptr);
-    NoisyMinimaxPlayer trainer("Min-Max algorithm", 2, 0.45f);
+    analysis::NoisyMinimaxPlayer trainer("Min-Max algorithm", 2, 0.45f);
     QPlayer learner("AI:QLearning", 1, 0.2f, 0.8f);
     Engine engine(&trainer, &learner);
     for (int i = 0; i < games; ++i) engine.startGame();
@@ -44,7 +44,7 @@ TEST_F(ExactJudges, TheListedPositionsAreThoseAFreshSearchFaults) {
     for (int games : {0, 300, 3000}) {
         SCOPED_TRACE(games);
         trainHere(games, 17);
-        FrozenPolicy policy(learning::Table::program());
+        analysis::FrozenPolicy policy(learning::Table::program());
         exact::Search search(policy);
         std::vector<int> line;
         search.worst(Cells(9, 0), true, line);
@@ -57,9 +57,10 @@ TEST_F(ExactJudges, TheListedPositionsAreThoseAFreshSearchFaults) {
             for (std::size_t cell = 0; cell < 9; ++cell) {
                 if (cells[cell] != 0) continue;
                 Cells next = cells;
-                next[cell] = kPolicySign;
+                next[cell] = learning::kAgentSign;
                 StdState child(next);
-                values[cell] = minimax::fullSearch(&child, /*maximizing=*/false, kPolicySign).first;
+                values[cell] =
+                    minimax::fullSearch(&child, /*maximizing=*/false, learning::kAgentSign).first;
                 best = std::max(best, values[cell]);
             }
             const int chosen = values[static_cast<std::size_t>(move)];
@@ -94,38 +95,38 @@ TEST_F(ExactJudges, TheListedPositionsAreThoseAFreshSearchFaults) {
 
 // The policy's worst outcome from `cells`, written plainly: every opponent move, the policy's
 // answer, to the end.
-int worstHere(FrozenPolicy& policy, const Cells& cells, bool policyToMove) {
+int worstHere(analysis::FrozenPolicy& policy, const Cells& cells, bool policyToMove) {
     StdState state(cells);
-    if (state.isTerminal()) return board::outcomeFor(state.getWinner(), kPolicySign);
+    if (state.isTerminal()) return board::outcomeFor(state.getWinner(), learning::kAgentSign);
     Cells next = cells;
     if (policyToMove) {
-        next[policy.getAction(&state)] = kPolicySign;
+        next[policy.getAction(&state)] = learning::kAgentSign;
         return worstHere(policy, next, false);
     }
     int worst = 1;
     for (const char cell : board::freeCells(cells)) {
         next = cells;
-        next[cell] = kOpponentSign;
+        next[cell] = learning::kOpponentSign;
         worst = std::min(worst, worstHere(policy, next, true));
     }
     return worst;
 }
 
 // The opponent's positions some opponent can lead the policy into, from both seats.
-void reachable(FrozenPolicy& policy, const Cells& cells, bool policyToMove,
+void reachable(analysis::FrozenPolicy& policy, const Cells& cells, bool policyToMove,
                std::map<unsigned int, Cells>& found) {
     StdState state(cells);
     if (state.isTerminal()) return;
     Cells next = cells;
     if (policyToMove) {
-        next[policy.getAction(&state)] = kPolicySign;
+        next[policy.getAction(&state)] = learning::kAgentSign;
         reachable(policy, next, false, found);
         return;
     }
     if (!found.emplace(state.getBoardId(), cells).second) return;
     for (const char cell : board::freeCells(cells)) {
         next = cells;
-        next[cell] = kOpponentSign;
+        next[cell] = learning::kOpponentSign;
         reachable(policy, next, true, found);
     }
 }
@@ -137,7 +138,7 @@ TEST_F(ExactJudges, RefutationsAreTheMovesThatKeepThePolicyLost) {
     for (int games : {0, 300, 3000}) {
         SCOPED_TRACE(games);
         trainHere(games, 23);
-        FrozenPolicy policy(learning::Table::program());
+        analysis::FrozenPolicy policy(learning::Table::program());
         std::map<unsigned int, Cells> positions;
         reachable(policy, Cells(9, 0), true, positions);
         reachable(policy, Cells(9, 0), false, positions);
@@ -146,10 +147,10 @@ TEST_F(ExactJudges, RefutationsAreTheMovesThatKeepThePolicyLost) {
             unsigned losing = 0;
             for (const char cell : board::freeCells(cells)) {
                 Cells next = cells;
-                next[cell] = kOpponentSign;
+                next[cell] = learning::kOpponentSign;
                 if (worstHere(policy, next, true) < 0) losing |= 1u << cell;
             }
-            const unsigned best = losing & minimax::bestMoves(cells, kOpponentSign);
+            const unsigned best = losing & minimax::bestMoves(cells, learning::kOpponentSign);
             if (losing != 0) expected[id] = best != 0 ? best : losing;
         }
         EXPECT_EQ(exact::refutations(policy), expected);
@@ -163,7 +164,7 @@ TEST_F(ExactJudges, RefutationsAreTheMovesThatKeepThePolicyLost) {
 TEST_F(ExactJudges, SharesAgainstRandomAreWholePartsOfEveryLine) {
     for (int games : {0, 3000}) {
         trainHere(games, 5);
-        FrozenPolicy policy(learning::Table::program());
+        analysis::FrozenPolicy policy(learning::Table::program());
         const exact::Verdict verdict = exact::judgeBothSeats(policy);
         for (bool first : {true, false}) {
             const exact::Shares s = exact::againstRandom(policy, first);

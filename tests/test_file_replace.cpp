@@ -377,7 +377,7 @@ TEST_F(Files, RepeatedRecordsAndValuesThatAreNotFiniteAreDamage) {
         const std::string file = dir.file(std::string(c.what) + ".dat");
         writeBytes(file, c.bytes);
         clear();
-        datastore::forget();
+        storage::forget();
         EXPECT_EQ(load(file), "File " + file + " danneggiato al byte " + c.said + "; tenuti i " +
                                   std::to_string(c.kept) +
                                   " record precedenti, il resto \xE8 ignorato\n")

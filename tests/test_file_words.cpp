@@ -8,15 +8,15 @@
 #include <string>
 
 #include "base/Console.h"
-#include "driver/FileWords.h"
+#include "driver/ProgramWords.h"
+#include "service/Words.h"
 #include "storage/Outcome.h"
-#include "tools/common/FileWords.h"
 
 namespace {
 
-using datastore::Doing;
-using datastore::Kind;
-using datastore::Outcome;
+using storage::Doing;
+using storage::Kind;
+using storage::Outcome;
 
 std::string because(int error) { return std::string(" (") + std::strerror(error) + ")"; }
 
@@ -140,7 +140,7 @@ TEST(FileWords, EveryOutcomeIsOneLineInEachFrontEnd) {
         {outcome(Doing::Claim, Kind::LockRefused,
                  [](Outcome& o) {
                      o.lockFile = "a.dat.lock";
-                     o.refusal = DataFileLock::Refusal::Links;
+                     o.refusal = storage::DataFileLock::Refusal::Links;
                      o.detail = 2;
                  }),
          "Il file di blocco a.dat.lock ha 2 collegamenti invece di uno: il file a.dat non viene "
@@ -150,7 +150,7 @@ TEST(FileWords, EveryOutcomeIsOneLineInEachFrontEnd) {
         {outcome(Doing::Claim, Kind::LockRefused,
                  [](Outcome& o) {
                      o.lockFile = "a.dat.lock";
-                     o.refusal = DataFileLock::Refusal::NotRegular;
+                     o.refusal = storage::DataFileLock::Refusal::NotRegular;
                  }),
          "Il file di blocco a.dat.lock non \xE8 un file regolare: il file a.dat non viene usato; "
          "se nessun'altra esecuzione del programma lo usa, a.dat.lock si pu\xF2 rimuovere",
@@ -159,7 +159,7 @@ TEST(FileWords, EveryOutcomeIsOneLineInEachFrontEnd) {
         {outcome(Doing::Claim, Kind::LockRefused,
                  [](Outcome& o) {
                      o.lockFile = "a.dat.lock";
-                     o.refusal = DataFileLock::Refusal::Owner;
+                     o.refusal = storage::DataFileLock::Refusal::Owner;
                      o.detail = 1234;
                  }),
          "Il file di blocco a.dat.lock appartiene a un altro utente (uid 1234): il file a.dat non "
@@ -170,7 +170,7 @@ TEST(FileWords, EveryOutcomeIsOneLineInEachFrontEnd) {
         {outcome(Doing::Claim, Kind::LockRefused,
                  [](Outcome& o) {
                      o.lockFile = "a.dat.lock";
-                     o.refusal = DataFileLock::Refusal::CannotLock;
+                     o.refusal = storage::DataFileLock::Refusal::CannotLock;
                      o.detail = ENOLCK;
                  }),
          "Il file di blocco a.dat.lock non si pu\xF2 bloccare su questo file system" +
@@ -187,7 +187,7 @@ TEST(FileWords, EveryOutcomeIsOneLineInEachFrontEnd) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.english);
         EXPECT_EQ(italian(c.outcome), c.italian);
-        EXPECT_EQ(toolwords::line(c.outcome), c.english);
+        EXPECT_EQ(words::line(c.outcome), c.english);
     }
 }
 
@@ -217,7 +217,7 @@ TEST(FileWords, AKeepThatFailedIsToldByTheToolOnly) {
          "followed"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(toolwords::keepLine(c.outcome, "the certified table"), c.english);
+        EXPECT_EQ(words::keepLine(c.outcome, "the certified table"), c.english);
         EXPECT_EQ(programwords::line(c.outcome), "");
     }
 }

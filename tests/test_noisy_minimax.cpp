@@ -35,7 +35,7 @@ TEST(NoisyMinimaxPlayer, AtZeroItNeverLosesToARandomPlayerAndKeepsTheValue) {
     for (unsigned int seed = 0; seed < 200; ++seed) {
         const char noisySign = seed % 2 == 0 ? 1 : 2;
         const char randomSign = noisySign == 1 ? 2 : 1;
-        NoisyMinimaxPlayer noisy("Noisy", noisySign, 0.0f);
+        analysis::NoisyMinimaxPlayer noisy("Noisy", noisySign, 0.0f);
         RandomPlayer random("Random", randomSign);
         seedRandom(seed);
         Capture out;
@@ -80,7 +80,7 @@ TEST(NoisyMinimaxPlayer, DrawsAreTheDocumentedOnes) {
                 if (pos.cells[cell] == 0) free.push_back(cell);
                 if (mask & (1u << cell)) best.push_back(cell);
             }
-            NoisyMinimaxPlayer noisy("Noisy", pos.toMove, p);
+            analysis::NoisyMinimaxPlayer noisy("Noisy", pos.toMove, p);
             for (unsigned int seed = 0; seed < 40; ++seed) {
                 seedRandom(seed);
                 const bool explore = p >= 1 || rndf() < p;
@@ -100,7 +100,7 @@ TEST(NoisyMinimaxPlayer, AtOneItIsAPlainRandomPickAndIgnoresTheValues) {
     std::set<char> outsideBest;
     for (const Position& pos : kPositions) {
         const unsigned best = minimax::bestMoves(pos.cells, pos.toMove);
-        NoisyMinimaxPlayer noisy("Noisy", pos.toMove, 1.0f);
+        analysis::NoisyMinimaxPlayer noisy("Noisy", pos.toMove, 1.0f);
         RandomPlayer random("Random", pos.toMove);
         for (unsigned int seed = 0; seed < 40; ++seed) {
             StdState position(pos.cells);

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "board/StdState.h"
-#include "tools/common/Positions.h"
+#include "service/Positions.h"
 
 namespace {
 

@@ -18,7 +18,7 @@ using std::chrono::minutes;
 std::shared_ptr<Game> newGame() {
     // The person opens against the random player: nothing is played before the first move.
     static learning::Table table;
-    return std::make_shared<Game>("random", table, toolplayers::Learning{}, /*personFirst=*/true);
+    return std::make_shared<Game>("random", table, namedplayers::Learning{}, /*personFirst=*/true);
 }
 
 void finish(Game& game) {

@@ -32,9 +32,9 @@ TEST(SparringTrainer, RefutesWithItsShareAndIsTheNoisyMinimaxPlayerElsewhere) {
     for (const float q : {0.0f, 0.4f, 1.0f}) {
         for (unsigned int seed = 0; seed < 60; ++seed) {
             for (const Cells& cells : {aimed, other}) {
-                SparringTrainer sparring("Sparring", 2, 0.5f, q);
+                analysis::SparringTrainer sparring("Sparring", 2, 0.5f, q);
                 sparring.aimAt({{board::boardId(aimed), refuting}});
-                NoisyMinimaxPlayer noisy("Noisy", 2, 0.5f);
+                analysis::NoisyMinimaxPlayer noisy("Noisy", 2, 0.5f);
                 StdState position(cells);
                 seedRandom(seed);
                 char expected = 0;
@@ -63,7 +63,7 @@ TEST(SparringTrainer, AfterThePupilGivesValueAwayItPlaysBestMovesToTheEnd) {
     const Cells opening = {0, 0, 0, 0, 1, 0, 0, 0, 0};  // the pupil opens in the centre
     for (unsigned int seed = 0; seed < 200; ++seed) {
         seedRandom(seed);
-        SparringTrainer sparring("Sparring", 2, 1.0f, 1.0f);
+        analysis::SparringTrainer sparring("Sparring", 2, 1.0f, 1.0f);
         Cells cells = opening;
         StdState opened(cells);
         cells[sparring.getAction(&opened)] = 2;

@@ -11,8 +11,8 @@
 #include "learning/SarsaPlayer.h"
 #include "learning/Table.h"
 #include "players/Engine.h"
+#include "service/TrainLoop.h"
 #include "tests/LearningSupport.h"
-#include "tools/common/TrainLoop.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ TEST_F(Threads, TwoTablesTrainedAtOnceAreEachTheTableTrainedAlone) {
     trainloop::Settings runs[2];
     runs[0].seed = 11;
     runs[1].seed = 12;
-    runs[1].learner = toolplayers::Kind::Sarsa;
+    runs[1].learner = namedplayers::Kind::Sarsa;
     for (trainloop::Settings& s : runs) s.maxGames = 5000;
     auto train = [&](const trainloop::Settings& s, learning::Table& table) {
         trainloop::run(table, s, [](const trainloop::Progress&) { return true; });

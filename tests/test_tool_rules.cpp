@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "base/Numbers.h"
+#include "service/Lines.h"
 #include "tools/common/Help.h"
 #include "tools/common/LearningOptions.h"
-#include "tools/common/Lines.h"
-#include "tools/common/Numbers.h"
 #include "tools/common/Options.h"
 
 namespace {
@@ -26,7 +26,7 @@ TEST(ToolNumbers, NineDigitsAndRealsAreTheWholeTextOrNothing) {
                   {"0x10", false, 0},       {"-1", false, 0}};
     for (const auto& c : wholes) {
         unsigned int value = 12345;
-        EXPECT_EQ(toolnumbers::parseNineDigits(c.text, value), c.whole) << c.text;
+        EXPECT_EQ(numbers::parseNineDigits(c.text, value), c.whole) << c.text;
         if (c.whole) {
             EXPECT_EQ(value, c.value) << c.text;
         }
@@ -38,27 +38,28 @@ TEST(ToolNumbers, NineDigitsAndRealsAreTheWholeTextOrNothing) {
                  {"inf", false}, {"0.3x", false}, {"", false},      {" 1", false},   {"1 ", false}};
     for (const auto& c : reals) {
         float value = 0;
-        EXPECT_EQ(toolnumbers::parseReal(c.text, value), c.real) << c.text;
+        EXPECT_EQ(numbers::parseReal(c.text, value), c.real) << c.text;
     }
 }
 
 // Runs `words` through a command that has the learning options, as the tool reads them.
-learnopts::Values learned(const std::vector<std::string>& words) {
+learningoptions::Values learned(const std::vector<std::string>& words) {
     CLI::App command("test");
-    learnopts::Words given;
-    learnopts::declare(command, given, {0.2f, 0.8f, 0.7f});
+    learningoptions::Words given;
+    learningoptions::declare(command, given, {0.2f, 0.8f, 0.7f});
     options::lastRepeatCounts(command);
     std::vector<std::string> reversed(words.rbegin(), words.rend());
     command.parse(reversed);
-    return learnopts::read(command, given, {0.2f, 0.8f, 0.7f});
+    return learningoptions::read(command, given, {0.2f, 0.8f, 0.7f});
 }
 
 TEST(LearningOptions, TheUsualNamesTheDefaultsAndTheRange) {
-    const learnopts::Values none = learned({});
+    const learningoptions::Values none = learned({});
     EXPECT_EQ(none.alfa, 0.2f);
     EXPECT_EQ(none.delta, 0.8f);
     EXPECT_EQ(none.epsilon, 0.7f);
-    const learnopts::Values usual = learned({"--alpha", "0.5", "--gamma", "0.9", "--epsilon", "3"});
+    const learningoptions::Values usual =
+        learned({"--alpha", "0.5", "--gamma", "0.9", "--epsilon", "3"});
     EXPECT_EQ(usual.alfa, 0.5f);
     EXPECT_EQ(usual.delta, 0.9f);
     EXPECT_EQ(usual.epsilon, 3.0f);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/common/TrainLog.h"
+#include "service/TrainLog.h"
 #include "tools/curve/CurveChart.h"
 #include "tools/curve/CurveShares.h"
 #include "tools/train/TrainProgress.h"

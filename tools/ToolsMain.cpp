@@ -174,7 +174,7 @@ int main(int argc, char* argv[]) {  // NOLINT(bugprone-exception-escape)
         tool.parse(reversed);
         refuseUnknownCommand(tool);
         const std::vector<CLI::App*> given = tool.get_subcommands();
-        if (!given.empty()) toolfiles::speakAs(given.front()->get_name());
+        if (!given.empty()) datafiles::speakAs(given.front()->get_name());
         if (!work) {
             std::cerr << kHelp;
             return 2;

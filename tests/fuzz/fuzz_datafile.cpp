@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "service/Words.h"
 #include "storage/DataFile.h"
-#include "tools/common/FileWords.h"
 
 // libFuzzer's entry point, which it finds by this name.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
@@ -29,6 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         again.compare(0, consumed, reinterpret_cast<const char*>(data), consumed) != 0) {
         std::abort();
     }
-    if (!result.clean() && toolwords::reason(result).empty()) std::abort();
+    if (!result.clean() && words::reason(result).empty()) std::abort();
     return 0;
 }

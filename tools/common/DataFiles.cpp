@@ -2,21 +2,21 @@
 
 #include <cerrno>
 
-#include "tools/common/FileWords.h"
+#include "service/Words.h"
 
-namespace toolfiles {
+namespace datafiles {
 
 namespace {
 
 std::string gSpeaker;
 
 // Says `outcome` unless it went well; whether it did.
-bool told(std::ostream& err, const std::string& command, const datastore::Outcome& outcome) {
-    if (!outcome.ok()) say(err, command, toolwords::line(outcome));
+bool told(std::ostream& err, const std::string& command, const storage::Outcome& outcome) {
+    if (!outcome.ok()) say(err, command, words::line(outcome));
     return outcome.ok();
 }
 
-bool told(std::ostream& err, const std::string& command, const datastore::Saved& saved) {
+bool told(std::ostream& err, const std::string& command, const storage::Saved& saved) {
     told(err, command, saved.damagedCopy);
     told(err, command, saved.changedCopy);
     return told(err, command, saved.outcome);
@@ -33,32 +33,32 @@ void say(std::ostream& err, const std::string& command, const std::string& messa
         << std::flush;
 }
 
-bool claim(const std::string& command, const std::string& file, DataFileLock& lock,
+bool claim(const std::string& command, const std::string& file, storage::DataFileLock& lock,
            std::ostream& err) {
-    return told(err, command, datastore::claim(file, lock));
+    return told(err, command, storage::claim(file, lock));
 }
 
 bool canSave(const std::string& command, const std::string& file, std::ostream& err,
              const std::string& remedy) {
-    const datastore::Outcome check = datastore::checkSave(file);
+    const storage::Outcome check = storage::checkSave(file);
     if (check.ok()) return true;
     // Only a file that can still be read may be played without saving.
     const bool readable =
-        check.kind == datastore::Kind::Unwritable || check.kind == datastore::Kind::FolderClosed;
-    say(err, command, toolwords::line(check) + (readable ? remedy : ""));
+        check.kind == storage::Kind::Unwritable || check.kind == storage::Kind::FolderClosed;
+    say(err, command, words::line(check) + (readable ? remedy : ""));
     return false;
 }
 
 Loaded load(const std::string& command, const std::string& file, learning::Table& table,
             std::ostream& err) {
     Loaded loaded;
-    const datastore::Outcome read = datastore::load(file, table);
+    const storage::Outcome read = storage::load(file, table);
     loaded.records = table.size();
-    if (read.kind == datastore::Kind::NoFile) {
+    if (read.kind == storage::Kind::NoFile) {
         loaded.ok = true;  // a first run: the table starts empty
         return loaded;
     }
-    if (!read.ok() && read.kind != datastore::Kind::Damaged) {
+    if (!read.ok() && read.kind != storage::Kind::Damaged) {
         told(err, command, read);
         return loaded;
     }
@@ -70,22 +70,22 @@ Loaded load(const std::string& command, const std::string& file, learning::Table
 
 bool save(const std::string& command, const std::string& file, const learning::Table& table,
           std::ostream& err) {
-    return told(err, command, datastore::save(file, table));
+    return told(err, command, storage::save(file, table));
 }
 
 bool saveBytes(const std::string& command, const std::string& file, const std::string& bytes,
                std::ostream& err) {
-    return told(err, command, datastore::save(file, bytes));
+    return told(err, command, storage::save(file, bytes));
 }
 
 bool keepBeside(const std::string& command, const std::string& file, const std::string& suffix,
                 const std::string& bytes, const std::string& what, std::string& kept,
                 std::ostream& err) {
-    const datastore::Outcome outcome = datastore::keepBeside(file, suffix, bytes);
+    const storage::Outcome outcome = storage::keepBeside(file, suffix, bytes);
     kept = outcome.copy;
     if (outcome.ok()) return true;
-    say(err, command, toolwords::keepLine(outcome, what));
+    say(err, command, words::keepLine(outcome, what));
     return false;
 }
 
-}  // namespace toolfiles
+}  // namespace datafiles

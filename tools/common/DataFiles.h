@@ -1,7 +1,7 @@
 #pragma once
 // The data file as the commands of trisolo-tools meet it: claimed by the commands that write
 // it, read into a table, and saved through the program's own safe replacement (storage/), each
-// outcome told in the tool's words (tools/common/FileWords.h). Every message is one line on
+// outcome told in the tool's words (service/Words.h). Every message is one line on
 // `err`, "trisolo-tools CMD: ...".
 
 #include <ostream>
@@ -11,15 +11,15 @@
 #include "storage/DataFileLock.h"
 #include "storage/DataFileStore.h"
 
-namespace toolfiles {
+namespace datafiles {
 
 // Claims `file` for the command through `lock`, for as long as the lock lives. False, said on
 // `err`, when another run holds it or its lock file cannot serve; a file that cannot be locked
 // at all (a device, a read-only folder) is used without.
-bool claim(const std::string& command, const std::string& file, DataFileLock& lock,
+bool claim(const std::string& command, const std::string& file, storage::DataFileLock& lock,
            std::ostream& err);
 
-// Whether a save of `file` could happen now (datastore::checkSave), so that a command that
+// Whether a save of `file` could happen now (storage::checkSave), so that a command that
 // learns refuses before any game; false, said as one line on `err`, when it could not. A name
 // the load refuses too (a folder, a FIFO, a socket, a link not followed) has the load's words;
 // a file or folder that cannot be written is "cannot save to FILE: ...", with `remedy`
@@ -61,4 +61,4 @@ void say(std::ostream& err, const std::string& command, const std::string& messa
 void speakAs(const std::string& command);
 const std::string& speaker();
 
-}  // namespace toolfiles
+}  // namespace datafiles

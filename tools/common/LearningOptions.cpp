@@ -2,10 +2,10 @@
 
 #include "base/Numbers.h"
 #include "learning/Learning.h"
-#include "tools/common/Numbers.h"
+#include "service/Words.h"
 #include "tools/common/Options.h"
 
-namespace learnopts {
+namespace learningoptions {
 
 namespace {
 
@@ -13,8 +13,8 @@ float checked(const CLI::App& command, const char* option, const std::string& te
               learning::Parameter parameter, float fallback) {
     if (command.count(option) == 0) return fallback;
     float value = 0;
-    if (!toolnumbers::parseReal(text, value) || !learning::acceptable(parameter, value)) {
-        options::refuse(std::string(option) + " wants " + toolnumbers::learningRange(parameter) +
+    if (!numbers::parseReal(text, value) || !learning::acceptable(parameter, value)) {
+        options::refuse(std::string(option) + " wants " + words::learningRange(parameter) +
                         ", not '" + text + "'");
     }
     // -1 stands for the program's default, in the tool as in the program.
@@ -26,16 +26,16 @@ float checked(const CLI::App& command, const char* option, const std::string& te
 void declare(CLI::App& command, Words& words, const Values& defaults) {
     command
         .add_option("--alfa,--alpha", words.alfa,
-                    "learning rate, 0 to 1 (default " + formatNumber(defaults.alfa) + ")")
+                    "learning rate, 0 to 1 (default " + numbers::formatNumber(defaults.alfa) + ")")
         ->type_name("A");
     command
         .add_option("--delta,--gamma", words.delta,
-                    "discount, 0 to 1 (default " + formatNumber(defaults.delta) + ")")
+                    "discount, 0 to 1 (default " + numbers::formatNumber(defaults.delta) + ")")
         ->type_name("D");
     command
-        .add_option(
-            "--epsilon", words.epsilon,
-            "SARSA's chance of the greedy move (default " + formatNumber(defaults.epsilon) + ")")
+        .add_option("--epsilon", words.epsilon,
+                    "SARSA's chance of the greedy move (default " +
+                        numbers::formatNumber(defaults.epsilon) + ")")
         ->type_name("E");
 }
 
@@ -54,11 +54,13 @@ std::string terms() {
     return "Learning: after each of its moves the agent pulls the value of its previous move "
            "towards the reward plus --delta times the value of the move it would play now, by "
            "the share --alfa of the difference. Rewards: " +
-           formatNumber(learning::kWinReward) + " a win, " + formatNumber(learning::kDrawReward) +
-           " a draw, " + formatNumber(learning::kLossReward) +
-           " a loss, 0 any other move; so a value near " + formatNumber(learning::kWinReward) +
+           numbers::formatNumber(learning::kWinReward) + " a win, " +
+           numbers::formatNumber(learning::kDrawReward) + " a draw, " +
+           numbers::formatNumber(learning::kLossReward) +
+           " a loss, 0 any other move; so a value near " +
+           numbers::formatNumber(learning::kWinReward) +
            " promises a win. --epsilon is the chance that SARSA plays its greedy move, the "
            "reverse of the usual meaning; Q-learning never explores.";
 }
 
-}  // namespace learnopts
+}  // namespace learningoptions

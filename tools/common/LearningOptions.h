@@ -6,7 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
-namespace learnopts {
+namespace learningoptions {
 
 struct Values {
     float alfa, delta, epsilon;
@@ -32,4 +32,4 @@ Values read(const CLI::App& command, const Words& words, const Values& defaults)
 // The help's paragraph on what the terms and the rewards mean, so that a value can be read.
 std::string terms();
 
-}  // namespace learnopts
+}  // namespace learningoptions

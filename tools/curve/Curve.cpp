@@ -16,10 +16,10 @@
 
 #include "base/Numbers.h"
 #include "base/Text.h"
+#include "service/Lines.h"
+#include "service/TrainLog.h"
 #include "storage/FileReplace.h"
 #include "tools/common/DataFiles.h"
-#include "tools/common/Lines.h"
-#include "tools/common/TrainLog.h"
 #include "tools/curve/CurveChart.h"
 #include "tools/curve/CurveLog.h"
 #include "tools/curve/CurveShares.h"
@@ -34,7 +34,7 @@ const char* const kUsage = "usage: trisolo-tools curve [LOG] [--window N] [--svg
 // since any window beyond the log means the whole log.
 bool parseWindow(const std::string& text, std::size_t& window) {
     unsigned long long value = 0;
-    if (!readDigits(text, value) || value == 0) return false;
+    if (!numbers::readDigits(text, value) || value == 0) return false;
     window = static_cast<std::size_t>(
         std::min<unsigned long long>(value, std::numeric_limits<std::size_t>::max()));
     return true;
@@ -42,7 +42,7 @@ bool parseWindow(const std::string& text, std::size_t& window) {
 
 std::string reason(int error) { return error ? std::strerror(error) : "write failed"; }
 
-void say(std::ostream& err, const std::string& message) { toolfiles::say(err, "curve", message); }
+void say(std::ostream& err, const std::string& message) { datafiles::say(err, "curve", message); }
 
 // What a log holds: the results of a run of the program, or the checks of a run of train.
 struct Log {

@@ -2,7 +2,7 @@
 // The learning curve of a training run, read from the run's standard output: for a run of the
 // program, the result of every game, in order (CurveLog.h), and the rolling share of wins,
 // draws and losses of the learner, as CSV (CurveShares.h) or as an SVG line chart
-// (CurveChart.h); for a run of `trisolo-tools train`, its checks (tools/common/TrainLog.h):
+// (CurveChart.h); for a run of `trisolo-tools train`, its checks (service/TrainLog.h):
 // the positions not minimax-optimal and the exact shares against the random player at each,
 // as CSV or as a chart of their own.
 //

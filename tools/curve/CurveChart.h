@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/common/TrainLog.h"
+#include "service/TrainLog.h"
 #include "tools/curve/CurveShares.h"
 
 namespace curve {
@@ -22,7 +22,7 @@ constexpr std::size_t kMaxPoints = 1000;
 std::string renderSvg(const std::vector<Share>& shares, std::size_t window,
                       const std::string& source);
 
-// The chart of the checks of a train log (tools/common/TrainLog.h), 800 x 450 too: above, the
+// The chart of the checks of a train log (service/TrainLog.h), 800 x 450 too: above, the
 // exact shares of wins (green) and losses (red) against the random player, moving first (solid)
 // and second (dashed); below, the positions where the move is not minimax-optimal (purple);
 // games across, the last check at the right edge, marked "certified" when it certified the

@@ -6,7 +6,7 @@
 // count over the window rounded on its own to 4 decimals, halves up ("0.0313" for 1 of 32),
 // so a row need not add up to 1.0000. Lines end in "\n".
 //
-// The checks of a train log (tools/common/TrainLog.h) have a CSV of their own, a row per
+// The checks of a train log (service/TrainLog.h) have a CSV of their own, a row per
 // check under the header "games,reached,not_optimal,worst_first,worst_second,wins_first,
 // draws_first,losses_first,wins_second,draws_second,losses_second" (one line): the games
 // before the check, the positions reached and those not minimax-optimal, the worst outcomes
@@ -17,7 +17,7 @@
 #include <ostream>
 #include <vector>
 
-#include "tools/common/TrainLog.h"
+#include "service/TrainLog.h"
 #include "tools/curve/CurveLog.h"
 
 namespace curve {

@@ -8,12 +8,11 @@
 #include "analysis/Exact.h"
 #include "analysis/FrozenPolicy.h"
 #include "base/Console.h"
+#include "base/Numbers.h"
 #include "players/Engine.h"
-#include "tools/common/Numbers.h"
-#include "tools/common/Players.h"
-#include "tools/common/Seed.h"
-#include "tools/common/SharedTable.h"
+#include "service/NamedPlayers.h"
 #include "tools/common/TableFile.h"
+#include "tools/common/ToolSeed.h"
 
 namespace eval {
 
@@ -26,7 +25,7 @@ struct Tally {
 };
 
 // Plays until each seat has `games` games; the engine draws who opens, as in the program.
-void playSeats(FrozenPolicy& policy, IPlayer& opponent, int games, Tally seats[2]) {
+void playSeats(analysis::FrozenPolicy& policy, IPlayer& opponent, int games, Tally seats[2]) {
     Engine engine(&policy, &opponent);
     int played[2] = {0, 0};
     while (played[0] < games || played[1] < games) {
@@ -45,13 +44,15 @@ void playSeats(FrozenPolicy& policy, IPlayer& opponent, int games, Tally seats[2
     }
 }
 
-void reportGames(std::ostream& out, FrozenPolicy& policy, learning::Table& table,
+void reportGames(std::ostream& out, analysis::FrozenPolicy& policy, learning::Table& table,
                  unsigned int games, unsigned int seed) {
     // The minimax player's move is read from the game solved once, uniformly among its best
     // moves: the same candidates a fresh search draws among, for a lookup instead of the whole
     // tree below every move.
-    const std::unique_ptr<IPlayer> minimax = toolplayers::make("minimax", kOpponentSign, table, {});
-    const std::unique_ptr<IPlayer> random = toolplayers::make("random", kOpponentSign, table, {});
+    const std::unique_ptr<IPlayer> minimax =
+        namedplayers::make("minimax", learning::kOpponentSign, table, {});
+    const std::unique_ptr<IPlayer> random =
+        namedplayers::make("random", learning::kOpponentSign, table, {});
     Tally vsMinimax[2], vsRandom[2];
     {
         const console::Silence silence;
@@ -97,9 +98,9 @@ void addCommand(CLI::App& tool, options::Work& work) {
                 options::refuse(std::string(request.blunders ? "--blunders" : "--suboptimal") +
                                 " plays no games: drop GAMES");
             }
-            if (!toolnumbers::parseNineDigits(words->games, request.games) || request.games == 0) {
+            if (!numbers::parseNineDigits(words->games, request.games) || request.games == 0) {
                 options::refuse("GAMES wants a whole number from 1 to " +
-                                std::to_string(toolnumbers::kMostNineDigits) + ", not '" +
+                                std::to_string(numbers::kMostNineDigits) + ", not '" +
                                 words->games + "'");
             }
         }
@@ -114,9 +115,9 @@ int runEval(const EvalRequest& request, std::ostream& out, std::ostream& err) {
     tablefile::Records table;
     if (!tablefile::read(request.file, table, err)) return 1;
     learning::Table values;
-    const std::size_t loaded = sharedtable::fill(values, table);
+    const std::size_t loaded = tablefile::fill(values, table);
 
-    FrozenPolicy policy(values);
+    analysis::FrozenPolicy policy(values);
     const exact::Verdict verdict = exact::judgeBothSeats(policy);
     out << "table: " << request.file << " (" << loaded << " records)\n";
     if (lists) {

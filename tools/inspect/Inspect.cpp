@@ -13,12 +13,11 @@
 #include "base/Text.h"
 #include "board/StdState.h"
 #include "learning/Learning.h"
+#include "service/BoardPicture.h"
+#include "service/Positions.h"
+#include "service/Words.h"
 #include "storage/DataFile.h"
-#include "tools/common/BoardPicture.h"
 #include "tools/common/DataFiles.h"
-#include "tools/common/FileWords.h"
-#include "tools/common/Positions.h"
-#include "tools/common/SharedTable.h"
 #include "tools/common/TableFile.h"
 
 namespace inspect {
@@ -93,11 +92,11 @@ void drawRecord(const datafile::Record& r, std::ostream& out) {
 // the exact verdict on it, as eval judges it, and the commands that show more.
 void summarize(const std::string& file, const tablefile::Records& table, std::ostream& out) {
     learning::Table values;
-    sharedtable::fill(values, table);
+    tablefile::fill(values, table);
     exact::Verdict verdict;
     {
         const console::Silence silence;
-        FrozenPolicy policy(values);
+        analysis::FrozenPolicy policy(values);
         verdict = exact::judgeBothSeats(policy);
     }
     const std::string name = text::escapeName(file);
@@ -193,7 +192,7 @@ int runShow(const std::string& file, const Wanted& wanted, bool all, std::ostrea
     for (const auto& [id, asked] : wanted) {
         if (shown.count(id)) continue;
         const std::string named = asked.text == std::to_string(id) ? "" : " (" + asked.text + ")";
-        toolfiles::say(err, "show",
+        datafiles::say(err, "show",
                        "board " + std::to_string(id) + text::escapeName(named) + " is not in " +
                            text::escapeName(file) + whyMissing(id, asked.toMove));
         status = 1;
@@ -230,8 +229,8 @@ int runCheck(const std::string& file, std::ostream& out, std::ostream& err) {
         out << "first problem: none\n";
         return 0;
     }
-    out << "first problem: at byte " << table.result.offset << ": "
-        << toolwords::reason(table.result) << "\n";
+    out << "first problem: at byte " << table.result.offset << ": " << words::reason(table.result)
+        << "\n";
     return 1;
 }
 

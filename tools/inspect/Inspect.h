@@ -6,8 +6,8 @@
 #include <ostream>
 #include <string>
 
+#include "service/Positions.h"
 #include "tools/common/Options.h"
-#include "tools/common/Positions.h"
 
 namespace inspect {
 

@@ -8,11 +8,11 @@
 #include "base/Stop.h"
 #include "board/Common.h"
 #include "board/StdState.h"
+#include "service/BoardPicture.h"
+#include "service/Positions.h"
 #include "storage/DataFileLock.h"
-#include "tools/common/BoardPicture.h"
 #include "tools/common/DataFiles.h"
-#include "tools/common/Positions.h"
-#include "tools/common/Seed.h"
+#include "tools/common/ToolSeed.h"
 #include "tools/play/PlayScreen.h"
 #include "tools/play/PlayTable.h"
 
@@ -104,7 +104,7 @@ Outcome Session::playGame(int number) {
             int cell = 0;
             Outcome why = Outcome::Ended;
             if (!personMove(board, cell, why)) return why;
-            board[static_cast<std::size_t>(cell)] = kPersonSign;
+            board[static_cast<std::size_t>(cell)] = learning::kOpponentSign;
             state.reset(new StdState(board));
         } else {
             const char action = agentMove(*agent, state.get());
@@ -121,9 +121,9 @@ Outcome Session::playGame(int number) {
         agent->gameEnded(state.get());
     }
     const int winner = state->getWinner();
-    return winner == kPersonSign  ? Outcome::PersonWon
-           : winner == kAgentSign ? Outcome::AgentWon
-                                  : Outcome::Draw;
+    return winner == learning::kOpponentSign ? Outcome::PersonWon
+           : winner == learning::kAgentSign  ? Outcome::AgentWon
+                                             : Outcome::Draw;
 }
 
 bool Session::personMove(const std::vector<char>& board, int& cell, Outcome& why) {
@@ -162,10 +162,11 @@ char Session::agentMove(IPlayer& agent, IState* state) {
 void Session::tell(Outcome outcome) {
     if (outcome == Outcome::PersonWon) {
         ++score.person;
-        out << "\nYou win! " << linesOf(lastBoard, kPersonSign, "Your line") << ".\n";
+        out << "\nYou win! " << linesOf(lastBoard, learning::kOpponentSign, "Your line") << ".\n";
     } else if (outcome == Outcome::AgentWon) {
         ++score.agent;
-        out << "\nYou lose. " << linesOf(lastBoard, kAgentSign, "The agent's line") << ".\n";
+        out << "\nYou lose. " << linesOf(lastBoard, learning::kAgentSign, "The agent's line")
+            << ".\n";
     } else {
         ++score.draws;
         out << "\nDraw.\n";
@@ -215,13 +216,13 @@ void introduce(const PlayRequest& request, std::ostream& out) {
 int runPlay(const PlayRequest& request, std::istream& in, std::ostream& out, std::ostream& err) {
     unsigned int seed = 0;
     if (!toolseed::start("play", err, seed)) return 2;
-    DataFileLock lock;
+    storage::DataFileLock lock;
     if (request.learning.on && (!lockDataFile(request.file, lock, err) ||
-                                !toolfiles::canSave("play", request.file, err))) {
+                                !datafiles::canSave("play", request.file, err))) {
         return 1;
     }
     learning::Table table;
-    toolfiles::Loaded loaded;
+    datafiles::Loaded loaded;
     if (!loadTable(request, table, loaded, err)) return 1;
     introduce(request, out);
     if (!tellTable(request, loaded, table, out, err)) return 1;

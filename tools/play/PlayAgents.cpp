@@ -4,11 +4,11 @@
 
 namespace play {
 
-bool readsTable(const std::string& opponent) { return toolplayers::readsTable(opponent); }
+bool readsTable(const std::string& opponent) { return namedplayers::readsTable(opponent); }
 
 std::unique_ptr<IPlayer> makeOpponent(const std::string& opponent, learning::Table& table,
                                       const Learning& learning) {
-    return toolplayers::make(opponent, kAgentSign, table, learning);
+    return namedplayers::make(opponent, learning::kAgentSign, table, learning);
 }
 
 std::string describeOpponent(const std::string& opponent) {

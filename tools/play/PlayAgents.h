@@ -1,22 +1,20 @@
 #pragma once
-// The opponents a person can play in trisolo-tools play: those of tools/common/Players.h that
+// The opponents a person can play in trisolo-tools play: those of service/NamedPlayers.h that
 // serve's page offers too, with what play says of them.
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "learning/Learning.h"
 #include "learning/Table.h"
 #include "players/IPlayer.h"
-#include "tools/common/BoardPicture.h"
-#include "tools/common/Players.h"
+#include "service/BoardPicture.h"
+#include "service/NamedPlayers.h"
 
 namespace play {
 
-constexpr char kAgentSign = toolplayers::kAgentSign;
-constexpr char kPersonSign = toolplayers::kPersonSign;
-
-using Learning = toolplayers::Learning;
+using Learning = namedplayers::Learning;
 
 // Whether `opponent` (q, sarsa, minimax or random) plays from the learned table.
 bool readsTable(const std::string& opponent);

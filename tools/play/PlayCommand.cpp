@@ -14,8 +14,8 @@ namespace play {
 namespace {
 
 // The agent learns as it does in the program's games.
-const learnopts::Values kProgramLearning = {learning::kDefaultAlfa, learning::kDefaultDelta,
-                                            learning::kDefaultEpsilon};
+const learningoptions::Values kProgramLearning = {learning::kDefaultAlfa, learning::kDefaultDelta,
+                                                  learning::kDefaultEpsilon};
 
 void refuseMisfits(const PlayRequest& r, const CLI::App& command) {
     const bool learner = readsTable(r.opponent);
@@ -38,21 +38,22 @@ void addCommand(CLI::App& tool, options::Work& work) {
     options::addFile(*play, request->file, "the data file, which q and sarsa play from")
         ->required(false);
     play->add_option("--opponent", request->opponent, "who plays X (q)")
-        ->check(CLI::IsMember(toolplayers::gameOpponents()));
+        ->check(CLI::IsMember(namedplayers::gameOpponents()));
     play->add_option("--first", request->first, "who opens each game (random)")
         ->check(CLI::IsMember({"me", "agent", "random"}));
     play->add_flag("--show-values", request->showValues,
                    "before each agent move, its values under the free cells, its best in [ ]");
     play->add_flag("--learn", request->learning.on, "learn, and save FILE after every game");
-    auto learningWords = std::make_shared<learnopts::Words>();
-    learnopts::declare(*play, *learningWords, kProgramLearning);
-    play->footer(learnopts::terms());
+    auto learningWords = std::make_shared<learningoptions::Words>();
+    learningoptions::declare(*play, *learningWords, kProgramLearning);
+    play->footer(learningoptions::terms());
     play->callback([play, request, learningWords, &work] {
         options::rejectExtras(*play);
-        if (!request->learning.on && learnopts::anyGiven(*play)) {
+        if (!request->learning.on && learningoptions::anyGiven(*play)) {
             options::refuse("--alfa, --delta and --epsilon need --learn");
         }
-        const learnopts::Values values = learnopts::read(*play, *learningWords, kProgramLearning);
+        const learningoptions::Values values =
+            learningoptions::read(*play, *learningWords, kProgramLearning);
         request->learning.alfa = values.alfa;
         request->learning.delta = values.delta;
         request->learning.epsilon = values.epsilon;

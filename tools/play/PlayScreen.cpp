@@ -1,9 +1,9 @@
 #include "tools/play/PlayScreen.h"
 
+#include "base/Numbers.h"
 #include "base/Stop.h"
 #include "board/StdState.h"
-#include "tools/common/Lines.h"
-#include "tools/common/Numbers.h"
+#include "service/Lines.h"
 #include "tools/common/TableFile.h"
 
 namespace play {
@@ -44,7 +44,7 @@ std::string readMove(const std::string& text, const std::vector<char>& board, in
         return "'" + word + "' is not a number";
     }
     unsigned int number = 0;
-    if (!toolnumbers::parseNineDigits(word, number) || number >= board::kCells) {
+    if (!numbers::parseNineDigits(word, number) || number >= board::kCells) {
         return "there is no cell " + word + ": the cells are 0 to 8";
     }
     cell = static_cast<int>(number);

@@ -1,6 +1,6 @@
 #pragma once
 // What a person sees and types in trisolo-tools play: the board with the free cells numbered
-// 0 to 8 in place (tools/common/BoardPicture.h), and answers read a line at a time. A stop request
+// 0 to 8 in place (service/BoardPicture.h), and answers read a line at a time. A stop request
 // (Ctrl-C, see base/Stop.h) makes a waiting read give up, so that the session can end with the
 // score.
 

@@ -18,7 +18,7 @@ void tellVerdict(const std::string& opponent, const learning::Table& table, std:
     exact::Verdict verdict;
     {
         const console::Silence silence;
-        FrozenPolicy policy(table);
+        analysis::FrozenPolicy policy(table);
         verdict = exact::judgeBothSeats(policy);
     }
     // The check judges the Q-learning agent's choice, which takes an immediate win first.
@@ -39,26 +39,26 @@ void tellVerdict(const std::string& opponent, const learning::Table& table, std:
 bool readAgain(const std::string& file, learning::Table& table, std::ostream& err) {
     table.clear();
     std::ostringstream said;  // the first reading said it all
-    if (toolfiles::load("play", file, table, said).ok) return true;
+    if (datafiles::load("play", file, table, said).ok) return true;
     err << said.str();
     return false;
 }
 
 }  // namespace
 
-bool lockDataFile(const std::string& file, DataFileLock& lock, std::ostream& err) {
-    return toolfiles::claim("play", file, lock, err);
+bool lockDataFile(const std::string& file, storage::DataFileLock& lock, std::ostream& err) {
+    return datafiles::claim("play", file, lock, err);
 }
 
-bool loadTable(const PlayRequest& request, learning::Table& table, toolfiles::Loaded& loaded,
+bool loadTable(const PlayRequest& request, learning::Table& table, datafiles::Loaded& loaded,
                std::ostream& err) {
     if (!readsTable(request.opponent)) return true;
     std::ostringstream said;
-    loaded = toolfiles::load("play", request.file, table, said);
+    loaded = datafiles::load("play", request.file, table, said);
     if (loaded.ok && loaded.exists && !loaded.clean && request.learning.on) {
         // The refusal alone: the warning that the records before the damage are used would
         // promise a session that does not start.
-        toolfiles::say(err, "play",
+        datafiles::say(err, "play",
                        text::escapeName(request.file) +
                            " is damaged, and learning would replace it; see trisolo-tools check");
         return false;
@@ -67,7 +67,7 @@ bool loadTable(const PlayRequest& request, learning::Table& table, toolfiles::Lo
     return loaded.ok;
 }
 
-bool tellTable(const PlayRequest& request, const toolfiles::Loaded& loaded, learning::Table& table,
+bool tellTable(const PlayRequest& request, const datafiles::Loaded& loaded, learning::Table& table,
                std::ostream& out, std::ostream& err) {
     if (!readsTable(request.opponent)) return true;
     const std::string name = text::escapeName(request.file);
@@ -83,7 +83,7 @@ bool tellTable(const PlayRequest& request, const toolfiles::Loaded& loaded, lear
 bool saveTable(const std::string& file, const learning::Table& table, std::ostream& out,
                std::ostream& err) {
     out << std::flush;
-    if (!toolfiles::save("play", file, table, err)) return false;
+    if (!datafiles::save("play", file, table, err)) return false;
     out << "Saved what the agent learned to " << text::escapeName(file) << ".\n";
     return true;
 }

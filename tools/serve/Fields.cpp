@@ -3,8 +3,9 @@
 #include <cmath>
 #include <limits>
 
+#include "base/Numbers.h"
 #include "board/StdState.h"
-#include "tools/common/Numbers.h"
+#include "service/Words.h"
 
 namespace serve {
 
@@ -112,7 +113,7 @@ Problem learningField(const Json& body, const char* name, learning::Parameter pa
                       float& value) {
     if (!body.contains(name)) return "";
     const Json& field = body[name];
-    Problem want = std::string(name) + " wants " + toolnumbers::learningRange(parameter);
+    Problem want = std::string(name) + " wants " + words::learningRange(parameter);
     if (!field.is_number()) return want;
     const double number = field.get<double>();
     if (!std::isfinite(number) || std::fabs(number) > std::numeric_limits<float>::max()) {
@@ -175,7 +176,7 @@ Problem opponentField(const Json& body, trainloop::Settings& s) {
 
 Problem boardParam(const Request& request, unsigned int& id) {
     const std::string text = request.param("board");
-    if (!toolnumbers::parseNineDigits(text, id) || id >= board::kBoardIds) {
+    if (!numbers::parseNineDigits(text, id) || id >= board::kBoardIds) {
         return "board wants a board id from 0 to " + std::to_string(board::kLastBoardId) +
                ", not " + quoted(text);
     }

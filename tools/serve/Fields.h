@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "learning/Learning.h"
-#include "tools/common/TrainLoop.h"
+#include "service/TrainLoop.h"
 #include "tools/serve/Http.h"
 #include "tools/serve/Views.h"
 
@@ -36,7 +36,7 @@ Problem wordField(const Json& body, const char* name, const std::vector<std::str
 Problem boolField(const Json& body, const char* name, bool& value);
 // A share from 0 to 1.
 Problem shareField(const Json& body, const char* name, float& value);
-// A training run's learner and opponent, as train reads them (tools/common/TrainLoop.h).
+// A training run's learner and opponent, as train reads them (service/TrainLoop.h).
 Problem learnerField(const Json& body, trainloop::Settings& settings);
 Problem opponentField(const Json& body, trainloop::Settings& settings);
 

@@ -30,20 +30,20 @@ Reply newGame(Context& c, const Request& request) {
     bool learn = false;
     Problem problem = readBody(request.body, {"opponent", "first", "learn"}, body);
     if (problem.empty()) {
-        problem = firstOf({wordField(body, "opponent", toolplayers::gameOpponents(), opponent),
+        problem = firstOf({wordField(body, "opponent", namedplayers::gameOpponents(), opponent),
                            wordField(body, "first", {"me", "agent", "random"}, first),
                            boolField(body, "learn", learn)});
     }
     if (!problem.empty()) return errorReply(400, problem);
-    if (learn && !toolplayers::readsTable(opponent)) {
+    if (learn && !namedplayers::readsTable(opponent)) {
         return errorReply(400, "only the table's agents learn: opponent q or sarsa");
     }
     if (learn && !c.settings.learn) {
         return errorReply(403, "learning is off: start serve with --learn to let games learn");
     }
     const bool personFirst = first == "me" || (first == "random" && rndf() < 0.5f);
-    const toolplayers::Learning learning{learn, c.settings.alfa, c.settings.delta,
-                                         c.settings.epsilon};
+    const namedplayers::Learning learning{learn, c.settings.alfa, c.settings.delta,
+                                          c.settings.epsilon};
     auto game = std::make_shared<Game>(opponent, c.table, learning, personFirst);
     // An agent that opens has met its first position, whether or not the game is kept.
     if (game->learns() && !personFirst) c.keeper.learned();

@@ -8,8 +8,6 @@ namespace serve {
 
 namespace {
 
-constexpr char kAgent = toolplayers::kAgentSign;
-constexpr char kPerson = toolplayers::kPersonSign;
 constexpr std::size_t kIdBytes = 16;
 
 // The greedy move a position marks: the SARSA agent's has no look for a win.
@@ -17,20 +15,22 @@ Greedy ruleOf(const std::string& opponent) {
     return opponent == "sarsa" ? Greedy::FirstLargest : Greedy::Policy;
 }
 
-toolplayers::Learning onlyForTheTable(const std::string& opponent, toolplayers::Learning learning) {
-    learning.on = learning.on && toolplayers::readsTable(opponent);
+namedplayers::Learning onlyForTheTable(const std::string& opponent,
+                                       namedplayers::Learning learning) {
+    learning.on = learning.on && namedplayers::readsTable(opponent);
     return learning;
 }
 
 }  // namespace
 
 Game::Game(const std::string& opponent, learning::Table& table,
-           const toolplayers::Learning& learning, bool personFirst)
+           const namedplayers::Learning& learning, bool personFirst)
     : opponent(opponent),
       table(table),
       learn(onlyForTheTable(opponent, learning).on),
       personFirst(personFirst),
-      agent(toolplayers::make(opponent, kAgent, table, onlyForTheTable(opponent, learning))),
+      agent(namedplayers::make(opponent, learning::kAgentSign, table,
+                               onlyForTheTable(opponent, learning))),
       cells(board::emptyBoard()),
       personToMove(personFirst),
       agentView(nullptr) {
@@ -49,7 +49,7 @@ std::string Game::personMoves(int cell) {
     if (cells[static_cast<std::size_t>(cell)] != 0) {
         return "cell " + std::to_string(cell) + " is taken";
     }
-    cells[static_cast<std::size_t>(cell)] = kPerson;
+    cells[static_cast<std::size_t>(cell)] = learning::kOpponentSign;
     lastAgentMove = -1;
     if (StdState(cells).isTerminal()) {
         finish();
@@ -61,7 +61,7 @@ std::string Game::personMoves(int cell) {
 
 void Game::agentMoves() {
     StdState state(cells);
-    agentView = position(table, cells, kAgent, ruleOf(opponent));
+    agentView = position(table, cells, learning::kAgentSign, ruleOf(opponent));
     char action;
     {
         const console::Silence silence;  // the learning agents print every update
@@ -71,7 +71,7 @@ void Game::agentMoves() {
             std::unique_ptr<IState> next(agent->takeAction(&state, action));
         }
     }
-    cells[static_cast<std::size_t>(action)] = kAgent;
+    cells[static_cast<std::size_t>(action)] = learning::kAgentSign;
     lastAgentMove = action;
     personToMove = true;
     if (StdState(cells).isTerminal()) finish();
@@ -99,11 +99,15 @@ Json Game::json() const {
     out["result"] = nullptr;
     if (done) {
         const int winner = state.getWinner();
-        out["result"] = winner == kPerson ? "person" : winner == kAgent ? "agent" : "draw";
+        out["result"] = winner == learning::kOpponentSign ? "person"
+                        : winner == learning::kAgentSign  ? "agent"
+                                                          : "draw";
     }
     out["line"] = winningLine(cells);
     out["agentView"] = agentView;
-    out["view"] = position(table, cells, personToMove ? kPerson : kAgent, ruleOf(opponent));
+    out["view"] =
+        position(table, cells, personToMove ? learning::kOpponentSign : learning::kAgentSign,
+                 ruleOf(opponent));
     return out;
 }
 

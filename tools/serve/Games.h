@@ -1,6 +1,6 @@
 #pragma once
 // The games people play on the page: a person is O and an agent X, as in trisolo-tools play,
-// against the opponents of tools/common/Players.h; with learning on, the agent learns into
+// against the opponents of service/NamedPlayers.h; with learning on, the agent learns into
 // serve's table as in modes 1 and 4, and with it off it only reads the table.
 //
 // The store holds at most a fixed number of games under ids that cannot be guessed, in order
@@ -20,17 +20,17 @@
 
 #include "learning/Table.h"
 #include "players/IPlayer.h"
-#include "tools/common/Players.h"
+#include "service/NamedPlayers.h"
 #include "tools/serve/Views.h"
 
 namespace serve {
 
 class Game {
 public:
-    // `opponent` is a word of tools/common/Players.h, playing from `table`, which must outlive
+    // `opponent` is a word of service/NamedPlayers.h, playing from `table`, which must outlive
     // the game; learning is for q and sarsa only. When the agent opens, it moves at once.
-    Game(const std::string& opponent, learning::Table& table, const toolplayers::Learning& learning,
-         bool personFirst);
+    Game(const std::string& opponent, learning::Table& table,
+         const namedplayers::Learning& learning, bool personFirst);
     ~Game();
     Game(const Game&) = delete;
     Game& operator=(const Game&) = delete;

@@ -15,7 +15,7 @@ namespace {
 // The table and whether it is certified, as one version: no move changes it in between.
 std::string encodeJudged(const learning::Table& table, bool& unbeatable) {
     const learning::Table::Hold hold(table);
-    FrozenPolicy policy(table);
+    analysis::FrozenPolicy policy(table);
     unbeatable = exact::judgeBothSeats(policy).unbeatable();
     return table.encode();
 }
@@ -49,9 +49,9 @@ bool Keeper::save() {
     const std::string bytes = encodeJudged(table, unbeatable);
     if (!unbeatable && !certified.empty()) {
         std::string name;
-        if (!toolfiles::keepBeside("serve", file, ".certified", certified, "the certified table",
+        if (!datafiles::keepBeside("serve", file, ".certified", certified, "the certified table",
                                    name, err)) {
-            toolfiles::say(err, "serve",
+            datafiles::say(err, "serve",
                            text::escapeName(file) +
                                " is left as it was, certified, and what was "
                                "learned since is not saved");
@@ -62,11 +62,11 @@ bool Keeper::save() {
             kept = name;
         }
         certified.clear();
-        toolfiles::say(err, "serve",
+        datafiles::say(err, "serve",
                        "the games made the certified " + text::escapeName(file) +
                            " beatable; the certified table is kept as " + text::escapeName(name));
     }
-    if (!toolfiles::saveBytes("serve", file, bytes, err)) return false;
+    if (!datafiles::saveBytes("serve", file, bytes, err)) return false;
     if (unbeatable) certified = bytes;
     wrote = true;
     std::uint64_t before = savedAt.load();

@@ -13,7 +13,7 @@
 #include "players/Minimax.h"
 #include "storage/DataFileLock.h"
 #include "tools/common/DataFiles.h"
-#include "tools/common/Seed.h"
+#include "tools/common/ToolSeed.h"
 #include "tools/serve/Access.h"
 #include "tools/serve/Events.h"
 #include "tools/serve/Games.h"
@@ -60,19 +60,19 @@ int runServe(const Settings& settings, std::ostream& out, std::ostream& err) {
     unsigned int seed = 0;
     if (!toolseed::start("serve", err, seed)) return 2;
     // Held from the load to the end, so that no other run learns into the file meanwhile.
-    DataFileLock lock;
-    if (!settings.readOnly && !toolfiles::claim("serve", settings.file, lock, err)) return 1;
+    storage::DataFileLock lock;
+    if (!settings.readOnly && !datafiles::claim("serve", settings.file, lock, err)) return 1;
     // Learning that could never be saved is refused before the page offers any.
     if (!settings.readOnly &&
-        !toolfiles::canSave("serve", settings.file, err,
+        !datafiles::canSave("serve", settings.file, err,
                             "; start serve with --read-only to play without saving")) {
         return 1;
     }
     learning::Table table;
-    if (!toolfiles::load("serve", settings.file, table, err).ok) return 1;
+    if (!datafiles::load("serve", settings.file, table, err).ok) return 1;
     std::string token;
     if (!settings.noToken && !randomHex(kTokenBytes, token)) {
-        toolfiles::say(err, "serve", "the kernel gives no random bytes for the page's token");
+        datafiles::say(err, "serve", "the kernel gives no random bytes for the page's token");
         return 1;
     }
     // Solved once here rather than in the first request that needs it.
@@ -98,13 +98,13 @@ int runServe(const Settings& settings, std::ostream& out, std::ostream& err) {
     const std::string port = std::to_string(server.port());
     const std::string what = settings.readOnly ? "play on " : "play and train on ";
     if (isWildcard(settings.bind)) {
-        toolfiles::say(err, "serve",
+        datafiles::say(err, "serve",
                        "warning: listening on every address of this machine: anyone who can "
                        "reach port " +
                            port + " can " + what + name);
     }
     if (settings.noToken) {
-        toolfiles::say(err, "serve",
+        datafiles::say(err, "serve",
                        "warning: --no-token: any account or program on this machine that can "
                        "reach port " +
                            port + " can " + what + name);
@@ -130,7 +130,7 @@ int runServe(const Settings& settings, std::ostream& out, std::ostream& err) {
         } else if (!settings.readOnly) {
             said += "; nothing was learned, " + name + " is as it was";
         }
-        toolfiles::say(err, "serve", said);
+        datafiles::say(err, "serve", said);
     }
     server.finish();
     // A failed save outweighs the stop: 128 + n would say that what was learned is saved.

@@ -3,10 +3,10 @@
 #include <iostream>
 #include <memory>
 
+#include "base/Numbers.h"
 #include "base/Stop.h"
 #include "learning/Learning.h"
 #include "tools/common/LearningOptions.h"
-#include "tools/common/Numbers.h"
 #include "tools/serve/Hosts.h"
 #include "tools/serve/Serve.h"
 
@@ -22,20 +22,20 @@ struct Words {
 };
 
 // Games learn as they do in the program's own games.
-const learnopts::Values kProgramLearning = {learning::kDefaultAlfa, learning::kDefaultDelta,
-                                            learning::kDefaultEpsilon};
+const learningoptions::Values kProgramLearning = {learning::kDefaultAlfa, learning::kDefaultDelta,
+                                                  learning::kDefaultEpsilon};
 
 void readWords(const CLI::App& command, const Words& w, Settings& r) {
     if (command.count("--port")) {
         unsigned int port = 0;
-        if (!toolnumbers::parseNineDigits(w.port, port) || port > 65535) {
+        if (!numbers::parseNineDigits(w.port, port) || port > 65535) {
             options::refuse("--port wants a whole number from 0 to 65535, not '" + w.port + "'");
         }
         r.port = static_cast<int>(port);
     }
     if (command.count("--idle-minutes")) {
         unsigned int minutes = 0;
-        if (!toolnumbers::parseNineDigits(w.idle, minutes) || minutes < 1 ||
+        if (!numbers::parseNineDigits(w.idle, minutes) || minutes < 1 ||
             minutes > kMostIdleMinutes) {
             options::refuse("--idle-minutes wants a whole number of minutes from 1 to " +
                             std::to_string(kMostIdleMinutes) + ", not '" + w.idle + "'");
@@ -89,21 +89,22 @@ void addCommand(CLI::App& tool, options::Work& work) {
                     "on this machine could then play and train");
     serve->add_flag("--learn", settings->learn,
                     "games may learn when the page asks; FILE saved after each");
-    auto learningWords = std::make_shared<learnopts::Words>();
-    learnopts::declare(*serve, *learningWords, kProgramLearning);
+    auto learningWords = std::make_shared<learningoptions::Words>();
+    learningoptions::declare(*serve, *learningWords, kProgramLearning);
     serve->footer(
         "Prints the address to open, which carries a token made at each start: only a browser "
         "that opened it is let in. Serves until Ctrl-C; what was learned is saved at the "
         "stop. Without --read-only it holds FILE's lock from start to end. When learning "
         "games make a certified table beatable, the certified version is first kept as "
         "FILE.certified.\n\n" +
-        learnopts::terms());
+        learningoptions::terms());
     serve->callback([serve, settings, words, learningWords, &work] {
         options::rejectExtras(*serve);
-        if (!settings->learn && learnopts::anyGiven(*serve)) {
+        if (!settings->learn && learningoptions::anyGiven(*serve)) {
             options::refuse("--alfa, --delta and --epsilon need --learn");
         }
-        const learnopts::Values values = learnopts::read(*serve, *learningWords, kProgramLearning);
+        const learningoptions::Values values =
+            learningoptions::read(*serve, *learningWords, kProgramLearning);
         settings->alfa = values.alfa;
         settings->delta = values.delta;
         settings->epsilon = values.epsilon;

@@ -46,7 +46,7 @@ bool Server::listen(const std::string& address, int port, std::ostream& err) {
         if (!error) boundPort = acceptor.local_endpoint(error).port();
     }
     if (!error) return true;
-    toolfiles::say(err, "serve",
+    datafiles::say(err, "serve",
                    error == net::error::address_in_use
                        ? "port " + std::to_string(port) + " is in use"
                        : "cannot listen on " + where + ": " + error.message());

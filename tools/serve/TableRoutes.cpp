@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "board/StdState.h"
-#include "tools/common/Positions.h"
+#include "service/Positions.h"
 #include "tools/serve/Fields.h"
 #include "tools/serve/Limits.h"
 #include "tools/serve/Routes.h"

@@ -1,6 +1,6 @@
 #pragma once
 // Training runs started from the page, one at a time, on a thread of their own: the same run
-// as trisolo-tools train, through the tools' one training loop (tools/common/TrainLoop.h) with
+// as trisolo-tools train, through the tools' one training loop (service/TrainLoop.h) with
 // its recipe, on serve's table, told as events (tools/serve/Events.h) and saved at its end
 // when it played a game (a run on a certified table plays none and leaves FILE as it was).
 // People may play meanwhile: their games read the values as they are learned.
@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "learning/Table.h"
-#include "tools/common/TrainLoop.h"
+#include "service/TrainLoop.h"
 #include "tools/serve/Events.h"
 #include "tools/serve/Keeper.h"
 

@@ -33,7 +33,7 @@ int outcomeOfMove(const Cells& cells, int cell, int sign) {
 int greedyMove(const learning::Table& table, const Cells& cells,
                const learning::Table::Values& known, Greedy rule) {
     if (rule == Greedy::FirstLargest) return known.actions[learning::greedyIndex(known.values)];
-    FrozenPolicy policy(table);
+    analysis::FrozenPolicy policy(table);
     StdState state(cells);
     return policy.getAction(&state);
 }
@@ -107,7 +107,8 @@ Json seat(int worst, const std::vector<int>& line, bool policyFirst) {
     bool policy = policyFirst;
     for (int cell : line) {
         if (!text.empty()) text += ' ';
-        text += letter(policy ? kPolicySign : kOpponentSign) + std::to_string(cell);
+        text +=
+            letter(policy ? learning::kAgentSign : learning::kOpponentSign) + std::to_string(cell);
         policy = !policy;
     }
     json["line"] = text;
@@ -115,7 +116,7 @@ Json seat(int worst, const std::vector<int>& line, bool policyFirst) {
 }
 
 Json evaluation(const learning::Table& table) {
-    FrozenPolicy policy(table);
+    analysis::FrozenPolicy policy(table);
     exact::Search search(policy);
     std::vector<int> firstLine, secondLine;
     const int first = search.worst(board::emptyBoard(), /*policyToMove=*/true, firstLine);
@@ -143,7 +144,7 @@ Json evaluation(const learning::Table& table) {
         const Cells& cells = search.reached().at(id);
         StdState state(cells);
         std::vector<int> best;
-        const unsigned mask = minimax::bestMoves(cells, kPolicySign);
+        const unsigned mask = minimax::bestMoves(cells, learning::kAgentSign);
         for (int cell = 0; cell < board::kCells; ++cell) {
             if (mask & (1u << cell)) best.push_back(cell);
         }

@@ -9,10 +9,10 @@
 #include "analysis/Exact.h"
 #include "analysis/FrozenPolicy.h"
 #include "base/Stop.h"
+#include "service/TrainLoop.h"
 #include "storage/DataFileLock.h"
 #include "tools/common/DataFiles.h"
-#include "tools/common/Seed.h"
-#include "tools/common/TrainLoop.h"
+#include "tools/common/ToolSeed.h"
 #include "tools/train/TrainProgress.h"
 
 namespace train {
@@ -22,7 +22,7 @@ namespace {
 // The closing lines, each within 80 columns for runs of up to 99,999,999 games.
 void summary(std::ostream& out, const learning::Table& table, bool certified, long long games,
              double seconds) {
-    FrozenPolicy policy(table);
+    analysis::FrozenPolicy policy(table);
     char time[64];
     std::snprintf(time, sizeof time, "%.2f s, %.0f/s", seconds,
                   seconds > 0 ? static_cast<double>(games) / seconds : 0.0);
@@ -39,11 +39,11 @@ int train(const TrainSettings& s, std::ostream& out, std::ostream& err) {
     unsigned int seed = 0;
     if (!toolseed::start("train", err, seed, s.seedGiven ? &s.seed : nullptr)) return 2;
     Progress progress(out, ::isatty(STDERR_FILENO) == 1);
-    DataFileLock lock;
-    if (!toolfiles::claim("train", s.file, lock, err)) return 1;
-    if (!toolfiles::canSave("train", s.file, err)) return 1;
+    storage::DataFileLock lock;
+    if (!datafiles::claim("train", s.file, lock, err)) return 1;
+    if (!datafiles::canSave("train", s.file, err)) return 1;
     learning::Table table;
-    if (!toolfiles::load("train", s.file, table, err).ok) return 1;
+    if (!datafiles::load("train", s.file, table, err).ok) return 1;
     progress.seeded(seed);
 
     trainloop::Settings settings = s;
@@ -57,7 +57,7 @@ int train(const TrainSettings& s, std::ostream& out, std::ostream& err) {
         nullptr, [&](long long done, long long chunk) { progress.tick(done, chunk); });
     const bool certified = run.certified;
     summary(out, table, certified, run.games, progress.elapsed());
-    if (!toolfiles::save("train", s.file, table, err)) return 1;
+    if (!datafiles::save("train", s.file, table, err)) return 1;
     if (stop::requested()) {
         // An output that failed is told once, by the tool, when the command returns.
         if (stop::cause() != stop::Cause::Output) {

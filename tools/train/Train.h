@@ -1,9 +1,9 @@
 #pragma once
 // trisolo-tools train FILE: trains FILE's table in-process with the program's own learners
-// against a chosen opponent, through the tools' one training loop (tools/common/TrainLoop.h):
+// against a chosen opponent, through the tools' one training loop (service/TrainLoop.h):
 // the exact search of eval checks the table after every chunk of games, until it finds the
 // greedy policy unbeatable from both seats or the games run out. The default recipe, each
-// choice with where it comes from, is tools/common/Recipe.h. The table is loaded and saved
+// choice with where it comes from, is service/Recipe.h. The table is loaded and saved
 // under the run's lock on its data file.
 
 #include <ostream>

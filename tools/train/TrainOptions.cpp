@@ -4,7 +4,6 @@
 #include "board/Common.h"
 #include "learning/Learning.h"
 #include "tools/common/LearningOptions.h"
-#include "tools/common/Numbers.h"
 #include "tools/common/Options.h"
 #include "tools/common/TableFile.h"
 
@@ -12,9 +11,9 @@ namespace train {
 
 namespace {
 
-// A lower learning rate than the program's (tools/common/Recipe.h).
-const learnopts::Values kTrainLearning = {kTrainAlfa, learning::kDefaultDelta,
-                                          learning::kDefaultEpsilon};
+// A lower learning rate than the program's (service/Recipe.h).
+const learningoptions::Values kTrainLearning = {kTrainAlfa, learning::kDefaultDelta,
+                                                learning::kDefaultEpsilon};
 
 [[noreturn]] void refuse(const std::string& option, const std::string& want,
                          const std::string& text) {
@@ -24,7 +23,7 @@ const learnopts::Values kTrainLearning = {kTrainAlfa, learning::kDefaultDelta,
 unsigned int wholeNumber(const std::string& option, const std::string& text, unsigned int low,
                          unsigned int high) {
     unsigned int value = 0;
-    if (!toolnumbers::parseNineDigits(text, value) || value < low || value > high) {
+    if (!numbers::parseNineDigits(text, value) || value < low || value > high) {
         refuse(option, "a whole number from " + std::to_string(low) + " to " + std::to_string(high),
                text);
     }
@@ -48,8 +47,9 @@ void declare(CLI::App& command, Words& w) {
                std::string(trainloop::recipe::kOpponent) + ")");
     option("--second", w.second, "S",
            "the share of games the learner plays second (default " +
-               formatNumber(trainloop::recipe::kSecondShare) + "; the program tosses a coin, 0.5)");
-    learnopts::declare(command, w.learning, kTrainLearning);
+               numbers::formatNumber(trainloop::recipe::kSecondShare) +
+               "; the program tosses a coin, 0.5)");
+    learningoptions::declare(command, w.learning, kTrainLearning);
     option("--chunk", w.chunk, "N",
            "games between checks (default " + std::to_string(trainloop::recipe::kChunk) + ")");
     option("--max-games", w.maxGames, "N",
@@ -59,7 +59,7 @@ void declare(CLI::App& command, Words& w) {
         "Stops as soon as the exact check finds the table unbeatable from both seats. The check "
         "judges the Q-learning agent's frozen greedy choice (an immediate win first, then the "
         "largest value), also when the learner is SARSA.\n" +
-        learnopts::terms());
+        learningoptions::terms());
 }
 
 TrainSettings settingsOf(const CLI::App& command, const Words& w) {
@@ -69,11 +69,12 @@ TrainSettings settingsOf(const CLI::App& command, const Words& w) {
     if (!trainloop::readOpponent(w.opponent, s)) {
         refuse("--opponent", trainloop::kOpponentWords, w.opponent);
     }
-    const learnopts::Values learned = learnopts::read(command, w.learning, kTrainLearning);
+    const learningoptions::Values learned =
+        learningoptions::read(command, w.learning, kTrainLearning);
     s.alfa = learned.alfa;
     s.delta = learned.delta;
     s.epsilon = learned.epsilon;
-    if (command.count("--second") && !toolnumbers::parseShare(w.second, s.second)) {
+    if (command.count("--second") && !numbers::parseShare(w.second, s.second)) {
         refuse("--second", "a share from 0 to 1", w.second);
     }
     if (command.count("--chunk")) s.chunk = wholeNumber("--chunk", w.chunk, 1, 999999999);
@@ -81,7 +82,7 @@ TrainSettings settingsOf(const CLI::App& command, const Words& w) {
         s.maxGames = wholeNumber("--max-games", w.maxGames, 1, 999999999);
     }
     if (command.count("--seed")) {
-        if (!parseWholeNumber(w.seed.c_str(), s.seed)) {
+        if (!numbers::parseWholeNumber(w.seed.c_str(), s.seed)) {
             refuse("--seed", "a whole number from 0 to 4294967295", w.seed);
         }
         s.seedGiven = true;

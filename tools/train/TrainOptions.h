@@ -7,9 +7,9 @@
 #include <string>
 
 #include "learning/Learning.h"
+#include "service/Recipe.h"
+#include "service/TrainLoop.h"
 #include "tools/common/LearningOptions.h"
-#include "tools/common/Recipe.h"
-#include "tools/common/TrainLoop.h"
 
 namespace train {
 
@@ -19,10 +19,10 @@ constexpr float kTrainAlfa = trainloop::recipe::kAlfa;
 // The learner, q or sarsa, and the opponent: the sparring trainer (analysis/SparringTrainer.h),
 // the noisy minimax player (analysis/NoisyMinimaxPlayer.h), the minimax player (the noisy one
 // that never errs) or the random player.
-using Learner = toolplayers::Kind;
-using Opponent = toolplayers::Kind;
+using Learner = namedplayers::Kind;
+using Opponent = namedplayers::Kind;
 
-// The run as the training loop takes it (tools/common/TrainLoop.h), and its file.
+// The run as the training loop takes it (service/TrainLoop.h), and its file.
 struct TrainSettings : trainloop::Settings {
     std::string file;
     bool seedGiven = false;
@@ -32,7 +32,7 @@ struct TrainSettings : trainloop::Settings {
 struct Words {
     std::string file, learner = "q", opponent = trainloop::recipe::kOpponent, second, chunk,
                       maxGames, seed;
-    learnopts::Words learning;
+    learningoptions::Words learning;
 };
 
 // Declares the command's arguments and options on `command`, to be read into `words`.

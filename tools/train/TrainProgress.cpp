@@ -13,7 +13,7 @@ namespace {
 constexpr int kBarWidth = 36;
 constexpr int kLineWidth = 80;
 
-// The measured recipe (tools/common/Recipe.h), named as the options take it.
+// The measured recipe (service/Recipe.h), named as the options take it.
 const std::string kRecipeOpponent = std::string("--opponent ") + trainloop::recipe::kOpponent;
 
 std::string number(float value) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/common/TrainLog.h"
+#include "service/TrainLog.h"
 #include "tools/train/TrainOptions.h"
 
 namespace train {
@@ -23,7 +23,7 @@ public:
     void seeded(unsigned int seed);
     // The bar for `done` of `chunk` games; nothing when there is no bar.
     void tick(long long done, long long chunk);
-    // The lines of a check (tools/common/TrainLog.h).
+    // The lines of a check (service/TrainLog.h).
     void checked(const trainlog::Check& check);
     // Wipes the bar, so that a line can follow.
     void clear();

@@ -1,5 +1,5 @@
 #pragma once
-// The default recipe of the training loop (tools/common/TrainLoop.h), which train, serve and
+// The default recipe of the training loop (service/TrainLoop.h), which train, serve and
 // every host of the loop share: what the learner plays against, who opens, how fast it learns,
 // how often the table is checked and when to give up. Each choice says where it comes from;
 // "measured" figures are bench/train_bench.py's over the seeds 1 to 20, from an empty table

@@ -1,10 +1,10 @@
-#include "tools/common/Positions.h"
+#include "service/Positions.h"
 
 #include <cctype>
 
+#include "base/Numbers.h"
 #include "base/Text.h"
 #include "board/StdState.h"
-#include "tools/common/Numbers.h"
 
 namespace positions {
 
@@ -32,7 +32,7 @@ bool over(const std::vector<char>& cells) { return !board::isOpen(cells.data());
 
 std::string readId(const std::string& text, Position& position) {
     unsigned int id = 0;
-    if (!toolnumbers::parseNineDigits(text, id) || id > board::kLastBoardId) {
+    if (!numbers::parseNineDigits(text, id) || id > board::kLastBoardId) {
         return quoted(text) + " is not a board id (0 to " + std::to_string(board::kLastBoardId) +
                ")";
     }

@@ -1,11 +1,11 @@
-#include "tools/common/BoardPicture.h"
+#include "service/BoardPicture.h"
 
 #include <algorithm>
 #include <cstdio>
 
 #include "board/StdState.h"
 #include "learning/Learning.h"
-#include "tools/common/Positions.h"
+#include "service/Positions.h"
 
 namespace boardpicture {
 

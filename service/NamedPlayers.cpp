@@ -1,19 +1,17 @@
-#include "tools/common/Players.h"
+#include "service/NamedPlayers.h"
 
 #include "analysis/FrozenPolicy.h"
 #include "analysis/FrozenSarsaPolicy.h"
 #include "analysis/NoisyMinimaxPlayer.h"
 #include "analysis/SparringTrainer.h"
+#include "base/Numbers.h"
 #include "learning/QPlayer.h"
 #include "learning/SarsaPlayer.h"
 #include "players/PlayerNames.h"
 #include "players/RandomPlayer.h"
-#include "tools/common/Numbers.h"
-#include "tools/common/Recipe.h"
+#include "service/Recipe.h"
 
-namespace toolplayers {
-
-static_assert(kAgentSign == kPolicySign, "the table holds the values of sign 1");
+namespace namedplayers {
 
 bool read(const std::string& word, Named& named) {
     static const std::pair<const char*, Kind> plain[] = {{"q", Kind::Q},
@@ -31,7 +29,7 @@ bool read(const std::string& word, Named& named) {
     for (const auto& [prefix, kind] : noisy) {
         float p = 0;
         if (word.compare(0, prefix.size(), prefix) == 0 &&
-            toolnumbers::parseShare(word.substr(prefix.size()), p)) {
+            numbers::parseShare(word.substr(prefix.size()), p)) {
             named = {kind, p};
             return true;
         }
@@ -55,23 +53,25 @@ std::unique_ptr<IPlayer> make(const Named& named, char sign, learning::Table& ta
                               const Learning& learning) {
     switch (named.kind) {
         case Kind::Minimax:
-            return std::make_unique<NoisyMinimaxPlayer>(names::kMinimaxInGames, sign, 0.0f);
+            return std::make_unique<analysis::NoisyMinimaxPlayer>(playernames::kMinimaxInGames,
+                                                                  sign, 0.0f);
         case Kind::Noisy:
-            return std::make_unique<NoisyMinimaxPlayer>(names::kMinimaxInGames, sign, named.p);
+            return std::make_unique<analysis::NoisyMinimaxPlayer>(playernames::kMinimaxInGames,
+                                                                  sign, named.p);
         case Kind::Sparring:
-            return std::make_unique<SparringTrainer>(names::kMinimaxInGames, sign, named.p,
-                                                     trainloop::recipe::kRefuteShare);
+            return std::make_unique<analysis::SparringTrainer>(
+                playernames::kMinimaxInGames, sign, named.p, trainloop::recipe::kRefuteShare);
         case Kind::Random:
-            return std::make_unique<RandomPlayer>(names::kRandom, sign);
+            return std::make_unique<RandomPlayer>(playernames::kRandom, sign);
         case Kind::Sarsa:
-            if (!learning.on) return std::make_unique<FrozenSarsaPolicy>(table);
-            return std::make_unique<SarsaPlayer>(table, names::kSarsa, sign, learning.epsilon,
+            if (!learning.on) return std::make_unique<analysis::FrozenSarsaPolicy>(table);
+            return std::make_unique<SarsaPlayer>(table, playernames::kSarsa, sign, learning.epsilon,
                                                  learning.alfa, learning.delta);
         case Kind::Q:
             break;
     }
-    if (!learning.on) return std::make_unique<FrozenPolicy>(table);
-    return std::make_unique<QPlayer>(table, names::kQLearningInGames, sign, learning.alfa,
+    if (!learning.on) return std::make_unique<analysis::FrozenPolicy>(table);
+    return std::make_unique<QPlayer>(table, playernames::kQLearningInGames, sign, learning.alfa,
                                      learning.delta);
 }
 
@@ -82,4 +82,4 @@ std::unique_ptr<IPlayer> make(const std::string& word, char sign, learning::Tabl
     return make(named, sign, table, learning);
 }
 
-}  // namespace toolplayers
+}  // namespace namedplayers

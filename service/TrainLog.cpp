@@ -1,4 +1,4 @@
-#include "tools/common/TrainLog.h"
+#include "service/TrainLog.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 
 #include "analysis/Exact.h"
 #include "base/Numbers.h"
-#include "tools/common/Lines.h"
+#include "service/Lines.h"
 
 namespace trainlog {
 
@@ -42,7 +42,7 @@ std::string sharesText(const Check::Shares& s) {
 template <typename Number>
 bool readWhole(const std::string& word, Number& value) {
     unsigned long long digits = 0;
-    if (word.size() > 18 || !readDigits(word, digits)) return false;
+    if (word.size() > 18 || !numbers::readDigits(word, digits)) return false;
     value = static_cast<Number>(digits);
     return true;
 }
@@ -54,8 +54,8 @@ bool readPercent(std::string_view text, double& value) {
         return false;
     }
     unsigned long long whole = 0, hundredths = 0;
-    if (!readDigits(text.substr(0, point), whole) ||
-        !readDigits(text.substr(point + 1), hundredths)) {
+    if (!numbers::readDigits(text.substr(0, point), whole) ||
+        !numbers::readDigits(text.substr(point + 1), hundredths)) {
         return false;
     }
     value = static_cast<double>(whole) + static_cast<double>(hundredths) / 100.0;

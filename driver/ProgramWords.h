@@ -12,7 +12,7 @@ namespace programwords {
 
 // The line that tells `outcome`, without its newline; empty for one that went well. A keep
 // is never the program's: it has no line.
-std::string line(const datastore::Outcome& outcome);
+std::string line(const storage::Outcome& outcome);
 
 // Why a file stopped being read: "record incompleto", "mossa 9 fuori dal tabellone".
 std::string reason(const datafile::DecodeResult& damage);

@@ -1,4 +1,4 @@
-#include "tools/common/TrainLoop.h"
+#include "service/TrainLoop.h"
 
 #include <algorithm>
 #include <chrono>
@@ -18,14 +18,14 @@ namespace trainloop {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using toolplayers::Kind;
+using namedplayers::Kind;
 
 double since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 // What a check tells.
-trainlog::Check checkOf(long long games, const exact::Verdict& v, FrozenPolicy& policy) {
+trainlog::Check checkOf(long long games, const exact::Verdict& v, analysis::FrozenPolicy& policy) {
     trainlog::Check check;
     check.games = games;
     check.worstFirst = v.first;
@@ -44,10 +44,10 @@ trainlog::Check checkOf(long long games, const exact::Verdict& v, FrozenPolicy& 
 class Games {
 public:
     Games(learning::Table& table, const Settings& s, const std::atomic<bool>* stop)
-        : opponent(toolplayers::make({s.opponent, s.noise}, 2, table, {})),
-          learner(toolplayers::make({s.learner, 0}, 1, table, {true, s.alfa, s.delta, s.epsilon})),
+        : opponent(namedplayers::make({s.opponent, s.noise}, 2, table, {})),
+          learner(namedplayers::make({s.learner, 0}, 1, table, {true, s.alfa, s.delta, s.epsilon})),
           engine(opponent.get(), learner.get()),
-          sparring(dynamic_cast<SparringTrainer*>(opponent.get())),
+          sparring(dynamic_cast<analysis::SparringTrainer*>(opponent.get())),
           second(s.second),
           flag(stop) {}
     Games(const Games&) = delete;
@@ -79,7 +79,7 @@ public:
         return played;
     }
 
-    void aimAt(FrozenPolicy& policy) {
+    void aimAt(analysis::FrozenPolicy& policy) {
         if (sparring) sparring->aimAt(exact::refutations(policy));
     }
 
@@ -88,7 +88,7 @@ private:
     std::unique_ptr<IPlayer> opponent;
     std::unique_ptr<IPlayer> learner;
     Engine engine;
-    SparringTrainer* sparring;  // the opponent, when it is the sparring trainer
+    analysis::SparringTrainer* sparring;  // the opponent, when it is the sparring trainer
     float second;
     const std::atomic<bool>* flag;
 };
@@ -98,15 +98,15 @@ private:
 const char* const kOpponentWords = "sparring:P, noisy:P, minimax or random, with P from 0 to 1";
 
 bool readLearner(const std::string& word, Settings& settings) {
-    toolplayers::Named named;
-    if (!toolplayers::read(word, named) || !toolplayers::readsTable(named.kind)) return false;
+    namedplayers::Named named;
+    if (!namedplayers::read(word, named) || !namedplayers::readsTable(named.kind)) return false;
     settings.learner = named.kind;
     return true;
 }
 
 bool readOpponent(const std::string& word, Settings& settings) {
-    toolplayers::Named named;
-    if (!toolplayers::read(word, named) || toolplayers::readsTable(named.kind)) return false;
+    namedplayers::Named named;
+    if (!namedplayers::read(word, named) || namedplayers::readsTable(named.kind)) return false;
     settings.opponent = named.kind;
     if (named.kind == Kind::Noisy || named.kind == Kind::Sparring) settings.noise = named.p;
     return true;
@@ -122,7 +122,7 @@ Result run(learning::Table& table, const Settings& s,
     const Clock::time_point start = Clock::now();
     Games games(table, s, stop);
     seedRandom(workerSeed(s.seed, 0));
-    FrozenPolicy policy(table);
+    analysis::FrozenPolicy policy(table);
     Result result;
     for (;;) {
         const exact::Verdict verdict = exact::judgeBothSeats(policy);

@@ -1,4 +1,4 @@
-#include "tools/common/Seed.h"
+#include "tools/common/ToolSeed.h"
 
 #include <cstdlib>
 
@@ -13,10 +13,10 @@ bool start(const std::string& command, std::ostream& err, unsigned int& seed,
            const unsigned int* given) {
     if (given) {
         seed = *given;
-    } else if (!chooseSeed(seed)) {
+    } else if (!numbers::chooseSeed(seed)) {
         // Only a value that is set is refused; still, a string_view of null is undefined.
         const char* value = std::getenv("TRISOLO_SEED");
-        toolfiles::say(err, command,
+        datafiles::say(err, command,
                        "TRISOLO_SEED must be a whole number from 0 to 4294967295, not '" +
                            text::escapeName(value ? value : "") + "'");
         return false;

@@ -5,7 +5,7 @@
 // before every chunk of games and once more at the end; the sparring trainer is handed each
 // check's refutations for the next chunk; before each game one draw decides who opens (the
 // learner plays second in the settings' share of the games). Its defaults are the recipe's
-// (tools/common/Recipe.h). It prints nothing: what a person sees is its caller's, told through
+// (service/Recipe.h). It prints nothing: what a person sees is its caller's, told through
 // its callbacks. train and serve run it; so may any host that embeds the agents.
 //
 // One thread, since every learner move takes the table's one lock: more threads only slowed
@@ -20,17 +20,17 @@
 
 #include "learning/Learning.h"
 #include "learning/Table.h"
-#include "tools/common/Players.h"
-#include "tools/common/Recipe.h"
-#include "tools/common/TrainLog.h"
+#include "service/NamedPlayers.h"
+#include "service/Recipe.h"
+#include "service/TrainLog.h"
 
 namespace trainloop {
 
 struct Settings {
-    toolplayers::Kind learner = toolplayers::Kind::Q;  // q or sarsa
+    namedplayers::Kind learner = namedplayers::Kind::Q;  // q or sarsa
     // Any player but the agents; sparring and noisy take `noise`, their chance of a random
     // move.
-    toolplayers::Kind opponent = toolplayers::Kind::Sparring;
+    namedplayers::Kind opponent = namedplayers::Kind::Sparring;
     float noise = recipe::kNoise;
     float alfa = recipe::kAlfa, delta = learning::kDefaultDelta,
           epsilon = learning::kDefaultEpsilon;

@@ -1,4 +1,4 @@
-#include "tools/common/Lines.h"
+#include "service/Lines.h"
 
 #include <streambuf>
 

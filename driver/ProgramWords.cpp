@@ -1,4 +1,4 @@
-#include "driver/FileWords.h"
+#include "driver/ProgramWords.h"
 
 #include "base/Console.h"
 #include "base/Text.h"
@@ -9,9 +9,9 @@ namespace programwords {
 
 namespace {
 
-using datastore::Doing;
-using datastore::Kind;
-using datastore::Outcome;
+using storage::Doing;
+using storage::Kind;
+using storage::Outcome;
 
 std::string shown(const std::string& name) { return console::named(name); }
 
@@ -81,17 +81,17 @@ std::string stepText(filereplace::Step step) {
 // Why the lock file cannot serve, as the words after its name.
 std::string lockRefusal(const Outcome& o) {
     switch (o.refusal) {
-        case DataFileLock::Refusal::NotRegular:
+        case storage::DataFileLock::Refusal::NotRegular:
             return "non \xE8 un file regolare";
-        case DataFileLock::Refusal::Links:
+        case storage::DataFileLock::Refusal::Links:
             return "ha " + std::to_string(o.detail) + " collegamenti invece di uno";
-        case DataFileLock::Refusal::Owner:
+        case storage::DataFileLock::Refusal::Owner:
             return "appartiene a un altro utente (uid " + std::to_string(o.detail) + ")";
-        case DataFileLock::Refusal::CannotOpen:
+        case storage::DataFileLock::Refusal::CannotOpen:
             return "non si pu\xF2 aprire" + text::errorInBrackets(o.detail);
-        case DataFileLock::Refusal::CannotLock:
+        case storage::DataFileLock::Refusal::CannotLock:
             return "non si pu\xF2 bloccare su questo file system" + text::errorInBrackets(o.detail);
-        case DataFileLock::Refusal::None:
+        case storage::DataFileLock::Refusal::None:
             break;
     }
     return "";

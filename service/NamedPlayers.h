@@ -10,7 +10,7 @@
 //   noisy:P     the minimax player that plays a random move with probability P
 //               (analysis/NoisyMinimaxPlayer.h)
 //   sparring:P  the sparring trainer with that noise (analysis/SparringTrainer.h), refuting with
-//               the recipe's share (tools/common/Recipe.h)
+//               the recipe's share (service/Recipe.h)
 // P is a share from 0 to 1 written in full. With learning on, q and sarsa are the program's
 // QPlayer and SarsaPlayer, which explore and learn as in modes 1 and 4; with it off they are
 // the frozen policies, which only read the table: a game that does not learn adds no record
@@ -24,11 +24,7 @@
 #include "learning/Table.h"
 #include "players/IPlayer.h"
 
-namespace toolplayers {
-
-// The sign whose values a table holds, which the agents play; a person plays the other.
-constexpr char kAgentSign = 1;
-constexpr char kPersonSign = 2;
+namespace namedplayers {
 
 enum class Kind { Q, Sarsa, Minimax, Random, Noisy, Sparring };
 
@@ -54,11 +50,12 @@ struct Learning {
 };
 
 // A new player of `sign`, playing from `table` (q and sarsa), which must outlive it; learning
-// is taken only by q and sarsa, which play kAgentSign, the sign whose values the table holds.
+// is taken only by q and sarsa, which play learning::kAgentSign, the sign whose values the table
+// holds.
 std::unique_ptr<IPlayer> make(const Named& named, char sign, learning::Table& table,
                               const Learning& learning);
 // The same by its word, which read() must take.
 std::unique_ptr<IPlayer> make(const std::string& word, char sign, learning::Table& table,
                               const Learning& learning);
 
-}  // namespace toolplayers
+}  // namespace namedplayers

@@ -1,17 +1,17 @@
-#include "tools/common/FileWords.h"
+#include "service/Words.h"
 
 #include <cstring>
 
 #include "base/Text.h"
 #include "board/StdState.h"
 
-namespace toolwords {
+namespace words {
 
 namespace {
 
-using datastore::Doing;
-using datastore::Kind;
-using datastore::Outcome;
+using storage::Doing;
+using storage::Kind;
+using storage::Outcome;
 
 std::string shown(const std::string& name) { return text::escapeName(name); }
 
@@ -73,17 +73,17 @@ std::string errorIfAny(int error) { return error ? text::errorInBrackets(error) 
 // Why the lock file cannot serve, as the words after its name.
 std::string lockRefusal(const Outcome& o) {
     switch (o.refusal) {
-        case DataFileLock::Refusal::NotRegular:
+        case storage::DataFileLock::Refusal::NotRegular:
             return "is not a regular file";
-        case DataFileLock::Refusal::Links:
+        case storage::DataFileLock::Refusal::Links:
             return "has " + std::to_string(o.detail) + " links instead of one";
-        case DataFileLock::Refusal::Owner:
+        case storage::DataFileLock::Refusal::Owner:
             return "belongs to another user (uid " + std::to_string(o.detail) + ")";
-        case DataFileLock::Refusal::CannotOpen:
+        case storage::DataFileLock::Refusal::CannotOpen:
             return "cannot be opened" + text::errorInBrackets(o.detail);
-        case DataFileLock::Refusal::CannotLock:
+        case storage::DataFileLock::Refusal::CannotLock:
             return "cannot be locked on its file system" + text::errorInBrackets(o.detail);
-        case DataFileLock::Refusal::None:
+        case storage::DataFileLock::Refusal::None:
             break;
     }
     return "";
@@ -183,4 +183,9 @@ std::string keepLine(const Outcome& o, const std::string& what) {
            errorIfAny(o.error);
 }
 
-}  // namespace toolwords
+std::string learningRange(learning::Parameter parameter) {
+    if (parameter == learning::Parameter::Epsilon) return "a finite number";
+    return "a number from 0 to 1";
+}
+
+}  // namespace words
