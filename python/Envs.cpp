@@ -1,6 +1,8 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 
 #include "board/StdState.h"
@@ -9,6 +11,7 @@
 #include "python/Policies.h"
 #include "python/Position.h"
 #include "python/Stream.h"
+#include "service/Match.h"
 
 namespace python {
 
@@ -35,8 +38,38 @@ py::array_t<std::int8_t> mask(const Position& p, char sign) {
     return legal;
 }
 
-// One player against an opponent, the opponent's moves made within the player's step. X moves
-// first: the player is X when it opens, O otherwise.
+// The opponent of a single-agent episode as the match's agent: a player of the opponent's
+// sign that asks a policy of the module, or any Python function of a Position, for its cell.
+class Opponent : public IPlayer {
+public:
+    Opponent(py::object& function, Policy* policy, Stream& stream, char sign)
+        : function(function), policy(policy), stream(stream), sign(sign) {}
+
+    char getAction(IState* state) override {
+        Position p;
+        const std::vector<char> cells = state->getBoard();
+        std::copy(cells.begin(), cells.end(), p.cells.begin());
+        p.toMove = sign;
+        if (policy) return static_cast<char>(policy->move(p, stream));
+        return static_cast<char>(cellOf(function(p)));
+    }
+    IState* takeAction(IState* state, char action) override {
+        return board::afterMove(state, action, sign);
+    }
+    void gameEnded(IState*) override {}
+    std::string toString() override { return "opponent"; }
+    char getSign() override { return sign; }
+
+private:
+    py::object& function;
+    Policy* policy;
+    Stream& stream;
+    const char sign;
+};
+
+// One player against an opponent, the opponent's moves made within the player's step by the
+// match (service/Match.h), which the player calls into. X moves first: the player is X when it
+// opens, O otherwise.
 class SingleAgentCore {
 public:
     explicit SingleAgentCore(py::object opponent)
@@ -51,15 +84,19 @@ public:
 
     py::tuple begin(std::uint32_t seed, bool agentFirst) {
         stream.reseed(seed);
-        at = Position();
-        agent = agentFirst ? kX : kO;
-        begun = live = true;
+        const char sign = agentFirst ? kX : kO;
+        // A new episode replaces the last only once its opening stands: an opponent that fails
+        // to open leaves the environment as it was.
+        auto player = std::make_unique<Opponent>(opponent, policy, stream, sign == kX ? kO : kX);
+        auto opened =
+            guarded([&] { return std::make_unique<service::Match>(*player, agentFirst); });
+        match = std::move(opened);
+        rival = std::move(player);
+        agent = sign;
+        live = true;
         py::dict info;
-        if (!agentFirst) {
-            const int cell = opponentMove();
-            at = at.after(cell);
-            info[keys.opponentMove] = cell;
-        }
+        if (match->agentMove() >= 0) info[keys.opponentMove] = match->agentMove();
+        const Position at = position();
         info[keys.actionMask] = mask(at, agent);
         return py::make_tuple(planes(at, agent), info);
     }
@@ -67,44 +104,52 @@ public:
     py::tuple step(const py::handle& action) {
         const int cell = cellOf(action);
         if (!live) {
-            raise("Error", begun ? "the episode is over: call reset() to start another"
+            raise("Error", match ? "the episode is over: call reset() to start another"
                                  : "call reset() before the first step()");
         }
         py::dict info;
-        if (at.cells[cell] != 0) {
+        if (!match->whyNot(cell).empty()) {
             live = false;
+            const Position at = position();
             info[keys.actionMask] = mask(at, kNobody);
             info[keys.illegalMove] = true;
             return py::make_tuple(planes(at, agent), -1.0, true, false, info);
         }
-        at = at.after(cell);
-        if (!at.over()) {
-            const int reply = opponentMove();
-            at = at.after(reply);
-            info[keys.opponentMove] = reply;
-        }
+        guarded([&] { return match->play(cell); });
+        if (match->agentMove() >= 0) info[keys.opponentMove] = match->agentMove();
         double reward = 0;
-        if (at.over()) {
+        if (match->over()) {
             live = false;
-            reward = board::outcomeFor(at.winner(), agent);
+            reward = board::outcomeFor(match->winner(), agent);
         }
+        const Position at = position();
         info[keys.actionMask] = mask(at, agent);
-        return py::make_tuple(planes(at, agent), reward, at.over(), false, info);
+        return py::make_tuple(planes(at, agent), reward, match->over(), false, info);
     }
 
-    Position position() const { return at; }
-    py::object sign() const { return begun ? signObject(agent) : py::none(); }
+    Position position() const {
+        Position at;
+        if (!match) return at;
+        std::copy(match->cells().begin(), match->cells().end(), at.cells.begin());
+        at.toMove = match->over() ? kNobody : match->callerToMove() ? agent : match->agentSign();
+        return at;
+    }
+    py::object sign() const { return match ? signObject(agent) : py::none(); }
     const py::object& opponentObject() const { return opponent; }
 
 private:
-    int opponentMove() {
-        if (policy) return policy->move(at, stream);
-        const int cell = cellOf(opponent(at));
-        if (at.cells[cell] != 0) {
-            raise("Error", "the opponent played cell " + std::to_string(cell) + ", taken in " +
+    // Runs `work` on the match, an opponent that answers a taken cell said in the module's
+    // words; the match is as it was when anything fails.
+    template <class Work>
+    static decltype(std::declval<Work>()()) guarded(Work work) {
+        try {
+            return work();
+        } catch (const service::Match::BadAnswer& bad) {
+            Position at;
+            std::copy(bad.cells.begin(), bad.cells.end(), at.cells.begin());
+            raise("Error", "the opponent played cell " + std::to_string(bad.cell) + ", taken in " +
                                at.picture());
         }
-        return cell;
     }
 
     // The keys of info, made once: a step makes its dict in well under a microsecond.
@@ -115,9 +160,10 @@ private:
     py::object opponent;
     Policy* policy;  // the opponent, when it is one of the module's
     Stream stream;
-    Position at;
+    std::unique_ptr<Opponent> rival;
+    std::unique_ptr<service::Match> match;
     char agent = kX;
-    bool begun = false, live = false;
+    bool live = false;
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "board/Common.h"
 #include "board/StdState.h"
 #include "service/BoardPicture.h"
+#include "service/Match.h"
 #include "service/Positions.h"
 #include "storage/DataFileLock.h"
 #include "tools/common/DataFiles.h"
@@ -64,8 +65,10 @@ private:
     Outcome playGame(int number);
     // The person's move, or why there is none (Ended, Interrupted).
     bool personMove(const std::vector<char>& board, int& cell, Outcome& why);
-    // Draws the board, with the agent's values on request, and asks the agent for its move.
-    char agentMove(IPlayer& agent, IState* state);
+    // Draws the board the agent is to move on, with its values on request.
+    void showAgentTurn(const std::vector<char>& cells);
+    // Says the agent's answer to the person's last move, or its opening move, if it made one.
+    void tellAgentMove(const service::Match& match);
     void tell(Outcome outcome);
     // After a game: whether to play another; when not, `why` says why unless the person said no.
     bool again(Outcome& why);
@@ -96,31 +99,22 @@ Outcome Session::playGame(int number) {
     std::unique_ptr<IPlayer> agent = makeOpponent(request.opponent, table, request.learning);
     const bool personFirst = request.first == "me" || (request.first == "random" && rndf() < 0.5f);
     out << "\nGame " << number << ": " << (personFirst ? "you open" : "the agent opens") << ".\n";
-    std::unique_ptr<IState> state(new StdState(board::emptyBoard()));
-    for (bool personToMove = personFirst; !state->isTerminal(); personToMove = !personToMove) {
-        std::vector<char> board = state->getBoard();
-        if (personToMove) {
-            out << "\n" << boardpicture::draw(board);
-            int cell = 0;
-            Outcome why = Outcome::Ended;
-            if (!personMove(board, cell, why)) return why;
-            board[static_cast<std::size_t>(cell)] = learning::kOpponentSign;
-            state.reset(new StdState(board));
-        } else {
-            const char action = agentMove(*agent, state.get());
-            const console::Silence silence;
-            state.reset(agent->takeAction(state.get(), action));
-        }
+    service::Match match(*agent, personFirst,
+                         [this](const std::vector<char>& cells) { showAgentTurn(cells); });
+    tellAgentMove(match);
+    while (!match.over()) {
+        out << "\n" << boardpicture::draw(match.cells());
+        int cell = 0;
+        Outcome why = Outcome::Ended;
+        if (!personMove(match.cells(), cell, why)) return why;
+        match.play(cell);
+        tellAgentMove(match);
     }
-    lastBoard = state->getBoard();
+    lastBoard = match.cells();
     boardpicture::Marks ending;
     ending.winningLine = true;
     out << "\n" << boardpicture::draw(lastBoard, ending);
-    {
-        const console::Silence silence;
-        agent->gameEnded(state.get());
-    }
-    const int winner = state->getWinner();
+    const int winner = match.winner();
     return winner == learning::kOpponentSign ? Outcome::PersonWon
            : winner == learning::kAgentSign  ? Outcome::AgentWon
                                              : Outcome::Draw;
@@ -141,22 +135,18 @@ bool Session::personMove(const std::vector<char>& board, int& cell, Outcome& why
     }
 }
 
-char Session::agentMove(IPlayer& agent, IState* state) {
-    const std::vector<char> board = state->getBoard();
+void Session::showAgentTurn(const std::vector<char>& cells) {
     if (request.showValues) {
         out << "\n"
-            << boardpicture::draw(board, valuesOnBoard(table, board))
+            << boardpicture::draw(cells, valuesOnBoard(table, cells))
             << "The agent's turn (X). Its values are under the free cells, the best in [ ].\n";
     } else {
-        out << "\n" << boardpicture::draw(board) << "The agent's turn (X).\n";
+        out << "\n" << boardpicture::draw(cells) << "The agent's turn (X).\n";
     }
-    char action;
-    {
-        const console::Silence silence;
-        action = agent.getAction(state);
-    }
-    out << "The agent plays " << static_cast<int>(action) << ".\n";
-    return action;
+}
+
+void Session::tellAgentMove(const service::Match& match) {
+    if (match.agentMove() >= 0) out << "The agent plays " << match.agentMove() << ".\n";
 }
 
 void Session::tell(Outcome outcome) {

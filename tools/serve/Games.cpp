@@ -31,10 +31,12 @@ Game::Game(const std::string& opponent, learning::Table& table,
       personFirst(personFirst),
       agent(namedplayers::make(opponent, learning::kAgentSign, table,
                                onlyForTheTable(opponent, learning))),
-      cells(board::emptyBoard()),
-      personToMove(personFirst),
       agentView(nullptr) {
-    if (!personToMove) agentMoves();
+    match = std::make_unique<service::Match>(
+        *agent, personFirst, [this](const std::vector<char>& cells) {
+            agentView = position(this->table, cells, learning::kAgentSign, ruleOf(this->opponent));
+        });
+    finished = match->over();
 }
 
 Game::~Game() = default;
@@ -42,72 +44,33 @@ Game::~Game() = default;
 bool Game::over() const { return finished.load(); }
 
 std::string Game::personMoves(int cell) {
-    if (over()) return "the game is over";
-    if (cell < 0 || cell >= board::kCells) {
-        return "there is no cell " + std::to_string(cell) + ": the cells are 0 to 8";
-    }
-    if (cells[static_cast<std::size_t>(cell)] != 0) {
-        return "cell " + std::to_string(cell) + " is taken";
-    }
-    cells[static_cast<std::size_t>(cell)] = learning::kOpponentSign;
-    lastAgentMove = -1;
-    if (StdState(cells).isTerminal()) {
-        finish();
-    } else {
-        agentMoves();
-    }
-    return "";
-}
-
-void Game::agentMoves() {
-    StdState state(cells);
-    agentView = position(table, cells, learning::kAgentSign, ruleOf(opponent));
-    char action;
-    {
-        const console::Silence silence;  // the learning agents print every update
-        action = agent->getAction(&state);
-        if (learn) {
-            // The agent learns as it moves; the position it answers with is not needed.
-            std::unique_ptr<IState> next(agent->takeAction(&state, action));
-        }
-    }
-    cells[static_cast<std::size_t>(action)] = learning::kAgentSign;
-    lastAgentMove = action;
-    personToMove = true;
-    if (StdState(cells).isTerminal()) finish();
-}
-
-void Game::finish() {
-    if (learn) {
-        const console::Silence silence;
-        StdState end(cells);
-        agent->gameEnded(&end);
-    }
-    finished = true;
+    std::string problem = match->play(cell);
+    finished = match->over();
+    return problem;
 }
 
 Json Game::json() const {
-    StdState state(cells);
+    const std::vector<char>& cells = match->cells();
     Json out = {{"opponent", opponent}, {"learn", learn}, {"first", personFirst ? "me" : "agent"}};
     Json list = Json::array();
     for (char c : cells) list.push_back(static_cast<int>(c));
     out["cells"] = list;
-    const bool done = over();
+    const bool done = match->over();
     out["over"] = done;
-    out["toMove"] = done ? Json(nullptr) : Json(personToMove ? "O" : "X");
-    out["agentMove"] = lastAgentMove < 0 ? Json(nullptr) : Json(lastAgentMove);
+    out["toMove"] = done ? Json(nullptr) : Json(match->callerToMove() ? "O" : "X");
+    out["agentMove"] = match->agentMove() < 0 ? Json(nullptr) : Json(match->agentMove());
     out["result"] = nullptr;
     if (done) {
-        const int winner = state.getWinner();
+        const int winner = match->winner();
         out["result"] = winner == learning::kOpponentSign ? "person"
                         : winner == learning::kAgentSign  ? "agent"
                                                           : "draw";
     }
     out["line"] = winningLine(cells);
     out["agentView"] = agentView;
-    out["view"] =
-        position(table, cells, personToMove ? learning::kOpponentSign : learning::kAgentSign,
-                 ruleOf(opponent));
+    out["view"] = position(table, cells,
+                           match->callerToMove() ? learning::kOpponentSign : learning::kAgentSign,
+                           ruleOf(opponent));
     return out;
 }
 

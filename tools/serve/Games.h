@@ -20,6 +20,7 @@
 
 #include "learning/Table.h"
 #include "players/IPlayer.h"
+#include "service/Match.h"
 #include "service/NamedPlayers.h"
 #include "tools/serve/Views.h"
 
@@ -48,18 +49,13 @@ public:
     std::mutex mutex;
 
 private:
-    void agentMoves();
-    void finish();
-
     const std::string opponent;
     learning::Table& table;
     const bool learn;
     const bool personFirst;
     std::unique_ptr<IPlayer> agent;
-    std::vector<char> cells;
-    bool personToMove;
-    int lastAgentMove = -1;  // the agent's answer to the person's last move, -1 for none
-    Json agentView;          // the position the agent last moved in, as it saw it
+    Json agentView;  // the position the agent last moved in, as it saw it
+    std::unique_ptr<service::Match> match;
     std::atomic<bool> finished{false};
 };
 
