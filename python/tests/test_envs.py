@@ -280,3 +280,32 @@ def test_an_opponent_of_ones_own_is_any_function_of_a_position():
     cheat.reset()
     with pytest.raises(trisolo.Error, match="the opponent played cell 4, taken"):
         cheat.step(4)
+    # A refused answer leaves the episode where it was: the agent's move is not kept.
+    assert cheat.position == trisolo.Position() and cheat.sign == "X"
+
+
+def test_an_opponent_that_raises_leaves_the_episode_as_it_was():
+    calls = []
+
+    def flaky(position):
+        calls.append(position)
+        if len(calls) == 2:
+            raise KeyError("flaky")
+        return position.legal_moves()[0]
+
+    env = envs.SingleAgentEnv(opponent=flaky, seat=0)
+    env.reset(seed=1)
+    env.step(4)
+    before = env.position
+    with pytest.raises(KeyError):
+        env.step(8)
+    assert env.position == before and env.sign == "X"
+    obs, reward, terminated, truncated, info = env.step(8)
+    assert env.position.cells.tolist() == [2, 2, 0, 0, 1, 0, 0, 0, 1]
+    assert info["opponent_move"] == 1 and not terminated
+    # An opponent that fails to open leaves the last episode as it was, and no new one begun.
+    opener = envs.SingleAgentEnv(opponent=lambda position: 1 / 0, seat=1)
+    with pytest.raises(ZeroDivisionError):
+        opener.reset()
+    with pytest.raises(trisolo.Error, match="before the first step"):
+        opener.step(0)
