@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/Check.h"
+#include "base/Console.h"
 
 namespace board {
 

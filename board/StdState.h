@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "base/Console.h"
 #include "board/IState.h"
+
+namespace console {
+class Line;
+}  // namespace console
 
 namespace board {
 // The cells of a board.

@@ -6,6 +6,7 @@
 #include "base/Stop.h"
 #include "driver/ProgramWords.h"
 #include "learning/AiPlayer.h"
+#include "learning/TableStore.h"
 #include "storage/DataFileStore.h"
 
 namespace programfile {
@@ -33,12 +34,12 @@ bool canSave(const std::string& fileName) {
 }
 
 void load(learning::Table& table, const std::string& fileName) {
-    say(std::cout, storage::load(fileName, table));
+    say(std::cout, learning::load(fileName, table));
 }
 
 void save(const learning::Table& table, const std::string& fileName) {
     writeLine(std::cout, AiPlayer::saveLine(fileName));
-    const storage::Saved saved = storage::save(fileName, table);
+    const storage::Saved saved = learning::save(fileName, table);
     if (saved.outcome.kind == storage::Kind::OutOfMemory) stop::outOfMemory();
     say(std::cerr, saved.changedCopy);
     say(std::cout, saved.damagedCopy);

@@ -9,6 +9,7 @@
 #include "board/StdState.h"
 #include "learning/Learning.h"
 #include "learning/Table.h"
+#include "learning/TableStore.h"
 #include "storage/DataFileStore.h"
 
 std::map<unsigned int, AiState*> AiPlayer::states;
@@ -92,13 +93,13 @@ std::string AiPlayer::cannotWriteLine(const std::string& fileName) {
 
 void AiPlayer::saveData(const std::string& fileName) {
     say(saveLine(fileName));
-    if (!storage::save(fileName, learning::Table::program()).ok()) {
+    if (!learning::save(fileName, learning::Table::program()).ok()) {
         say(cannotWriteLine(fileName));
     }
 }
 
 void AiPlayer::loadData(const std::string& fileName) {
-    const storage::Outcome read = storage::load(fileName, learning::Table::program());
+    const storage::Outcome read = learning::load(fileName, learning::Table::program());
     if (!read.ok() && read.kind != storage::Kind::Damaged) say(cannotReadLine(fileName));
 }
 

@@ -4,9 +4,8 @@
 // what the data file holds. Tables are objects, so a process may hold several (a test, two
 // experiments side by side, a host that embeds the agents); the program's own is
 // Table::program(), whose records are AiPlayer::states under AiPlayer::threadMutex, as the
-// program's classes keep them. The data file's load and save (storage/DataFileStore.h) take a
-// table. Every operation takes the lock itself; it is recursive, so a caller that already
-// holds it may call them too.
+// program's classes keep them. A table's load and save are learning/TableStore.h's. Every operation
+// takes the lock itself; it is recursive, so a caller that already holds it may call them too.
 //
 // A table owns its records and never removes one while players play: a player may keep a
 // pointer to a record from one move to the next. clear() is for a caller that reads its file
@@ -22,15 +21,15 @@
 
 #include "board/AiState.h"
 #include "board/IState.h"
-#include "storage/DataFileStore.h"
+#include "storage/DataFile.h"
 
 namespace learning {
 
-class Table : public storage::Records {
+class Table {
 public:
     // An empty table of its own.
     Table();
-    ~Table() override;
+    ~Table();
     Table(const Table&) = delete;
     Table& operator=(const Table&) = delete;
 
@@ -45,7 +44,7 @@ public:
     bool insertIfAbsent(unsigned int id, std::vector<char> actions, std::vector<float> qValues,
                         int winner);
     // The same for a record read from the data file, whose contents it takes.
-    void add(datafile::Record& record) override;
+    void add(datafile::Record& record);
 
     // A copy of what the table holds for a board, taken under the lock.
     struct Values {
@@ -72,7 +71,7 @@ public:
     void forEach(const std::function<void(AiState&)>& visit) const;
 
     // The whole table as the data file holds it.
-    std::string encode() const override;
+    std::string encode() const;
 
     // The lock, for a player whose move works on several records at once.
     boost::recursive_mutex& mutex() const { return lock; }

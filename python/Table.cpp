@@ -11,6 +11,7 @@
 
 #include "board/AiState.h"
 #include "board/StdState.h"
+#include "learning/TableStore.h"
 #include "python/Errors.h"
 #include "service/Words.h"
 #include "storage/DataFile.h"
@@ -73,7 +74,7 @@ std::unique_ptr<Table> load(const py::object& path) {
     storage::Outcome o;
     {
         const py::gil_scoped_release release;
-        o = storage::load(name, *table);
+        o = learning::load(name, *table);
     }
     if (o.kind == storage::Kind::Damaged) raiseOutcome(o, std::move(table));
     if (!o.ok()) raiseOutcome(o);
@@ -88,7 +89,7 @@ py::list save(const Table& table, const py::object& path) {
         const py::gil_scoped_release release;
         storage::DataFileLock lock;
         claimed = storage::claim(name, lock);
-        if (claimed.ok()) saved = storage::save(name, table);
+        if (claimed.ok()) saved = learning::save(name, table);
     }
     if (!claimed.ok()) raiseOutcome(claimed);
     if (!saved.ok()) raiseOutcome(saved.outcome);

@@ -127,10 +127,6 @@ Outcome copyKept(Kind kind, const std::string& name, const std::string& copy) {
 
 }  // namespace
 
-Outcome load(const std::string& name, Records& table) {
-    return load(name, [&](datafile::Record& r) { table.add(r); });
-}
-
 Outcome load(const std::string& name, const std::function<void(datafile::Record&)>& accept) {
     Outcome outcome = about(Doing::Load, name);
     filereplace::Target target;
@@ -184,10 +180,10 @@ Outcome load(const std::string& name, const std::function<void(datafile::Record&
     return outcome;
 }
 
-Saved save(const std::string& name, const Records& table) {
+Saved save(const std::string& name, const std::function<std::string()>& encode) {
     std::string bytes;
     try {
-        bytes = table.encode();
+        bytes = encode();
     } catch (const std::bad_alloc&) {
         Saved saved;
         saved.outcome = about(Doing::Save, name);

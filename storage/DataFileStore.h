@@ -17,21 +17,9 @@
 
 namespace storage {
 
-// A table as the load and the save see it, whoever keeps it: records go in one at a time, and
-// the whole table comes out as the file's bytes.
-class Records {
-public:
-    virtual ~Records() = default;
-    // Adds a record read from the file, unless the table has one of its board, which it keeps.
-    virtual void add(datafile::Record& record) = 0;
-    // The whole table as the data file holds it.
-    virtual std::string encode() const = 0;
-};
-
-// Reads the file `name` stands for, handing every valid record to `table` (or `accept`):
-// Done, NoFile, CannotOpen, Damaged, or the name refused (UntrustedLink, TooManyLinks,
+// Reads the file `name` stands for, handing every valid record to `accept`, whoever keeps the
+// table: Done, NoFile, CannotOpen, Damaged, or the name refused (UntrustedLink, TooManyLinks,
 // NotAFile).
-Outcome load(const std::string& name, Records& table);
 Outcome load(const std::string& name, const std::function<void(datafile::Record&)>& accept);
 
 // What a save did: its outcome, and the copies it kept first (KeptDamaged, KeptChanged; Done
@@ -43,11 +31,12 @@ struct Saved {
     bool ok() const { return outcome.ok(); }
 };
 
-// Replaces the file `name` stands for with `table` (or `bytes`), first keeping the copies it
-// must: Done, the name refused, CannotCreate, StepFailed, or OutOfMemory when the table's
-// bytes could not be made. Where a DataFileLock of this process holds the file, the new file
-// is locked before it takes the name, and the lock moves to it.
-Saved save(const std::string& name, const Records& table);
+// Replaces the file `name` stands for with `bytes` (or what `encode` makes, the whole table as
+// the data file holds it), first keeping the copies it must: Done, the name refused,
+// CannotCreate, StepFailed, or OutOfMemory when the table's bytes could not be made. Where a
+// DataFileLock of this process holds the file, the new file is locked before it takes the name, and
+// the lock moves to it.
+Saved save(const std::string& name, const std::function<std::string()>& encode);
 Saved save(const std::string& name, const std::string& bytes);
 
 // Whether a save of `name` could happen now, judged before a run that learns plays its first

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "learning/TableStore.h"
 #include "service/Words.h"
 
 namespace datafiles {
@@ -52,7 +53,7 @@ bool canSave(const std::string& command, const std::string& file, std::ostream& 
 Loaded load(const std::string& command, const std::string& file, learning::Table& table,
             std::ostream& err) {
     Loaded loaded;
-    const storage::Outcome read = storage::load(file, table);
+    const storage::Outcome read = learning::load(file, table);
     loaded.records = table.size();
     if (read.kind == storage::Kind::NoFile) {
         loaded.ok = true;  // a first run: the table starts empty
@@ -70,7 +71,7 @@ Loaded load(const std::string& command, const std::string& file, learning::Table
 
 bool save(const std::string& command, const std::string& file, const learning::Table& table,
           std::ostream& err) {
-    return told(err, command, storage::save(file, table));
+    return told(err, command, learning::save(file, table));
 }
 
 bool saveBytes(const std::string& command, const std::string& file, const std::string& bytes,

@@ -14,17 +14,9 @@
 #include <string>
 
 #include "tools/common/Options.h"
-#include "tools/play/PlayAgents.h"
+#include "tools/play/PlayRequest.h"
 
 namespace play {
-
-struct PlayRequest {
-    std::string file;  // empty for an opponent that reads no table
-    std::string opponent = "q";
-    std::string first = "random";  // who opens every game: me, agent or a draw
-    bool showValues = false;
-    Learning learning;
-};
 
 // Adds play to `tool`; when it is given, it leaves its work in `work`.
 void addCommand(CLI::App& tool, options::Work& work);

@@ -8,7 +8,7 @@
 #include "learning/Table.h"
 #include "storage/DataFileLock.h"
 #include "tools/common/DataFiles.h"
-#include "tools/play/Play.h"
+#include "tools/play/PlayRequest.h"
 
 namespace play {
 

@@ -21,6 +21,9 @@ public:
     virtual bool closable() const = 0;
     // Closes it soon, on its own thread; callable from any thread.
     virtual void closeSoon() = 0;
+    // The server stops: a connection that is not being answered closes now, one that is
+    // closes after its answer.
+    virtual void stopSoon() = 0;
 
 private:
     friend class Connections;

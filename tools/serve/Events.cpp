@@ -1,6 +1,7 @@
 #include "tools/serve/Events.h"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 namespace serve {
 

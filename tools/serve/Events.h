@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/serve/Views.h"
+#include "tools/serve/Json.h"
 
 namespace serve {
 

@@ -12,7 +12,7 @@
 #include "learning/Learning.h"
 #include "service/TrainLoop.h"
 #include "tools/serve/Http.h"
-#include "tools/serve/Views.h"
+#include "tools/serve/Json.h"
 
 namespace serve {
 

@@ -3,6 +3,7 @@
 #include "base/Console.h"
 #include "board/StdState.h"
 #include "tools/serve/Secrets.h"
+#include "tools/serve/Views.h"
 
 namespace serve {
 

@@ -14,6 +14,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -22,7 +23,7 @@
 #include "players/IPlayer.h"
 #include "service/Match.h"
 #include "service/NamedPlayers.h"
-#include "tools/serve/Views.h"
+#include "tools/serve/Json.h"
 
 namespace serve {
 

@@ -1,5 +1,7 @@
 #include "tools/serve/Http.h"
 
+#include <nlohmann/json.hpp>
+
 #include "base/Text.h"
 
 namespace serve {

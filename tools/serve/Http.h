@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "tools/serve/Views.h"
+#include "tools/serve/Json.h"
 
 namespace serve {
 

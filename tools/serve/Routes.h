@@ -16,7 +16,7 @@
 #include "tools/serve/Games.h"
 #include "tools/serve/Http.h"
 #include "tools/serve/Keeper.h"
-#include "tools/serve/Serve.h"
+#include "tools/serve/Settings.h"
 #include "tools/serve/Training.h"
 
 namespace serve {

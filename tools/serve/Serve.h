@@ -15,24 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "learning/Learning.h"
 #include "tools/common/Options.h"
+#include "tools/serve/Settings.h"
 
 namespace serve {
-
-struct Settings {
-    std::string file;
-    int port = 8080;  // 0: a free one
-    std::string bind = "127.0.0.1";
-    std::vector<std::string> allowHosts;
-    bool readOnly = false;
-    int idleMinutes = 30;
-    bool noToken = false;
-    // Whether games may learn (each game says whether it does), with these parameters.
-    bool learn = false;
-    float alfa = learning::kDefaultAlfa, delta = learning::kDefaultDelta,
-          epsilon = learning::kDefaultEpsilon;
-};
 
 // Adds serve to `tool`; when it is given, it leaves its work in `work`.
 void addCommand(CLI::App& tool, options::Work& work);

@@ -101,7 +101,7 @@ void Server::beginStop() {
         retry.cancel();
     });
     for (const std::shared_ptr<Connection>& c : open.all()) {
-        static_cast<Session&>(*c).stopSoon();
+        c->stopSoon();
     }
 }
 

@@ -23,13 +23,14 @@
 
 #include "tools/serve/Connections.h"
 #include "tools/serve/Routes.h"
+#include "tools/serve/SessionHost.h"
 
 namespace serve {
 
-class Server {
+class Server : public SessionHost {
 public:
     Server();
-    ~Server();
+    ~Server() override;
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
@@ -45,13 +46,12 @@ public:
     void finish();
 
     // For the sessions.
-    const Router& router() const { return *routes; }
-    Connections& connections() { return open; }
-    boost::asio::thread_pool& slowWork() { return slow; }
-    bool stopping() const { return stopped.load(); }
-    // A request's answer begins; false when the server is stopping.
-    bool enter();
-    void leave();
+    const Router& router() const override { return *routes; }
+    Connections& connections() override { return open; }
+    boost::asio::thread_pool& slowWork() override { return slow; }
+    bool stopping() const override { return stopped.load(); }
+    bool enter() override;
+    void leave() override;
 
 private:
     void accept();

@@ -14,7 +14,6 @@
 #include "base/Stop.h"
 #include "tools/serve/Events.h"
 #include "tools/serve/Limits.h"
-#include "tools/serve/Server.h"
 
 namespace serve {
 
@@ -118,7 +117,7 @@ std::string chunked(const std::string& data) {
 
 }  // namespace
 
-Session::Session(net::ip::tcp::socket socket, Server& server)
+Session::Session(net::ip::tcp::socket socket, SessionHost& server)
     : stream(std::move(socket)),
       server(server),
       buffer(kMostBuffered),

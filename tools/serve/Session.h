@@ -22,22 +22,19 @@
 
 #include "tools/serve/Connections.h"
 #include "tools/serve/Http.h"
+#include "tools/serve/SessionHost.h"
 
 namespace serve {
 
-class Server;
-
 class Session : public Connection {
 public:
-    Session(boost::asio::ip::tcp::socket socket, Server& server);
+    Session(boost::asio::ip::tcp::socket socket, SessionHost& server);
     ~Session() override;
 
     void start();
     bool closable() const override;
     void closeSoon() override;
-    // The server stops: a connection that is not being answered closes now, one that is
-    // closes after its answer.
-    void stopSoon();
+    void stopSoon() override;
 
 private:
     enum class State { Waiting, Reading, Answering, Streaming, Lingering, Closed };
@@ -62,7 +59,7 @@ private:
     void quiet();
 
     boost::beast::tcp_stream stream;
-    Server& server;
+    SessionHost& server;
     boost::beast::flat_buffer buffer;
     std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser;
     Request request;

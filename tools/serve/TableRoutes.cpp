@@ -10,6 +10,7 @@
 #include "tools/serve/Fields.h"
 #include "tools/serve/Limits.h"
 #include "tools/serve/Routes.h"
+#include "tools/serve/Views.h"
 
 namespace serve {
 

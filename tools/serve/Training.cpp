@@ -1,6 +1,7 @@
 #include "tools/serve/Training.h"
 
 #include <chrono>
+#include <nlohmann/json.hpp>
 
 #include "analysis/Exact.h"
 

@@ -8,11 +8,10 @@
 #include <vector>
 
 #include "analysis/Exact.h"
-#include "analysis/FrozenPolicy.h"
+#include "learning/Table.h"
+#include "tools/serve/Json.h"
 
 namespace serve {
-
-using Json = nlohmann::json;
 
 // Which move of X a position marks as the greedy one: the Q-learning agent's (a move that wins
 // at once, else the first largest value), or the first largest value alone, as the SARSA agent
