@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/Numbers.h"
 #include "board/StdState.h"
 #include "players/Minimax.h"
 
@@ -143,16 +144,13 @@ void printShares(std::ostream& out, const Shares& first, const Shares& second) {
     out << "exact shares against a uniformly random player, wins / draws / losses:\n";
     for (const bool policyFirst : {true, false}) {
         const Shares& s = policyFirst ? first : second;
-        char text[96];
-        std::snprintf(text, sizeof text, "%.2f %% / %.2f %% / %.2f %%", s.percent(s.wins),
-                      s.percent(s.draws), s.percent(s.losses));
-        out << (policyFirst ? "  moving first:  " : "  moving second: ") << text << "\n";
+        out << (policyFirst ? "  moving first:  " : "  moving second: ")
+            << numbers::fixed(s.percent(s.wins), 2) << " % / "
+            << numbers::fixed(s.percent(s.draws), 2) << " % / "
+            << numbers::fixed(s.percent(s.losses), 2) << " %\n";
     }
 }
 
-namespace {
-
-// "X4 O0 X8": a line of play, its first move the policy's when `policyFirst`.
 std::string lineText(const std::vector<int>& line, bool policyFirst) {
     std::string text;
     bool policy = policyFirst;
@@ -164,8 +162,6 @@ std::string lineText(const std::vector<int>& line, bool policyFirst) {
     }
     return text;
 }
-
-}  // namespace
 
 void printVerdict(std::ostream& out, const Verdict& v) {
     out << "exact search against every opponent:\n"

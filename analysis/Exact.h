@@ -50,6 +50,9 @@ struct Verdict {
     bool unbeatable() const { return first >= 0 && second >= 0; }
 };
 Verdict judgeBothSeats(analysis::FrozenPolicy& policy);
+// "X4 O0 X8": a line of play as the tools and the page write it, its first move the policy's
+// when `policyFirst`.
+std::string lineText(const std::vector<int>& line, bool policyFirst);
 // The verdict as eval prints it, under its heading line: each seat's worst outcome with a line
 // of play that beats it, whether it is unbeatable, and the positions reached and wrong there.
 void printVerdict(std::ostream& out, const Verdict& verdict);

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
@@ -61,6 +62,12 @@ std::string formatNumber(double value) {
     console::Line text;
     text << value;
     return std::string(text.view());
+}
+
+std::string fixed(double value, int decimals) {
+    char text[400];  // the longest double, written in full
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
 }
 
 }  // namespace numbers

@@ -33,5 +33,7 @@ bool chooseSeed(unsigned int& seed);
 
 // Formats a number as a default-formatted stream would (six significant digits).
 std::string formatNumber(double value);
+// A number with `decimals` digits after the point, as printf's "%.*f" writes it: "98.96".
+std::string fixed(double value, int decimals);
 
 }  // namespace numbers

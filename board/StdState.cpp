@@ -14,12 +14,27 @@ namespace board {
 bool signWins(const std::vector<char>& cells, char sign) { return signWins(cells.data(), sign); }
 
 bool signWins(const char* cells, char sign) {
+    unsigned int marks = 0;
+    for (int i = 0; i < kCells; ++i) marks |= static_cast<unsigned int>(cells[i] == sign) << i;
+    return holdsLine(marks);
+}
+
+std::vector<std::array<int, 3>> linesHeld(const std::vector<char>& cells, char sign) {
+    std::vector<std::array<int, 3>> held;
     for (const auto& line : kLines) {
-        if (cells[line[0]] == sign && cells[line[1]] == sign && cells[line[2]] == sign) {
-            return true;
-        }
+        bool all = true;
+        for (int cell : line) all = all && cells[static_cast<std::size_t>(cell)] == sign;
+        if (all) held.push_back({line[0], line[1], line[2]});
     }
-    return false;
+    return held;
+}
+
+std::vector<int> cellsOfMask(unsigned int mask) {
+    std::vector<int> cells;
+    for (int cell = 0; cell < kCells; ++cell) {
+        if (mask & (1u << cell)) cells.push_back(cell);
+    }
+    return cells;
 }
 
 unsigned int boardId(const std::vector<char>& cells) {
@@ -84,23 +99,6 @@ std::size_t drawInto(const char* cells, char (&text)[sizeof kDrawing]) {
     }
     return sizeof kDrawing - 1;
 }
-
-// Whether the cells of a sign, as nine bits, hold a line: made once, at compile time.
-struct LineTable {
-    bool holds[1 << kCells];
-};
-constexpr LineTable makeLineTable() {
-    LineTable table{};
-    for (unsigned int cells = 0; cells < (1u << kCells); ++cells) {
-        for (const auto& line : kLines) {
-            const unsigned int bits = (1u << line[0]) | (1u << line[1]) | (1u << line[2]);
-            if ((cells & bits) == bits) table.holds[cells] = true;
-        }
-    }
-    return table;
-}
-constexpr LineTable kLineTable = makeLineTable();
-constexpr unsigned int kAllCells = (1u << kCells) - 1;
 
 }  // namespace
 
@@ -175,13 +173,13 @@ std::string StdState::toString() { return board::draw(cells.data()); }
 
 bool StdState::isTerminal() {
     if (!plain) return !board::isOpen(cells.data());
-    return board::kLineTable.holds[marks[0]] || board::kLineTable.holds[marks[1]] ||
+    return board::holdsLine(marks[0]) || board::holdsLine(marks[1]) ||
            (marks[0] | marks[1]) == board::kAllCells;
 }
 
 int StdState::getWinner() {
     if (plain) {
-        return board::kLineTable.holds[marks[1]] ? 2 : (board::kLineTable.holds[marks[0]] ? 1 : 0);
+        return board::holdsLine(marks[1]) ? 2 : (board::holdsLine(marks[0]) ? 1 : 0);
     }
     if (doesSignWin(2)) return 2;
     if (doesSignWin(1)) return 1;

@@ -77,8 +77,33 @@ std::string compactPicture(const std::vector<char>& cells);
 constexpr int kLines[8][3] = {{0, 1, 2}, {3, 4, 5}, {6, 7, 8}, {0, 3, 6},
                               {1, 4, 7}, {2, 5, 8}, {0, 4, 8}, {2, 4, 6}};
 
+// The cells of one sign as nine bits, bit i for cell i: every cell taken.
+constexpr unsigned int kAllCells = (1u << kCells) - 1;
+// Whether such bits hold a line, from a table of the 512 of them made once, at compile time,
+// so that the search and every position answer with one look.
+struct LineTable {
+    bool holds[1u << kCells];
+};
+constexpr LineTable makeLineTable() {
+    LineTable table{};
+    for (unsigned int marks = 0; marks <= kAllCells; ++marks) {
+        for (const auto& line : kLines) {
+            const unsigned int bits = (1u << line[0]) | (1u << line[1]) | (1u << line[2]);
+            if ((marks & bits) == bits) table.holds[marks] = true;
+        }
+    }
+    return table;
+}
+inline constexpr LineTable kLineTable = makeLineTable();
+constexpr bool holdsLine(unsigned int marks) { return kLineTable.holds[marks & kAllCells]; }
+// The cells of a set of cells as nine bits (a move mask), in ascending order.
+std::vector<int> cellsOfMask(unsigned int mask);
+
 bool signWins(const std::vector<char>& cells, char sign);
 bool signWins(const char* cells, char sign);
+// The lines `sign` holds on `cells`, in the order they are tested: one, or two when the last
+// move made two at once.
+std::vector<std::array<int, 3>> linesHeld(const std::vector<char>& cells, char sign);
 unsigned int boardId(const std::vector<char>& cells);
 // The id of the nine `cells`.
 unsigned int boardId(const char* cells);

@@ -7,22 +7,8 @@
 namespace minimax {
 namespace {
 
-constexpr unsigned kFull = 0x1FF;
-
-constexpr std::array<bool, 512> makeWinTable() {
-    std::array<bool, 512> table{};
-    for (unsigned mask = 0; mask < 512; ++mask) {
-        for (const auto& line : board::kLines) {
-            const unsigned bits = (1u << line[0]) | (1u << line[1]) | (1u << line[2]);
-            if ((mask & bits) == bits) table[mask] = true;
-        }
-    }
-    return table;
-}
-
-constexpr std::array<bool, 512> kWins = makeWinTable();
-
-constexpr std::array<unsigned, 9> kPowers = {1, 3, 9, 27, 81, 243, 729, 2187, 6561};
+constexpr unsigned kFull = board::kAllCells;
+constexpr auto& kPowers = board::kCellWeights;
 
 // The full search runs on two 9-bit masks, the searcher's cells and the opponent's, and
 // allocates nothing per position; it visits the children in ascending cell order and draws in
@@ -39,7 +25,7 @@ template <typename... Counter>
 inline int ownMoveScore(unsigned own, unsigned other, unsigned cell, Counter*... visited) {
     ((void)++*visited, ...);
     const unsigned next = own | cell;
-    if (kWins[next]) return 1;
+    if (board::holdsLine(next)) return 1;
     if ((next | other) == kFull) return 0;
     return searchMin(next, other, visited...);
 }
@@ -49,7 +35,7 @@ template <typename... Counter>
 inline int otherMoveScore(unsigned own, unsigned other, unsigned cell, Counter*... visited) {
     ((void)++*visited, ...);
     const unsigned next = other | cell;
-    if (kWins[next]) return -1;
+    if (board::holdsLine(next)) return -1;
     if ((own | next) == kFull) return 0;
     return searchMax(own, next, visited...);
 }
@@ -158,7 +144,7 @@ std::pair<int, char> search(StdState* state, bool maximizing, char ownSign) {
     const Marks m = marksOf(state->getBoard(), ownSign);
     // Cells that are neither 0, 1 nor 2, or a searcher's sign that is neither sign, can make
     // the masks a position the solved game does not hold; the tree is walked for those.
-    if (kWins[m.own] || kWins[m.other] || (m.own | m.other) == kFull) {
+    if (board::holdsLine(m.own) || board::holdsLine(m.other) || (m.own | m.other) == kFull) {
         return fullSearch(state, maximizing, ownSign);
     }
     // The same position with the searcher's cells as sign 1 and the opponent's as sign 2.
@@ -187,7 +173,7 @@ void solve(SolvedTable& table) {
         for (unsigned i = 0; i < 9; ++i) marks[static_cast<int>(cells[i])] |= 1u << i;
         const bool full = (marks[1] | marks[2]) == kFull;
         // As StdState::getWinner: sign 2 is looked at first.
-        const int winner = kWins[marks[2]] ? 2 : (kWins[marks[1]] ? 1 : 0);
+        const int winner = board::holdsLine(marks[2]) ? 2 : (board::holdsLine(marks[1]) ? 1 : 0);
         for (unsigned toMove = 1; toMove <= 2; ++toMove) {
             const unsigned index = id * 2 + (toMove - 1);
             if (winner != 0 || full) {

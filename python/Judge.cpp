@@ -7,6 +7,7 @@
 #include "analysis/Blunders.h"
 #include "analysis/Exact.h"
 #include "analysis/FrozenPolicy.h"
+#include "board/StdState.h"
 #include "python/Bindings.h"
 
 namespace python {
@@ -30,10 +31,7 @@ py::dict sharesOf(const exact::Shares& s) {
 py::list placesOf(const std::vector<blunders::Blunder>& found) {
     py::list places;
     for (const blunders::Blunder& b : found) {
-        std::vector<int> best;
-        for (int cell = 0; cell < 9; ++cell) {
-            if (b.bestMoves & (1u << cell)) best.push_back(cell);
-        }
+        const std::vector<int> best = board::cellsOfMask(b.bestMoves);
         places.append(py::dict(
             py::arg("id") = b.id, py::arg("move") = b.move, py::arg("move_value") = b.moveValue,
             py::arg("best_value") = b.bestValue, py::arg("best_moves") = best,

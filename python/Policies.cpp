@@ -30,14 +30,6 @@ std::unique_ptr<IPlayer> made(Kind kind, float p, learning::Table& table) {
     return namedplayers::make({kind, p}, learning::kAgentSign, table, {});
 }
 
-std::vector<int> cellsOf(unsigned mask) {
-    std::vector<int> cells;
-    for (int cell = 0; cell < 9; ++cell) {
-        if (mask & (1u << cell)) cells.push_back(cell);
-    }
-    return cells;
-}
-
 std::vector<int> legal(const Position& p) {
     std::vector<int> cells;
     for (int cell = 0; cell < 9; ++cell) {
@@ -47,7 +39,7 @@ std::vector<int> legal(const Position& p) {
 }
 
 std::vector<int> best(const Position& p) {
-    return cellsOf(minimax::bestMoves(p.board(), p.toMove));
+    return board::cellsOfMask(minimax::bestMoves(p.board(), p.toMove));
 }
 
 void requireMover(const Position& p) {

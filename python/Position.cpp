@@ -1,6 +1,7 @@
 #include "python/Position.h"
 
 #include <pybind11/numpy.h>
+#include <pybind11/stl.h>
 
 #include "board/StdState.h"
 #include "players/Minimax.h"
@@ -49,13 +50,7 @@ py::array_t<std::int8_t> readOnly(const std::array<char, 9>& from) {
     return cells;
 }
 
-py::tuple cellsOfMask(unsigned mask) {
-    py::list cells;
-    for (int cell = 0; cell < 9; ++cell) {
-        if (mask & (1u << cell)) cells.append(cell);
-    }
-    return py::tuple(cells);
-}
+py::tuple cellsOfMask(unsigned mask) { return py::tuple(py::cast(board::cellsOfMask(mask))); }
 
 unsigned freeMask(const Position& p) {
     if (p.over()) return 0;

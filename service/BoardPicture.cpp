@@ -27,7 +27,7 @@ std::string withoutTrailingBlanks(std::string line) {
 std::array<bool, 9> onWinningLines(const std::vector<char>& cells) {
     std::array<bool, 9> on{};
     for (char sign : {char{1}, char{2}}) {
-        for (const auto& line : positions::linesHeld(cells, sign)) {
+        for (const auto& line : board::linesHeld(cells, sign)) {
             for (int cell : line) on[static_cast<std::size_t>(cell)] = true;
         }
     }

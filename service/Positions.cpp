@@ -117,19 +117,9 @@ std::string readPicture(const std::string& text, Position& position) {
 
 }  // namespace
 
-std::vector<std::array<int, 3>> linesHeld(const std::vector<char>& cells, char sign) {
-    std::vector<std::array<int, 3>> held;
-    for (const auto& line : board::kLines) {
-        bool all = true;
-        for (int cell : line) all = all && cells[static_cast<std::size_t>(cell)] == sign;
-        if (all) held.push_back({line[0], line[1], line[2]});
-    }
-    return held;
-}
-
 std::string linesText(const std::vector<char>& cells, char sign) {
     std::string text;
-    for (const auto& line : linesHeld(cells, sign)) {
+    for (const auto& line : board::linesHeld(cells, sign)) {
         if (!text.empty()) text += " and ";
         for (int cell : line) text += std::to_string(cell) + (cell == line[2] ? "" : " ");
     }

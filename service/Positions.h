@@ -40,9 +40,8 @@ std::string unreachable(const std::vector<char>& cells);
 // Who moves next on `cells`, as a board id or a picture tells it.
 ToMove toMove(const std::vector<char>& cells);
 
-// The lines `sign` holds on `cells`, in the order the game tests them (rows, columns,
-// diagonals), and the same as text: "0 4 8", or "0 1 2 and 0 3 6" when the last move made two.
-std::vector<std::array<int, 3>> linesHeld(const std::vector<char>& cells, char sign);
+// The lines `sign` holds on `cells` (board::linesHeld) as text: "0 4 8", or "0 1 2 and 0 3 6"
+// when the last move made two.
 std::string linesText(const std::vector<char>& cells, char sign);
 
 }  // namespace positions

@@ -29,11 +29,7 @@ bool readOutcome(const std::string& word, int& outcome) {
     return true;
 }
 
-std::string percent(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", value);
-    return text;
-}
+std::string percent(double value) { return numbers::fixed(value, 2); }
 
 std::string sharesText(const Check::Shares& s) {
     return percent(s.wins) + "/" + percent(s.draws) + "/" + percent(s.losses);

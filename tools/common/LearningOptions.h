@@ -6,11 +6,18 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
+#include "learning/Learning.h"
+
 namespace learningoptions {
 
 struct Values {
     float alfa, delta, epsilon;
 };
+
+// The program's own values, which the commands whose games learn as the program's do (play
+// --learn, serve --learn) start from; train starts from its recipe's.
+constexpr Values kProgram = {learning::kDefaultAlfa, learning::kDefaultDelta,
+                             learning::kDefaultEpsilon};
 
 // The words as given, before they are checked.
 struct Words {

@@ -5,6 +5,8 @@
 #include <functional>
 #include <utility>
 
+#include "base/Numbers.h"
+
 namespace curve {
 
 namespace {
@@ -24,11 +26,7 @@ const Line kLines[] = {{"wins", "#2ca02c", &Share::wins},
                        {"draws", "#1f77b4", &Share::draws},
                        {"losses", "#d62728", &Share::losses}};
 
-std::string number(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
+std::string number(double value, int decimals) { return numbers::fixed(value, decimals); }
 
 std::string number(double value) { return number(value, 1); }
 
@@ -128,40 +126,85 @@ std::string gamesText(std::size_t games) {
     return std::to_string(games) + (games == 1 ? " game" : " games");
 }
 
-std::string heading(const std::vector<Share>& shares, std::size_t window,
-                    const std::string& source) {
-    const std::string windowText = gamesText(window);
+// The chart's opening: the svg element, its title, the white ground, the headline and the
+// subtitle under it (`subtitle` is escaped already).
+std::string opening(const std::string& title, const std::string& headline,
+                    const std::string& subtitle) {
     const std::string size = std::to_string(kWidth) + "\" height=\"" + std::to_string(kHeight);
     std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + size +
            "\" viewBox=\"0 0 " + std::to_string(kWidth) + ' ' + std::to_string(kHeight) +
            "\" font-family=\"sans-serif\">\n";
-    svg += "<title>Learning curve, window of " + windowText + "</title>\n";
+    svg += "<title>" + title + "</title>\n";
     svg += "<rect x=\"0\" y=\"0\" width=\"" + size + "\" fill=\"#ffffff\"/>\n";
+    svg += "<text x=\"" + number(kMiddle) + "\" y=\"28\" text-anchor=\"middle\" font-size=\"18\">" +
+           headline + "</text>\n";
     svg += "<text x=\"" + number(kMiddle) +
-           "\" y=\"28\" text-anchor=\"middle\" font-size=\"18\">Rolling share of wins, draws and "
-           "losses, window of " +
-           windowText + "</text>\n";
-    svg += "<text x=\"" + number(kMiddle) +
-           "\" y=\"50\" text-anchor=\"middle\" font-size=\"12\" fill=\"#555555\">" +
-           (source.empty() ? "" : xmlText(source) + ", ") +
-           gamesText(shares.empty() ? 0 : shares.back().game) + "</text>\n";
+           "\" y=\"50\" text-anchor=\"middle\" font-size=\"12\" fill=\"#555555\">" + subtitle +
+           "</text>\n";
     return svg;
+}
+
+// The source's name before the rest of a subtitle, when there is one.
+std::string fromSource(const std::string& source) {
+    return source.empty() ? "" : xmlText(source) + ", ";
+}
+
+std::string heading(const std::vector<Share>& shares, std::size_t window,
+                    const std::string& source) {
+    const std::string windowText = gamesText(window);
+    return opening("Learning curve, window of " + windowText,
+                   "Rolling share of wins, draws and losses, window of " + windowText,
+                   fromSource(source) + gamesText(shares.empty() ? 0 : shares.back().game));
+}
+
+// A tick of the y axis at `y` with its label, and a grid line across the chart with `grid`.
+void yTick(std::string& svg, double y, const std::string& label, bool grid) {
+    const std::string at = number(y);
+    if (grid) {
+        svg += "<line x1=\"" + number(kLeft) + "\" y1=\"" + at + "\" x2=\"" + number(kRight) +
+               "\" y2=\"" + at + "\" stroke=\"#e0e0e0\"/>\n";
+    }
+    svg += "<line x1=\"" + number(kLeft - 5) + "\" y1=\"" + at + "\" x2=\"" + number(kLeft) +
+           "\" y2=\"" + at + "\" stroke=\"#000000\"/>\n";
+    svg +=
+        "<text x=\"" + number(kLeft - 8) + "\" y=\"" + number(y + 4) + "\">" + label + "</text>\n";
+}
+
+// The left and bottom axes of a panel from `top` to `bottom`.
+std::string panelAxes(double top, double bottom) {
+    return "<path d=\"M" + number(kLeft) + ' ' + number(top) + " V" + number(bottom) + " H" +
+           number(kRight) + "\" fill=\"none\" stroke=\"#000000\"/>\n";
+}
+
+// A panel's label, read upwards along the left edge.
+std::string panelLabel(double top, double bottom, const std::string& label) {
+    const std::string middle = number((top + bottom) / 2);
+    return "<text x=\"18\" y=\"" + middle + "\" transform=\"rotate(-90 18 " + middle +
+           ")\" text-anchor=\"middle\" font-size=\"14\">" + label + "</text>\n";
+}
+
+std::string gamesLabel() {
+    return "<text x=\"" + number(kMiddle) + "\" y=\"" + number(kBottom + 42) +
+           "\" text-anchor=\"middle\" font-size=\"14\">games</text>\n";
+}
+
+// A legend's entry at `y`: a short stroke of the line's colour (and dashes) and its name.
+void legendEntry(std::string& svg, double y, const char* name, const char* colour,
+                 const char* dashes, double textOffset) {
+    svg += "<line x1=\"" + number(kLegendX) + "\" y1=\"" + number(y) + "\" x2=\"" +
+           number(kLegendX + 24) + "\" y2=\"" + number(y) + "\" stroke=\"" + colour +
+           "\" stroke-width=\"3\"" +
+           (*dashes ? " stroke-dasharray=\"" + std::string(dashes) + "\"" : "") + "/>\n";
+    svg += "<text x=\"" + number(kLegendX + textOffset) + "\" y=\"" + number(y + 5) + "\">" + name +
+           "</text>\n";
 }
 
 // Grid and y ticks every 20 %.
 std::string yAxis() {
     std::string svg = "<g font-size=\"12\" text-anchor=\"end\">\n";
     for (int percent = 0; percent <= 100; percent += 20) {
-        const std::string at = number(yOf(percent / 100.0));
-        if (percent > 0) {
-            svg += "<line x1=\"" + number(kLeft) + "\" y1=\"" + at + "\" x2=\"" + number(kRight) +
-                   "\" y2=\"" + at + "\" stroke=\"#e0e0e0\"/>\n";
-        }
-        svg += "<line x1=\"" + number(kLeft - 5) + "\" y1=\"" + at + "\" x2=\"" + number(kLeft) +
-               "\" y2=\"" + at + "\" stroke=\"#000000\"/>\n";
-        svg += "<text x=\"" + number(kLeft - 8) + "\" y=\"" + number(yOf(percent / 100.0) + 4) +
-               "\">" + std::to_string(percent) + " %</text>\n";
+        yTick(svg, yOf(percent / 100.0), std::to_string(percent) + " %", percent > 0);
     }
     return svg + "</g>\n";
 }
@@ -181,14 +224,8 @@ std::string xAxis(const Frame& frame) {
 }
 
 std::string axesAndLabels() {
-    const std::string middle = number((kTop + kBottom) / 2);
-    std::string svg = "<path d=\"M" + number(kLeft) + ' ' + number(kTop) + " V" + number(kBottom) +
-                      " H" + number(kRight) + "\" fill=\"none\" stroke=\"#000000\"/>\n";
-    svg += "<text x=\"" + number(kMiddle) + "\" y=\"" + number(kBottom + 42) +
-           "\" text-anchor=\"middle\" font-size=\"14\">games</text>\n";
-    svg += "<text x=\"18\" y=\"" + middle + "\" transform=\"rotate(-90 18 " + middle +
-           ")\" text-anchor=\"middle\" font-size=\"14\">share of the window</text>\n";
-    return svg;
+    return panelAxes(kTop, kBottom) + gamesLabel() +
+           panelLabel(kTop, kBottom, "share of the window");
 }
 
 // The lines. One window alone has a single point; it is drawn over the games it covers.
@@ -219,11 +256,7 @@ std::string legend() {
     std::string svg = "<g font-size=\"14\">\n";
     double legendY = kTop + 10;
     for (const Line& line : kLines) {
-        svg += "<line x1=\"" + number(kLegendX) + "\" y1=\"" + number(legendY) + "\" x2=\"" +
-               number(kLegendX + 24) + "\" y2=\"" + number(legendY) + "\" stroke=\"" + line.colour +
-               "\" stroke-width=\"3\"/>\n";
-        svg += "<text x=\"" + number(kLegendX + 32) + "\" y=\"" + number(legendY + 5) + "\">" +
-               line.name + "</text>\n";
+        legendEntry(svg, legendY, line.name, line.colour, "", 32);
         legendY += 24;
     }
     return svg + "</g>\n";
@@ -266,61 +299,30 @@ std::pair<double, std::size_t> countScale(unsigned long most) {
 }
 
 std::string checksHeading(const std::vector<trainlog::Check>& checks, const std::string& source) {
-    const std::string size = std::to_string(kWidth) + "\" height=\"" + std::to_string(kHeight);
     const trainlog::Check& last = checks.back();
-    std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + size +
-           "\" viewBox=\"0 0 " + std::to_string(kWidth) + ' ' + std::to_string(kHeight) +
-           "\" font-family=\"sans-serif\">\n";
-    svg += "<title>Checks of a training run</title>\n";
-    svg += "<rect x=\"0\" y=\"0\" width=\"" + size + "\" fill=\"#ffffff\"/>\n";
-    svg += "<text x=\"" + number(kMiddle) +
-           "\" y=\"28\" text-anchor=\"middle\" font-size=\"18\">Exact shares against random "
-           "play and positions not minimax-optimal</text>\n";
-    svg += "<text x=\"" + number(kMiddle) +
-           "\" y=\"50\" text-anchor=\"middle\" font-size=\"12\" fill=\"#555555\">" +
-           (source.empty() ? "" : xmlText(source) + ", ") + std::to_string(checks.size()) +
-           (checks.size() == 1 ? " check, " : " checks, ") +
-           gamesText(static_cast<std::size_t>(last.games)) +
-           (last.unbeatable() ? ", certified unbeatable" : ", not certified") + "</text>\n";
-    return svg;
+    return opening("Checks of a training run",
+                   "Exact shares against random play and positions not minimax-optimal",
+                   fromSource(source) + std::to_string(checks.size()) +
+                       (checks.size() == 1 ? " check, " : " checks, ") +
+                       gamesText(static_cast<std::size_t>(last.games)) +
+                       (last.unbeatable() ? ", certified unbeatable" : ", not certified"));
 }
 
 std::string checksAxes(double countTop, std::size_t countStep) {
     std::string svg = "<g font-size=\"12\" text-anchor=\"end\">\n";
-    const auto tick = [&](double y, const std::string& label, bool grid) {
-        const std::string at = number(y);
-        if (grid) {
-            svg += "<line x1=\"" + number(kLeft) + "\" y1=\"" + at + "\" x2=\"" + number(kRight) +
-                   "\" y2=\"" + at + "\" stroke=\"#e0e0e0\"/>\n";
-        }
-        svg += "<line x1=\"" + number(kLeft - 5) + "\" y1=\"" + at + "\" x2=\"" + number(kLeft) +
-               "\" y2=\"" + at + "\" stroke=\"#000000\"/>\n";
-        svg += "<text x=\"" + number(kLeft - 8) + "\" y=\"" + number(y + 4) + "\">" + label +
-               "</text>\n";
-    };
     for (int percent = 0; percent <= 100; percent += 25) {
-        tick(shareY(percent), std::to_string(percent) + " %", percent > 0);
+        yTick(svg, shareY(percent), std::to_string(percent) + " %", percent > 0);
     }
     const auto countY = [&](double count) {
         return kBottom - (kBottom - kCountsTop) * count / countTop;
     };
     for (std::size_t count = 0; static_cast<double>(count) <= countTop; count += countStep) {
-        tick(countY(static_cast<double>(count)), std::to_string(count), count > 0);
+        yTick(svg, countY(static_cast<double>(count)), std::to_string(count), count > 0);
     }
     svg += "</g>\n";
-    for (const double top : {kTop, kCountsTop}) {
-        const double bottom = top == kTop ? kSharesBottom : kBottom;
-        svg += "<path d=\"M" + number(kLeft) + ' ' + number(top) + " V" + number(bottom) + " H" +
-               number(kRight) + "\" fill=\"none\" stroke=\"#000000\"/>\n";
-        const std::string middle = number((top + bottom) / 2);
-        svg += "<text x=\"18\" y=\"" + middle + "\" transform=\"rotate(-90 18 " + middle +
-               ")\" text-anchor=\"middle\" font-size=\"14\">" +
-               (top == kTop ? "share vs random" : "not optimal") + "</text>\n";
-    }
-    svg += "<text x=\"" + number(kMiddle) + "\" y=\"" + number(kBottom + 42) +
-           "\" text-anchor=\"middle\" font-size=\"14\">games</text>\n";
-    return svg;
+    svg += panelAxes(kTop, kSharesBottom) + panelLabel(kTop, kSharesBottom, "share vs random");
+    svg += panelAxes(kCountsTop, kBottom) + panelLabel(kCountsTop, kBottom, "not optimal");
+    return svg + gamesLabel();
 }
 
 // One line with a dot at each check, so that a lone check shows too.
@@ -345,19 +347,11 @@ std::string checksLine(const std::vector<trainlog::Check>& checks, const ChecksL
 std::string checksLegend() {
     std::string svg = "<g font-size=\"13\">\n";
     double legendY = kTop + 10;
-    const auto entry = [&](const ChecksLine& line) {
-        svg += "<line x1=\"" + number(kLegendX) + "\" y1=\"" + number(legendY) + "\" x2=\"" +
-               number(kLegendX + 24) + "\" y2=\"" + number(legendY) + "\" stroke=\"" + line.colour +
-               "\" stroke-width=\"3\"" +
-               (*line.dashes ? " stroke-dasharray=\"" + std::string(line.dashes) + "\"" : "") +
-               "/>\n";
-        svg += "<text x=\"" + number(kLegendX + 30) + "\" y=\"" + number(legendY + 5) + "\">" +
-               line.name + "</text>\n";
+    for (const ChecksLine& line : kShareLines) {
+        legendEntry(svg, legendY, line.name, line.colour, line.dashes, 30);
         legendY += 22;
-    };
-    for (const ChecksLine& line : kShareLines) entry(line);
-    legendY = kCountsTop + 10;
-    entry(kCountLine);
+    }
+    legendEntry(svg, kCountsTop + 10, kCountLine.name, kCountLine.colour, kCountLine.dashes, 30);
     return svg + "</g>\n";
 }
 

@@ -51,14 +51,7 @@ Wanted boardIds(const std::vector<std::string>& texts) {
 
 std::size_t learnedRecords(const tablefile::Records& table) {
     std::size_t learned = 0;
-    for (const datafile::Record& r : table.records) {
-        for (float q : r.qValues) {
-            if (q != 0.0f) {
-                ++learned;
-                break;
-            }
-        }
-    }
+    for (const datafile::Record& r : table.records) learned += learning::Table::trained(r.qValues);
     return learned;
 }
 

@@ -48,7 +48,7 @@ Reply replyOf(const std::string& line) {
 
 // "Your line: 2 4 6", or "Your lines: 0 1 2 and 0 3 6" when the last move made two.
 std::string linesOf(const std::vector<char>& board, char sign, const std::string& whose) {
-    const bool two = positions::linesHeld(board, sign).size() > 1;
+    const bool two = board::linesHeld(board, sign).size() > 1;
     return whose + (two ? "s: " : ": ") + positions::linesText(board, sign);
 }
 

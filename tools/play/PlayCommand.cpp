@@ -13,10 +13,6 @@ namespace play {
 
 namespace {
 
-// The agent learns as it does in the program's games.
-const learningoptions::Values kProgramLearning = {learning::kDefaultAlfa, learning::kDefaultDelta,
-                                                  learning::kDefaultEpsilon};
-
 void refuseMisfits(const PlayRequest& r, const CLI::App& command) {
     const bool learner = readsTable(r.opponent);
     if (learner && command.count("FILE") == 0) {
@@ -45,7 +41,7 @@ void addCommand(CLI::App& tool, options::Work& work) {
                    "before each agent move, its values under the free cells, its best in [ ]");
     play->add_flag("--learn", request->learning.on, "learn, and save FILE after every game");
     auto learningWords = std::make_shared<learningoptions::Words>();
-    learningoptions::declare(*play, *learningWords, kProgramLearning);
+    learningoptions::declare(*play, *learningWords, learningoptions::kProgram);
     play->footer(learningoptions::terms());
     play->callback([play, request, learningWords, &work] {
         options::rejectExtras(*play);
@@ -53,7 +49,7 @@ void addCommand(CLI::App& tool, options::Work& work) {
             options::refuse("--alfa, --delta and --epsilon need --learn");
         }
         const learningoptions::Values values =
-            learningoptions::read(*play, *learningWords, kProgramLearning);
+            learningoptions::read(*play, *learningWords, learningoptions::kProgram);
         request->learning.alfa = values.alfa;
         request->learning.delta = values.delta;
         request->learning.epsilon = values.epsilon;

@@ -23,18 +23,11 @@ bool startsWithNoCase(const std::string& text, const std::string& start) {
     return true;
 }
 
-// The query without its token parameters.
+// The query without its token parameters, however their names are written.
 std::string withoutToken(const std::string& query) {
     std::string kept;
-    std::size_t at = 0;
-    while (at <= query.size()) {
-        std::size_t end = query.find('&', at);
-        if (end == std::string::npos) end = query.size();
-        const std::string pair = query.substr(at, end - at);
-        if (!pair.empty() && pair.compare(0, 6, "token=") != 0 && pair != "token") {
-            kept += (kept.empty() ? "" : "&") + pair;
-        }
-        at = end + 1;
+    for (const Parameter& p : parameters(query)) {
+        if (!p.sent.empty() && p.name != "token") kept += (kept.empty() ? "" : "&") + p.sent;
     }
     return kept;
 }
@@ -59,18 +52,14 @@ Access::Token Access::bearer(const Request& request) const {
 Access::Token Access::cookie(const Request& request) const {
     Token found = Token::Missing;
     for (const std::string& header : request.cookies) {
-        std::size_t at = 0;
-        while (at < header.size()) {
-            std::size_t end = header.find(';', at);
-            if (end == std::string::npos) end = header.size();
-            const std::string pair = trimmed(header.substr(at, end - at));
+        for (const std::string& piece : pieces(header, ';')) {
+            const std::string pair = trimmed(piece);
             const std::size_t equals = pair.find('=');
             if (equals != std::string::npos && pair.compare(0, equals, cookieName) == 0 &&
                 equals == cookieName.size()) {
                 if (sameSecret(pair.substr(equals + 1), token)) return Token::Right;
                 found = Token::Wrong;
             }
-            at = end + 1;
         }
     }
     return found;

@@ -32,38 +32,45 @@ std::string decoded(const std::string& text) {
     return out;
 }
 
-// Calls `found` with the decoded value of each parameter `name`; stops when it returns true.
-template <typename Found>
-void eachParam(const std::string& query, const std::string& name, Found found) {
-    std::size_t at = 0;
-    while (at <= query.size()) {
-        std::size_t end = query.find('&', at);
-        if (end == std::string::npos) end = query.size();
-        const std::string pair = query.substr(at, end - at);
-        const std::size_t equals = pair.find('=');
-        if (decoded(pair.substr(0, equals)) == name &&
-            found(equals == std::string::npos ? std::string() : decoded(pair.substr(equals + 1)))) {
-            return;
-        }
-        at = end + 1;
-    }
-}
-
 }  // namespace
 
+std::vector<std::string> pieces(const std::string& text, char separator) {
+    std::vector<std::string> found;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        std::size_t end = text.find(separator, at);
+        if (end == std::string::npos) end = text.size();
+        found.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return found;
+}
+
+std::vector<Parameter> parameters(const std::string& query) {
+    std::vector<Parameter> found;
+    for (std::string& sent : pieces(query, '&')) {
+        const std::size_t equals = sent.find('=');
+        Parameter p;
+        p.name = decoded(sent.substr(0, equals));
+        if (equals != std::string::npos) p.value = decoded(sent.substr(equals + 1));
+        p.sent = std::move(sent);
+        found.push_back(std::move(p));
+    }
+    return found;
+}
+
 std::string Request::param(const std::string& name) const {
-    std::string value;
-    eachParam(query, name, [&](std::string v) {
-        value = std::move(v);
-        return true;
-    });
-    return value;
+    for (Parameter& p : parameters(query)) {
+        if (p.name == name) return std::move(p.value);
+    }
+    return "";
 }
 
 bool Request::hasParam(const std::string& name) const {
-    bool has = false;
-    eachParam(query, name, [&](const std::string&) { return has = true; });
-    return has;
+    for (const Parameter& p : parameters(query)) {
+        if (p.name == name) return true;
+    }
+    return false;
 }
 
 Reply jsonReply(int status, const Json& body) {

@@ -31,6 +31,16 @@ struct Request {
     bool hasParam(const std::string& name) const;
 };
 
+// The pieces of `text` between each `separator`, empty ones included.
+std::vector<std::string> pieces(const std::string& text, char separator);
+
+// A query's parameter: as it was sent, and its name and value %-decoded.
+struct Parameter {
+    std::string sent, name, value;
+};
+// The parameters of `query` in the order sent.
+std::vector<Parameter> parameters(const std::string& query);
+
 struct Reply {
     int status = 200;
     std::string contentType;

@@ -21,10 +21,6 @@ struct Words {
     std::string port, idle;
 };
 
-// Games learn as they do in the program's own games.
-const learningoptions::Values kProgramLearning = {learning::kDefaultAlfa, learning::kDefaultDelta,
-                                                  learning::kDefaultEpsilon};
-
 void readWords(const CLI::App& command, const Words& w, Settings& r) {
     if (command.count("--port")) {
         unsigned int port = 0;
@@ -90,7 +86,7 @@ void addCommand(CLI::App& tool, options::Work& work) {
     serve->add_flag("--learn", settings->learn,
                     "games may learn when the page asks; FILE saved after each");
     auto learningWords = std::make_shared<learningoptions::Words>();
-    learningoptions::declare(*serve, *learningWords, kProgramLearning);
+    learningoptions::declare(*serve, *learningWords, learningoptions::kProgram);
     serve->footer(
         "Prints the address to open, which carries a token made at each start: only a browser "
         "that opened it is let in. Serves until Ctrl-C; what was learned is saved at the "
@@ -104,7 +100,7 @@ void addCommand(CLI::App& tool, options::Work& work) {
             options::refuse("--alfa, --delta and --epsilon need --learn");
         }
         const learningoptions::Values values =
-            learningoptions::read(*serve, *learningWords, kProgramLearning);
+            learningoptions::read(*serve, *learningWords, learningoptions::kProgram);
         settings->alfa = values.alfa;
         settings->delta = values.delta;
         settings->epsilon = values.epsilon;

@@ -50,12 +50,8 @@ Json winningLine(const Cells& cells) {
     StdState state(cells);
     const int winner = state.getWinner();
     if (winner != 1 && winner != 2) return nullptr;
-    for (const auto& line : board::kLines) {
-        bool held = true;
-        for (int cell : line) held = held && cells[static_cast<std::size_t>(cell)] == winner;
-        if (held) return Json::array({line[0], line[1], line[2]});
-    }
-    return nullptr;
+    const auto line = board::linesHeld(cells, static_cast<char>(winner)).front();
+    return Json::array({line[0], line[1], line[2]});
 }
 
 Json position(const learning::Table& table, const Cells& cells, int toMove, Greedy rule) {
@@ -102,32 +98,19 @@ Json shares(const exact::Shares& s) {
 
 Json seat(int worst, const std::vector<int>& line, bool policyFirst) {
     Json json = {{"worst", exact::outcomeText(worst)}, {"line", nullptr}};
-    if (worst >= 0) return json;
-    std::string text;
-    bool policy = policyFirst;
-    for (int cell : line) {
-        if (!text.empty()) text += ' ';
-        text +=
-            letter(policy ? learning::kAgentSign : learning::kOpponentSign) + std::to_string(cell);
-        policy = !policy;
-    }
-    json["line"] = text;
+    if (worst < 0) json["line"] = exact::lineText(line, policyFirst);
     return json;
 }
 
 Json evaluation(const learning::Table& table) {
     analysis::FrozenPolicy policy(table);
-    exact::Search search(policy);
-    std::vector<int> firstLine, secondLine;
-    const int first = search.worst(board::emptyBoard(), /*policyToMove=*/true, firstLine);
-    const int second = search.worst(board::emptyBoard(), /*policyToMove=*/false, secondLine);
-
+    const exact::Verdict v = exact::judgeBothSeats(policy);
     Json out;
-    out["verdict"] = {{"unbeatable", first >= 0 && second >= 0},
-                      {"first", seat(first, firstLine, true)},
-                      {"second", seat(second, secondLine, false)},
-                      {"reached", search.reached().size()},
-                      {"suboptimal", search.suboptimal()}};
+    out["verdict"] = {{"unbeatable", v.unbeatable()},
+                      {"first", seat(v.first, v.firstLine, true)},
+                      {"second", seat(v.second, v.secondLine, false)},
+                      {"reached", v.reached},
+                      {"suboptimal", v.suboptimal}};
     out["shares"] = {{"first", shares(exact::againstRandom(policy, true))},
                      {"second", shares(exact::againstRandom(policy, false))}};
 
@@ -140,18 +123,11 @@ Json evaluation(const learning::Table& table) {
                          {"perfectLeadsThere", b.perfectLeadsThere}});
     }
     Json& wrong = out["suboptimal"] = Json::array();
-    for (unsigned int id : search.suboptimalIds()) {
-        const Cells& cells = search.reached().at(id);
-        StdState state(cells);
-        std::vector<int> best;
-        const unsigned mask = minimax::bestMoves(cells, learning::kAgentSign);
-        for (int cell = 0; cell < board::kCells; ++cell) {
-            if (mask & (1u << cell)) best.push_back(cell);
-        }
-        wrong.push_back({{"board", id},
-                         {"picture", board::compactPicture(cells)},
-                         {"move", policy.getAction(&state)},
-                         {"best", moveList(best)}});
+    for (const blunders::Blunder& b : blunders::findSuboptimal(policy)) {
+        wrong.push_back({{"board", b.id},
+                         {"picture", board::compactPicture(b.cells)},
+                         {"move", b.move},
+                         {"best", moveList(board::cellsOfMask(b.bestMoves))}});
     }
     return out;
 }

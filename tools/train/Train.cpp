@@ -8,6 +8,7 @@
 
 #include "analysis/Exact.h"
 #include "analysis/FrozenPolicy.h"
+#include "base/Numbers.h"
 #include "base/Stop.h"
 #include "service/TrainLoop.h"
 #include "storage/DataFileLock.h"
@@ -23,11 +24,10 @@ namespace {
 void summary(std::ostream& out, const learning::Table& table, bool certified, long long games,
              double seconds) {
     analysis::FrozenPolicy policy(table);
-    char time[64];
-    std::snprintf(time, sizeof time, "%.2f s, %.0f/s", seconds,
-                  seconds > 0 ? static_cast<double>(games) / seconds : 0.0);
+    const double rate = seconds > 0 ? static_cast<double>(games) / seconds : 0.0;
     out << "certified: " << (certified ? "yes, unbeatable from both seats" : "no") << "; games "
-        << games << ", " << time << "\n";
+        << games << ", " << numbers::fixed(seconds, 2) << " s, " << numbers::fixed(rate, 0)
+        << "/s\n";
     exact::printRandomShares(out, policy);
     out << std::flush;
 }

@@ -4,6 +4,8 @@
 #include <iostream>
 #include <string>
 
+#include "base/Numbers.h"
+
 namespace train {
 
 namespace {
@@ -15,12 +17,6 @@ constexpr int kLineWidth = 80;
 
 // The measured recipe (service/Recipe.h), named as the options take it.
 const std::string kRecipeOpponent = std::string("--opponent ") + trainloop::recipe::kOpponent;
-
-std::string number(float value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
-    return text;
-}
 
 }  // namespace
 
@@ -42,15 +38,15 @@ std::vector<std::string> nextSteps(const TrainSettings& s) {
                         ", so that the lines it plays are the latest");
     }
     if (s.second <= 0 || s.second >= 1) {
-        steps.push_back("both seats, --second " + number(recipe.second) + " (now " +
-                        number(s.second) + "): the check judges both");
+        steps.push_back("both seats, --second " + numbers::formatNumber(recipe.second) + " (now " +
+                        numbers::formatNumber(s.second) + "): the check judges both");
     }
     if (s.alfa <= 0) {
-        steps.push_back("a learning rate, --alfa " + number(kTrainAlfa) +
+        steps.push_back("a learning rate, --alfa " + numbers::formatNumber(kTrainAlfa) +
                         " (at --alfa 0 nothing is learned)");
     } else if (s.alfa > kTrainAlfa) {
-        steps.push_back("a lower learning rate, --alfa " + number(kTrainAlfa) + " (now " +
-                        number(s.alfa) + "), so that the values settle");
+        steps.push_back("a lower learning rate, --alfa " + numbers::formatNumber(kTrainAlfa) +
+                        " (now " + numbers::formatNumber(s.alfa) + "), so that the values settle");
     }
     if (s.learner == Learner::Sarsa) {
         steps.push_back("the Q-learning agent, --learner q: the check judges its greedy choice");
