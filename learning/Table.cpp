@@ -19,7 +19,7 @@ using Guard = boost::unique_lock<boost::recursive_mutex>;
 
 Table::Table() : Table(ownRecords, ownLock) {}
 
-Table::Table(Records& records, boost::recursive_mutex& lock)
+Table::Table(Map& records, boost::recursive_mutex& lock)
     : records(records), lock(lock), found(new AiState*[board::kBoardIds]()) {}
 
 Table::~Table() {

@@ -90,14 +90,14 @@ public:
     };
 
 private:
-    using Records = std::map<unsigned int, AiState*>;
-    Table(Records& records, boost::recursive_mutex& lock);
+    using Map = std::map<unsigned int, AiState*>;
+    Table(Map& records, boost::recursive_mutex& lock);
     bool insert(std::unique_ptr<AiState> record);
 
     // A table of its own keeps its records and lock here; the program's are elsewhere.
-    Records ownRecords;
+    Map ownRecords;
     boost::recursive_mutex ownLock;
-    Records& records;
+    Map& records;
     boost::recursive_mutex& lock;
     // The records findOrCreate has met, by board id, beside the map: finding one is then a
     // single load rather than a walk down a tree of thousands of nodes whose every turn is a

@@ -25,7 +25,7 @@ namespace {
 
 constexpr long long kMostCount = 999999999;  // as train's --chunk and --max-games
 
-struct Outcome {
+struct Trained {
     long long games = 0;
     unsigned int seed = 0;
     double seconds = 0;
@@ -83,7 +83,7 @@ py::tuple percents(const trainlog::Check::Shares& s) {
     return py::make_tuple(s.wins, s.draws, s.losses);
 }
 
-Outcome train(learning::Table& table, const std::string& learner, const py::object& opponent,
+Trained train(learning::Table& table, const std::string& learner, const py::object& opponent,
               std::optional<double> alpha, std::optional<double> gamma,
               std::optional<double> epsilon, std::optional<double> second, long long games,
               long long chunk, std::optional<long long> seedGiven, bool untilCertified,
@@ -228,15 +228,15 @@ void bindTrain(py::module_& m) {
                    " suboptimal=" + std::to_string(p.check.suboptimal) + ">";
         });
 
-    py::class_<Outcome>(m, "TrainResult", "What a training run did.")
-        .def_readonly("games", &Outcome::games, "Games played.")
-        .def_readonly("seed", &Outcome::seed, "The run's seed: train(..., seed=it) replays it.")
-        .def_readonly("seconds", &Outcome::seconds, "Seconds the run took.")
-        .def_readonly("certified", &Outcome::certified,
+    py::class_<Trained>(m, "TrainResult", "What a training run did.")
+        .def_readonly("games", &Trained::games, "Games played.")
+        .def_readonly("seed", &Trained::seed, "The run's seed: train(..., seed=it) replays it.")
+        .def_readonly("seconds", &Trained::seconds, "Seconds the run took.")
+        .def_readonly("certified", &Trained::certified,
                       "Whether the last check found the table unbeatable from both seats.")
-        .def_readonly("stopped", &Outcome::stopped,
+        .def_readonly("stopped", &Trained::stopped,
                       "Ended by the callback or an error before its games ran out, uncertified.")
-        .def("__repr__", [](const Outcome& o) {
+        .def("__repr__", [](const Trained& o) {
             return "<TrainResult games=" + std::to_string(o.games) +
                    " seed=" + std::to_string(o.seed) +
                    " certified=" + (o.certified ? "True" : "False") +

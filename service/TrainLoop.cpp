@@ -41,17 +41,17 @@ trainlog::Check checkOf(long long games, const exact::Verdict& v, analysis::Froz
 }
 
 // The games of a run: its learner, its opponent and its engine.
-class Games {
+class Pairing {
 public:
-    Games(learning::Table& table, const Settings& s, const std::atomic<bool>* stop)
+    Pairing(learning::Table& table, const Settings& s, const std::atomic<bool>* stop)
         : opponent(namedplayers::make({s.opponent, s.noise}, 2, table, {})),
           learner(namedplayers::make({s.learner, 0}, 1, table, {true, s.alfa, s.delta, s.epsilon})),
           engine(opponent.get(), learner.get()),
           sparring(dynamic_cast<analysis::SparringTrainer*>(opponent.get())),
           second(s.second),
           flag(stop) {}
-    Games(const Games&) = delete;
-    Games& operator=(const Games&) = delete;
+    Pairing(const Pairing&) = delete;
+    Pairing& operator=(const Pairing&) = delete;
 
     bool stopped() const { return stop::requested() || (flag && flag->load()); }
 
@@ -120,7 +120,7 @@ Result run(learning::Table& table, const Settings& s,
            const std::function<bool(const Progress&)>& onCheck, const std::atomic<bool>* stop,
            const std::function<void(long long done, long long chunk)>& onGames) {
     const Clock::time_point start = Clock::now();
-    Games games(table, s, stop);
+    Pairing games(table, s, stop);
     seedRandom(workerSeed(s.seed, 0));
     analysis::FrozenPolicy policy(table);
     Result result;

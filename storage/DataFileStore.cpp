@@ -32,7 +32,7 @@ std::map<std::string, History> gHistory;
 
 // The name refused by `resolved`, or false when it was not: a link not followed, too many
 // links, or a folder, a FIFO or a socket at the end.
-bool refused(const filereplace::Outcome& resolved, const filereplace::Target& target,
+bool refused(const filereplace::Report& resolved, const filereplace::Target& target,
              Outcome& outcome) {
     switch (resolved.step) {
         case Step::UntrustedLink:
@@ -59,7 +59,7 @@ Outcome about(Doing doing, const std::string& name) {
 }
 
 // What a failed replacement of `target` did.
-void failedSave(const filereplace::Outcome& failed, const filereplace::Target& target,
+void failedSave(const filereplace::Report& failed, const filereplace::Target& target,
                 Outcome& outcome) {
     outcome.error = failed.error;
     outcome.inPlace = target.isDevice();
@@ -75,10 +75,10 @@ void failedSave(const filereplace::Outcome& failed, const filereplace::Target& t
 
 // The save itself: resolves `name` into `target`, keeps the copies it must (named in
 // `damagedCopy` and `changedCopy`) and replaces the file.
-filereplace::Outcome replaceKeeping(const std::string& name, const std::string& bytes,
-                                    filereplace::Target& target, std::string& damagedCopy,
-                                    std::string& changedCopy) {
-    filereplace::Outcome done = filereplace::resolve(name, target);
+filereplace::Report replaceKeeping(const std::string& name, const std::string& bytes,
+                                   filereplace::Target& target, std::string& damagedCopy,
+                                   std::string& changedCopy) {
+    filereplace::Report done = filereplace::resolve(name, target);
     if (!done.ok()) return done;
     if (target.isDevice()) return filereplace::replace(target, bytes);
 
@@ -130,7 +130,7 @@ Outcome copyKept(Kind kind, const std::string& name, const std::string& copy) {
 Outcome load(const std::string& name, const std::function<void(datafile::Record&)>& accept) {
     Outcome outcome = about(Doing::Load, name);
     filereplace::Target target;
-    const filereplace::Outcome resolved = filereplace::resolve(name, target);
+    const filereplace::Report resolved = filereplace::resolve(name, target);
     if (refused(resolved, target, outcome)) return outcome;
     int kept = -1;
     const datafile::ReadOutcome read =
@@ -198,7 +198,7 @@ Saved save(const std::string& name, const std::string& bytes) {
     Saved saved;
     filereplace::Target target;
     std::string damagedCopy, changedCopy;
-    const filereplace::Outcome done = replaceKeeping(name, bytes, target, damagedCopy, changedCopy);
+    const filereplace::Report done = replaceKeeping(name, bytes, target, damagedCopy, changedCopy);
     saved.outcome = about(Doing::Save, name);
     if (!done.ok()) failedSave(done, target, saved.outcome);
     saved.damagedCopy = copyKept(Kind::KeptDamaged, name, damagedCopy);
@@ -209,7 +209,7 @@ Saved save(const std::string& name, const std::string& bytes) {
 Outcome checkSave(const std::string& name) {
     Outcome check = about(Doing::CheckSave, name);
     filereplace::Target target;
-    const filereplace::Outcome resolved = filereplace::resolve(name, target);
+    const filereplace::Report resolved = filereplace::resolve(name, target);
     if (!resolved.ok()) {
         if (!refused(resolved, target, check)) {
             check.kind = Kind::Unreachable;
@@ -257,7 +257,7 @@ Outcome keepBeside(const std::string& name, const std::string& suffix, const std
     Outcome kept = about(Doing::Keep, name);
     filereplace::Target target;
     std::string copy;
-    filereplace::Outcome done = filereplace::resolve(name, target);
+    filereplace::Report done = filereplace::resolve(name, target);
     if (done.ok()) done = filereplace::replaceBeside(target, suffix, bytes, copy);
     kept.copy = copy.empty() ? name + suffix : copy;
     if (done.ok()) return kept;

@@ -81,7 +81,7 @@ public:
 
 // The owner first: changing it may clear the set-id bits the mode then puts back. A process
 // that may not give the file away still keeps the group where it belongs to it.
-Outcome takeOwnerAndMode(int fd, const struct stat& old) {
+Report takeOwnerAndMode(int fd, const struct stat& old) {
     if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
         if (errno != EPERM) return {Step::Owner, errno, ""};
         if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0 && errno != EPERM) {
@@ -135,7 +135,7 @@ void removeLeftovers(const std::string& targetPath) {
     for (const std::string& name : gone) ::unlink(sibling(targetPath, name).c_str());
 }
 
-Outcome writeInPlace(const Target& target, const std::string& bytes) {
+Report writeInPlace(const Target& target, const std::string& bytes) {
     const int fd =
         ::open(target.path.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return {Step::Open, errno, ""};
@@ -224,15 +224,15 @@ int placeCopy(const std::string& temp, const Target& target, const std::string& 
     return EEXIST;
 }
 
-Outcome copyIntoSeries(int in, const Target& target, const std::string& suffix, std::string& kept,
-                       Step step) {
+Report copyIntoSeries(int in, const Target& target, const std::string& suffix, std::string& kept,
+                      Step step) {
     struct stat st;
     if (::fstat(in, &st) != 0) return {step, errno, ""};
     const std::string temp = temporaryName(target.path, ::getpid());
     const RemovedOnHardStop pending(temp);
     const int out = createFresh(temp);
     if (out < 0) return {step, errno, ""};
-    Outcome done;
+    Report done;
     if (!copyKeepingHoles(in, out)) done = {step, errno, ""};
     if (done.ok() && ::fsync(out) != 0) done = {step, errno, ""};
     if (done.ok()) done = takeOwnerAndMode(out, st);
@@ -316,7 +316,7 @@ std::string temporaryName(const std::string& targetPath, long pid) {
 
 mode_t newFileMode() { return 0666 & ~gUmask; }
 
-Outcome resolve(const std::string& name, Target& target) {
+Report resolve(const std::string& name, Target& target) {
     target = Target();
     if (name.empty()) return {Step::Lookup, ENOENT, name};
     // `done` never holds a link: each link is replaced by what it points at as soon as it is
@@ -387,7 +387,7 @@ Outcome resolve(const std::string& name, Target& target) {
     return {};
 }
 
-Outcome replace(const Target& target, const std::string& bytes, FileId* written, int* locked) {
+Report replace(const Target& target, const std::string& bytes, FileId* written, int* locked) {
     if (locked) *locked = -1;
     if (target.isDevice()) return writeInPlace(target, bytes);
     // An existing file we may not write keeps its refusal, even where its folder would let a
@@ -400,7 +400,7 @@ Outcome replace(const Target& target, const std::string& bytes, FileId* written,
     const int fd = createFresh(temp);
     if (fd < 0) return {Step::Open, errno, ""};
     int lockFd = -1;
-    auto abandon = [&](Outcome failed, bool open) {
+    auto abandon = [&](Report failed, bool open) {
         if (open) ::close(fd);
         if (lockFd >= 0) ::close(lockFd);
         ::unlink(temp.c_str());
@@ -410,7 +410,7 @@ Outcome replace(const Target& target, const std::string& bytes, FileId* written,
     if (::fsync(fd) != 0) return abandon({Step::Sync, errno, ""}, true);
     // Only the complete file is given to others to read.
     if (target.exists) {
-        const Outcome given = takeOwnerAndMode(fd, target.st);
+        const Report given = takeOwnerAndMode(fd, target.st);
         if (!given.ok()) return abandon(given, true);
     } else if (::fchmod(fd, newFileMode()) != 0) {
         return abandon({Step::Mode, errno, ""}, true);
@@ -430,7 +430,7 @@ Outcome replace(const Target& target, const std::string& bytes, FileId* written,
     return {};
 }
 
-Outcome keepCopy(int from, const Target& target, const std::string& suffix, std::string& kept) {
+Report keepCopy(int from, const Target& target, const std::string& suffix, std::string& kept) {
     const Step step = suffix == ".changed" ? Step::KeepChanged : Step::KeepDamaged;
     // The very file: /proc names an open file's inode as long as it has a name anywhere.
     const std::string linkFrom = from >= 0 ? "/proc/self/fd/" + std::to_string(from) : target.path;
@@ -440,17 +440,17 @@ Outcome keepCopy(int from, const Target& target, const std::string& suffix, std:
         in = ::open(target.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (in < 0) return {step, errno, ""};
     }
-    Outcome copied = copyIntoSeries(in, target, suffix, kept, step);
+    Report copied = copyIntoSeries(in, target, suffix, kept, step);
     if (from < 0) ::close(in);
     if (copied.ok()) copied.where = kept;
     return copied;
 }
 
-Outcome replaceBeside(const Target& target, const std::string& suffix, const std::string& bytes,
-                      std::string& written) {
+Report replaceBeside(const Target& target, const std::string& suffix, const std::string& bytes,
+                     std::string& written) {
     written = beside(target.path, suffix);
     Target kept;
-    Outcome found = resolve(written, kept);
+    Report found = resolve(written, kept);
     if (!found.ok()) return found;
     if (kept.exists && !kept.isRegular()) return {Step::NotAFile, 0, written};
     return replace(kept, bytes);

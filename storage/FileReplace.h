@@ -29,7 +29,7 @@ enum class Step {
     Rename,
 };
 
-struct Outcome {
+struct Report {
     Step step = Step::None;
     int error = 0;
     std::string where;  // the link refused, or the copy kept
@@ -64,7 +64,7 @@ struct FileId {
 // every hop of a chain, trusting a link only when its owner is the user running the program or
 // the owner of the folder that holds it. A folder, a FIFO or a socket at the end is refused as
 // NotAFile; the empty name is a Lookup failure.
-Outcome resolve(const std::string& name, Target& target);
+Report resolve(const std::string& name, Target& target);
 
 // `base` plus `suffix`, shortened where it would exceed the file-name limit: the name part is
 // cut and ends with a short hash of the whole of `base`.
@@ -87,14 +87,14 @@ mode_t newFileMode();
 // `written`, when given, is the new file's identity, and `locked`, when given, an open
 // descriptor of the new file that took an exclusive flock before the file took the name (-1
 // where it could not be locked, or for a device); the caller closes it.
-Outcome replace(const Target& target, const std::string& bytes, FileId* written = nullptr,
-                int* locked = nullptr);
+Report replace(const Target& target, const std::string& bytes, FileId* written = nullptr,
+               int* locked = nullptr);
 
 // Keeps the file open on `from` (or, when `from` is -1, the file at target.path) as the first
 // free name of <target>+suffix, <target>+suffix.1, ... (named in `kept`), never replacing a
 // file: a hard link where the file has a name and linking is allowed, else a copy that keeps
 // its holes, mode, owner and group, complete before it gets its name.
-Outcome keepCopy(int from, const Target& target, const std::string& suffix, std::string& kept);
+Report keepCopy(int from, const Target& target, const std::string& suffix, std::string& kept);
 
 // The temporary file a run with `pid` uses for `target`.
 std::string temporaryName(const std::string& targetPath, long pid);
@@ -102,7 +102,7 @@ std::string temporaryName(const std::string& targetPath, long pid);
 // Writes `bytes` as the file beside `target` named with `suffix` (see beside), `written`, as
 // replace() writes: a version kept under one name, so that a newer one takes an older one's
 // place in one step and neither is ever seen half written.
-Outcome replaceBeside(const Target& target, const std::string& suffix, const std::string& bytes,
-                      std::string& written);
+Report replaceBeside(const Target& target, const std::string& suffix, const std::string& bytes,
+                     std::string& written);
 
 }  // namespace filereplace

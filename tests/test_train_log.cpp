@@ -128,22 +128,22 @@ TEST(TrainAdvice, SuggestsWhatTheSettingsMakeLikely) {
     const Case cases[] = {
         {"the recipe", [](train::TrainSettings&) {}, {}},
         {"the random player",
-         [](train::TrainSettings& s) { s.opponent = train::Opponent::Random; },
+         [](train::TrainSettings& s) { s.opponent = namedplayers::Kind::Random; },
          {"random play lets"}},
         {"noisy:1 is random play",
          [](train::TrainSettings& s) {
-             s.opponent = train::Opponent::Noisy;
+             s.opponent = namedplayers::Kind::Noisy;
              s.noise = 1;
          },
          {"random play lets"}},
         {"the minimax trainer",
          [](train::TrainSettings& s) {
-             s.opponent = train::Opponent::Noisy;
+             s.opponent = namedplayers::Kind::Noisy;
              s.noise = 0;
          },
          {"minimax never errs"}},
         {"the noisy minimax player",
-         [](train::TrainSettings& s) { s.opponent = train::Opponent::Noisy; },
+         [](train::TrainSettings& s) { s.opponent = namedplayers::Kind::Noisy; },
          {"--opponent sparring:0.7, plays"}},
         {"another noise", [](train::TrainSettings& s) { s.noise = 0.45f; }, {"measured recipe"}},
         {"rare checks", [](train::TrainSettings& s) { s.chunk = 2500; }, {"--chunk 500"}},
@@ -157,14 +157,14 @@ TEST(TrainAdvice, SuggestsWhatTheSettingsMakeLikely) {
          {"at --alfa 0 nothing"}},
         {"a low learning rate is fine", [](train::TrainSettings& s) { s.alfa = 0.1f; }, {}},
         {"SARSA",
-         [](train::TrainSettings& s) { s.learner = train::Learner::Sarsa; },
+         [](train::TrainSettings& s) { s.learner = namedplayers::Kind::Sarsa; },
          {"--learner q"}},
         {"everything at once",
          [](train::TrainSettings& s) {
-             s.opponent = train::Opponent::Random;
+             s.opponent = namedplayers::Kind::Random;
              s.second = 0;
              s.alfa = 0.9f;
-             s.learner = train::Learner::Sarsa;
+             s.learner = namedplayers::Kind::Sarsa;
          },
          {"random play lets", "--second 0.9 (now 0)", "(now 0.9)", "--learner q"}},
     };

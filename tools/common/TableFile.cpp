@@ -6,7 +6,7 @@
 
 namespace tablefile {
 
-bool read(const std::string& path, Records& table, std::ostream& err, bool warn) {
+bool read(const std::string& path, Contents& table, std::ostream& err, bool warn) {
     const storage::Outcome outcome =
         storage::load(path, [&](datafile::Record& r) { table.records.push_back(std::move(r)); });
     const bool damaged = outcome.kind == storage::Kind::Damaged;
@@ -19,7 +19,7 @@ bool read(const std::string& path, Records& table, std::ostream& err, bool warn)
     return true;
 }
 
-std::size_t fill(learning::Table& table, const Records& records) {
+std::size_t fill(learning::Table& table, const Contents& records) {
     for (const datafile::Record& r : records.records) {
         table.insertIfAbsent(r.id, r.actions, r.qValues, r.winner);
     }

@@ -12,7 +12,7 @@
 
 namespace tablefile {
 
-struct Records {
+struct Contents {
     std::vector<datafile::Record> records;
     datafile::DecodeResult result;
     bool clean() const { return result.clean(); }
@@ -20,10 +20,10 @@ struct Records {
 
 // Reads `path`. False, with a line on `err`, when it cannot be opened. A damaged file gives
 // the records before its first problem, and a warning on `err` when `warn` is set.
-bool read(const std::string& path, Records& table, std::ostream& err, bool warn = true);
+bool read(const std::string& path, Contents& table, std::ostream& err, bool warn = true);
 
 // Adds every record of `records` to `table`, keeping a record the table already has, as the
 // program's loader does. Returns how many records `table` holds afterwards.
-std::size_t fill(learning::Table& table, const Records& records);
+std::size_t fill(learning::Table& table, const Contents& records);
 
 }  // namespace tablefile

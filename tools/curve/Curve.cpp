@@ -118,7 +118,7 @@ int writeFile(const std::string& name, const std::string& bytes, std::ostream& e
         return 0;
     }
     filereplace::Target target;
-    filereplace::Outcome outcome = filereplace::resolve(name, target);
+    filereplace::Report outcome = filereplace::resolve(name, target);
     if (outcome.step == filereplace::Step::UntrustedLink) {
         say(err, "will not write " + shown + ": it goes through the symbolic link '" +
                      text::escapeName(outcome.where) + "' of another user");

@@ -112,7 +112,7 @@ int runEval(const EvalRequest& request, std::ostream& out, std::ostream& err) {
     const bool lists = request.blunders || request.suboptimal;
     unsigned int seed = 0;
     if (!lists && !toolseed::start("eval", err, seed)) return 2;
-    tablefile::Records table;
+    tablefile::Contents table;
     if (!tablefile::read(request.file, table, err)) return 1;
     learning::Table values;
     const std::size_t loaded = tablefile::fill(values, table);

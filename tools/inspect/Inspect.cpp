@@ -49,7 +49,7 @@ Wanted boardIds(const std::vector<std::string>& texts) {
     return ids;
 }
 
-std::size_t learnedRecords(const tablefile::Records& table) {
+std::size_t learnedRecords(const tablefile::Contents& table) {
     std::size_t learned = 0;
     for (const datafile::Record& r : table.records) learned += learning::Table::trained(r.qValues);
     return learned;
@@ -83,7 +83,7 @@ void drawRecord(const datafile::Record& r, std::ostream& out) {
 
 // What a file holds, in a screen's corner: its records, what its greedy policy reaches and
 // the exact verdict on it, as eval judges it, and the commands that show more.
-void summarize(const std::string& file, const tablefile::Records& table, std::ostream& out) {
+void summarize(const std::string& file, const tablefile::Contents& table, std::ostream& out) {
     learning::Table values;
     tablefile::fill(values, table);
     exact::Verdict verdict;
@@ -168,7 +168,7 @@ void addCommands(CLI::App& tool, options::Work& work) {
 
 int runShow(const std::string& file, const Wanted& wanted, bool all, std::ostream& out,
             std::ostream& err) {
-    tablefile::Records table;
+    tablefile::Contents table;
     if (!tablefile::read(file, table, err)) return 1;
     int status = table.clean() ? 0 : 1;
     if (wanted.empty() && !all) {
@@ -194,7 +194,7 @@ int runShow(const std::string& file, const Wanted& wanted, bool all, std::ostrea
 }
 
 int runExport(const std::string& file, std::ostream& out, std::ostream& err) {
-    tablefile::Records table;
+    tablefile::Contents table;
     if (!tablefile::read(file, table, err)) return 1;
     out << "board_id,c0,c1,c2,c3,c4,c5,c6,c7,c8,move,value,winner\n";
     for (const datafile::Record& r : table.records) {
@@ -212,7 +212,7 @@ int runExport(const std::string& file, std::ostream& out, std::ostream& err) {
 }
 
 int runCheck(const std::string& file, std::ostream& out, std::ostream& err) {
-    tablefile::Records table;
+    tablefile::Contents table;
     if (!tablefile::read(file, table, err, /*warn=*/false)) return 1;
     const std::size_t learned = learnedRecords(table);
     out << "file: " << file << "\n"

@@ -23,7 +23,7 @@ namespace {
 
 // How a game ends, or why the session does: the person stops, the input ends, or a stop
 // request (Ctrl-C).
-enum class Outcome { PersonWon, AgentWon, Draw, Stopped, Ended, Interrupted };
+enum class Ending { PersonWon, AgentWon, Draw, Stopped, Ended, Interrupted };
 
 struct Score {
     int person = 0, agent = 0, draws = 0;
@@ -52,27 +52,27 @@ std::string linesOf(const std::vector<char>& board, char sign, const std::string
     return whose + (two ? "s: " : ": ") + positions::linesText(board, sign);
 }
 
-class Session {
+class Series {
 public:
-    Session(const PlayRequest& request, learning::Table& table, std::istream& in, std::ostream& out,
-            std::ostream& err)
+    Series(const PlayRequest& request, learning::Table& table, std::istream& in, std::ostream& out,
+           std::ostream& err)
         : request(request), table(table), in(in), out(out), err(err) {}
 
     // Plays games until the person stops; the exit status.
     int run();
 
 private:
-    Outcome playGame(int number);
+    Ending playGame(int number);
     // The person's move, or why there is none (Ended, Interrupted).
-    bool personMove(const std::vector<char>& board, int& cell, Outcome& why);
+    bool personMove(const std::vector<char>& board, int& cell, Ending& why);
     // Draws the board the agent is to move on, with its values on request.
     void showAgentTurn(const std::vector<char>& cells);
     // Says the agent's answer to the person's last move, or its opening move, if it made one.
     void tellAgentMove(const service::Match& match);
-    void tell(Outcome outcome);
+    void tell(Ending outcome);
     // After a game: whether to play another; when not, `why` says why unless the person said no.
-    bool again(Outcome& why);
-    int finish(Outcome end);
+    bool again(Ending& why);
+    int finish(Ending end);
 
     const PlayRequest& request;
     learning::Table& table;
@@ -84,18 +84,18 @@ private:
     bool saveFailed = false;
 };
 
-int Session::run() {
+int Series::run() {
     for (int number = 1;; ++number) {
-        const Outcome outcome = playGame(number);
-        if (outcome == Outcome::Ended || outcome == Outcome::Interrupted) return finish(outcome);
+        const Ending outcome = playGame(number);
+        if (outcome == Ending::Ended || outcome == Ending::Interrupted) return finish(outcome);
         tell(outcome);
         if (request.learning.on && !saveTable(request.file, table, out, err)) saveFailed = true;
-        Outcome why = Outcome::Stopped;
+        Ending why = Ending::Stopped;
         if (!again(why)) return finish(why);
     }
 }
 
-Outcome Session::playGame(int number) {
+Ending Series::playGame(int number) {
     std::unique_ptr<IPlayer> agent = makeOpponent(request.opponent, table, request.learning);
     const bool personFirst = request.first == "me" || (request.first == "random" && rndf() < 0.5f);
     out << "\nGame " << number << ": " << (personFirst ? "you open" : "the agent opens") << ".\n";
@@ -105,7 +105,7 @@ Outcome Session::playGame(int number) {
     while (!match.over()) {
         out << "\n" << boardpicture::draw(match.cells());
         int cell = 0;
-        Outcome why = Outcome::Ended;
+        Ending why = Ending::Ended;
         if (!personMove(match.cells(), cell, why)) return why;
         match.play(cell);
         tellAgentMove(match);
@@ -115,18 +115,18 @@ Outcome Session::playGame(int number) {
     ending.winningLine = true;
     out << "\n" << boardpicture::draw(lastBoard, ending);
     const int winner = match.winner();
-    return winner == learning::kOpponentSign ? Outcome::PersonWon
-           : winner == learning::kAgentSign  ? Outcome::AgentWon
-                                             : Outcome::Draw;
+    return winner == learning::kOpponentSign ? Ending::PersonWon
+           : winner == learning::kAgentSign  ? Ending::AgentWon
+                                             : Ending::Draw;
 }
 
-bool Session::personMove(const std::vector<char>& board, int& cell, Outcome& why) {
+bool Series::personMove(const std::vector<char>& board, int& cell, Ending& why) {
     for (;;) {
         out << "Your turn (O). Free cells: " << freeCellsText(board) << "\n";
         std::string line;
         const Answer answer = ask(in, out, "Your move: ", line);
         if (answer != Answer::Line) {
-            why = answer == Answer::Interrupted ? Outcome::Interrupted : Outcome::Ended;
+            why = answer == Answer::Interrupted ? Ending::Interrupted : Ending::Ended;
             return false;
         }
         const std::string problem = readMove(line, board, cell);
@@ -135,7 +135,7 @@ bool Session::personMove(const std::vector<char>& board, int& cell, Outcome& why
     }
 }
 
-void Session::showAgentTurn(const std::vector<char>& cells) {
+void Series::showAgentTurn(const std::vector<char>& cells) {
     if (request.showValues) {
         out << "\n"
             << boardpicture::draw(cells, valuesOnBoard(table, cells))
@@ -145,15 +145,15 @@ void Session::showAgentTurn(const std::vector<char>& cells) {
     }
 }
 
-void Session::tellAgentMove(const service::Match& match) {
+void Series::tellAgentMove(const service::Match& match) {
     if (match.agentMove() >= 0) out << "The agent plays " << match.agentMove() << ".\n";
 }
 
-void Session::tell(Outcome outcome) {
-    if (outcome == Outcome::PersonWon) {
+void Series::tell(Ending outcome) {
+    if (outcome == Ending::PersonWon) {
         ++score.person;
         out << "\nYou win! " << linesOf(lastBoard, learning::kOpponentSign, "Your line") << ".\n";
-    } else if (outcome == Outcome::AgentWon) {
+    } else if (outcome == Ending::AgentWon) {
         ++score.agent;
         out << "\nYou lose. " << linesOf(lastBoard, learning::kAgentSign, "The agent's line")
             << ".\n";
@@ -164,12 +164,12 @@ void Session::tell(Outcome outcome) {
     out << "Score: " << score.text() << ".\n";
 }
 
-bool Session::again(Outcome& why) {
+bool Series::again(Ending& why) {
     for (;;) {
         std::string line;
         const Answer answer = ask(in, out, "Play again? [Y/n] ", line);
         if (answer != Answer::Line) {
-            why = answer == Answer::Interrupted ? Outcome::Interrupted : Outcome::Ended;
+            why = answer == Answer::Interrupted ? Ending::Interrupted : Ending::Ended;
             return false;
         }
         const Reply reply = replyOf(line);
@@ -179,13 +179,13 @@ bool Session::again(Outcome& why) {
     }
 }
 
-int Session::finish(Outcome end) {
-    if (end == Outcome::Ended) out << "\nEnd of input.\n";
-    if (end == Outcome::Interrupted) out << "\nInterrupted.\n";
+int Series::finish(Ending end) {
+    if (end == Ending::Ended) out << "\nEnd of input.\n";
+    if (end == Ending::Interrupted) out << "\nInterrupted.\n";
     out << "Final score: " << score.text() << ".\n" << std::flush;
     // A failed save outweighs a stop: 128 + n would say that what was learned is saved.
     if (saveFailed) return 1;
-    if (end == Outcome::Interrupted) return stop::status();
+    if (end == Ending::Interrupted) return stop::status();
     return 0;
 }
 
@@ -216,7 +216,7 @@ int runPlay(const PlayRequest& request, std::istream& in, std::ostream& out, std
     if (!loadTable(request, table, loaded, err)) return 1;
     introduce(request, out);
     if (!tellTable(request, loaded, table, out, err)) return 1;
-    return Session(request, table, in, out, err).run();
+    return Series(request, table, in, out, err).run();
 }
 
 }  // namespace play

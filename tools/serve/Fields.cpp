@@ -64,7 +64,7 @@ std::string untagged(const std::string& what) {
 
 }  // namespace
 
-Problem readBody(const std::string& text, std::initializer_list<const char*> known, Json& body) {
+Mistake readBody(const std::string& text, std::initializer_list<const char*> known, Json& body) {
     body = Json::object();
     if (text.empty()) return "";
     if (text.find('\0') != std::string::npos) return "the body holds a NUL byte";
@@ -92,9 +92,9 @@ Problem readBody(const std::string& text, std::initializer_list<const char*> kno
     return "";
 }
 
-Problem wholeField(const Json& body, const char* name, long long low, long long high,
+Mistake wholeField(const Json& body, const char* name, long long low, long long high,
                    long long& value, bool required) {
-    Problem want = std::string(name) + " wants a whole number from " + std::to_string(low) +
+    Mistake want = std::string(name) + " wants a whole number from " + std::to_string(low) +
                    " to " + std::to_string(high);
     if (!body.contains(name)) return required ? want : "";
     const Json& field = body[name];
@@ -110,11 +110,11 @@ Problem wholeField(const Json& body, const char* name, long long low, long long 
     return value < low || value > high ? want : "";
 }
 
-Problem learningField(const Json& body, const char* name, learning::Parameter parameter,
+Mistake learningField(const Json& body, const char* name, learning::Parameter parameter,
                       float& value) {
     if (!body.contains(name)) return "";
     const Json& field = body[name];
-    Problem want = std::string(name) + " wants " + words::learningRange(parameter);
+    Mistake want = std::string(name) + " wants " + words::learningRange(parameter);
     if (!field.is_number()) return want;
     const double number = field.get<double>();
     if (!std::isfinite(number) || std::fabs(number) > std::numeric_limits<float>::max()) {
@@ -124,7 +124,7 @@ Problem learningField(const Json& body, const char* name, learning::Parameter pa
     return learning::acceptable(parameter, value) ? "" : want;
 }
 
-Problem wordField(const Json& body, const char* name, const std::vector<std::string>& words,
+Mistake wordField(const Json& body, const char* name, const std::vector<std::string>& words,
                   std::string& value) {
     if (!body.contains(name)) return "";
     std::string choices;
@@ -140,14 +140,14 @@ Problem wordField(const Json& body, const char* name, const std::vector<std::str
     return "";
 }
 
-Problem boolField(const Json& body, const char* name, bool& value) {
+Mistake boolField(const Json& body, const char* name, bool& value) {
     if (!body.contains(name)) return "";
     if (!body[name].is_boolean()) return std::string(name) + " wants true or false";
     value = body[name].get<bool>();
     return "";
 }
 
-Problem shareField(const Json& body, const char* name, float& value) {
+Mistake shareField(const Json& body, const char* name, float& value) {
     if (!body.contains(name)) return "";
     const Json& field = body[name];
     const double number = field.is_number() ? field.get<double>() : -1;
@@ -156,7 +156,7 @@ Problem shareField(const Json& body, const char* name, float& value) {
     return "";
 }
 
-Problem learnerField(const Json& body, trainloop::Settings& s) {
+Mistake learnerField(const Json& body, trainloop::Settings& s) {
     if (!body.contains("learner")) return "";
     const Json& field = body["learner"];
     if (!field.is_string() || !trainloop::readLearner(field.get<std::string>(), s)) {
@@ -165,17 +165,17 @@ Problem learnerField(const Json& body, trainloop::Settings& s) {
     return "";
 }
 
-Problem opponentField(const Json& body, trainloop::Settings& s) {
+Mistake opponentField(const Json& body, trainloop::Settings& s) {
     if (!body.contains("opponent")) return "";
     const Json& field = body["opponent"];
-    Problem want = std::string("opponent wants ") + trainloop::kOpponentWords;
+    Mistake want = std::string("opponent wants ") + trainloop::kOpponentWords;
     if (!field.is_string()) return want;
     const std::string text = field.get<std::string>();
     if (!trainloop::readOpponent(text, s)) return want + ", not " + quoted(text);
     return "";
 }
 
-Problem boardParam(const Request& request, unsigned int& id) {
+Mistake boardParam(const Request& request, unsigned int& id) {
     const std::string text = request.param("board");
     if (!numbers::parseNineDigits(text, id) || id >= board::kBoardIds) {
         return "board wants a board id from 0 to " + std::to_string(board::kLastBoardId) +
@@ -184,15 +184,15 @@ Problem boardParam(const Request& request, unsigned int& id) {
     return "";
 }
 
-Problem moverParam(const Request& request, int& sign) {
+Mistake moverParam(const Request& request, int& sign) {
     const std::string mover = request.param("toMove");
     sign = mover == "X" ? 1 : mover == "O" ? 2 : 0;
     if (!mover.empty() && sign == 0) return "toMove wants X or O, not " + quoted(mover);
     return "";
 }
 
-Problem firstOf(std::initializer_list<Problem> problems) {
-    for (const Problem& p : problems) {
+Mistake firstOf(std::initializer_list<Mistake> problems) {
+    for (const Mistake& p : problems) {
         if (!p.empty()) return p;
     }
     return "";

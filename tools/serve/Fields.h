@@ -17,35 +17,35 @@
 namespace serve {
 
 // A refusal, or empty when the field is absent or fine.
-using Problem = std::string;
+using Mistake = std::string;
 
 // Reads `text` into `body`: an empty text is {}; otherwise one JSON object and nothing after
 // it but blanks, with no NUL byte and no field outside `known`. A field whose number is beyond
 // a double is kept as null, so that its own check refuses it by name.
-Problem readBody(const std::string& text, std::initializer_list<const char*> known, Json& body);
+Mistake readBody(const std::string& text, std::initializer_list<const char*> known, Json& body);
 
 // A whole number from `low` to `high`; `required` refuses a body without it.
-Problem wholeField(const Json& body, const char* name, long long low, long long high,
+Mistake wholeField(const Json& body, const char* name, long long low, long long high,
                    long long& value, bool required = false);
 // A learning parameter as the tools take it (learning::acceptable).
-Problem learningField(const Json& body, const char* name, learning::Parameter parameter,
+Mistake learningField(const Json& body, const char* name, learning::Parameter parameter,
                       float& value);
 // One of `words`.
-Problem wordField(const Json& body, const char* name, const std::vector<std::string>& words,
+Mistake wordField(const Json& body, const char* name, const std::vector<std::string>& words,
                   std::string& value);
-Problem boolField(const Json& body, const char* name, bool& value);
+Mistake boolField(const Json& body, const char* name, bool& value);
 // A share from 0 to 1.
-Problem shareField(const Json& body, const char* name, float& value);
+Mistake shareField(const Json& body, const char* name, float& value);
 // A training run's learner and opponent, as train reads them (service/TrainLoop.h).
-Problem learnerField(const Json& body, trainloop::Settings& settings);
-Problem opponentField(const Json& body, trainloop::Settings& settings);
+Mistake learnerField(const Json& body, trainloop::Settings& settings);
+Mistake opponentField(const Json& body, trainloop::Settings& settings);
 
 // The query's board id, which must be given.
-Problem boardParam(const Request& request, unsigned int& id);
+Mistake boardParam(const Request& request, unsigned int& id);
 // The query's sign to move, X (1) or O (2); 0 when it is not given.
-Problem moverParam(const Request& request, int& sign);
+Mistake moverParam(const Request& request, int& sign);
 
 // The first problem of `problems`, or empty.
-Problem firstOf(std::initializer_list<Problem> problems);
+Mistake firstOf(std::initializer_list<Mistake> problems);
 
 }  // namespace serve

@@ -28,7 +28,7 @@ Reply newGame(Context& c, const Request& request) {
     Json body;
     std::string opponent = "q", first = "random";
     bool learn = false;
-    Problem problem = readBody(request.body, {"opponent", "first", "learn"}, body);
+    Mistake problem = readBody(request.body, {"opponent", "first", "learn"}, body);
     if (problem.empty()) {
         problem = firstOf({wordField(body, "opponent", namedplayers::gameOpponents(), opponent),
                            wordField(body, "first", {"me", "agent", "random"}, first),
@@ -72,7 +72,7 @@ Reply move(Context& c, const Request& request, const std::string& id) {
     if (!game) return noGame(id);
     Json body;
     long long cell = -1;
-    Problem problem = readBody(request.body, {"cell"}, body);
+    Mistake problem = readBody(request.body, {"cell"}, body);
     if (problem.empty()) problem = wholeField(body, "cell", 0, 8, cell, /*required=*/true);
     if (!problem.empty()) return errorReply(400, problem);
     Json out;

@@ -17,7 +17,7 @@
 #include "tools/serve/Http.h"
 #include "tools/serve/Keeper.h"
 #include "tools/serve/Settings.h"
-#include "tools/serve/Training.h"
+#include "tools/serve/TrainingRun.h"
 
 namespace serve {
 
@@ -28,7 +28,7 @@ struct Context {
     Keeper& keeper;
     GameStore& games;
     Events& events;
-    Training& training;
+    TrainingRun& training;
 };
 
 // The segments a route's "*" matched, in order.

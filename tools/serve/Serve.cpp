@@ -23,7 +23,7 @@
 #include "tools/serve/Routes.h"
 #include "tools/serve/Secrets.h"
 #include "tools/serve/Server.h"
-#include "tools/serve/Training.h"
+#include "tools/serve/TrainingRun.h"
 
 namespace serve {
 
@@ -83,7 +83,7 @@ int runServe(const Settings& settings, std::ostream& out, std::ostream& err) {
     keeper.loaded();
     GameStore games(std::chrono::minutes(settings.idleMinutes), kMostGames);
     Events events(kMostStreams);
-    Training training(table, keeper, events);
+    TrainingRun training(table, keeper, events);
     Context context{settings, table, keeper, games, events, training};
     std::optional<Hosts> hosts;
     std::optional<Access> access;

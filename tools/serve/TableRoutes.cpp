@@ -37,7 +37,7 @@ Reply summary(Context& c) {
 
 // Why no game reaches `cells` with `sign` to move (0: whoever moves there), or empty; the sign
 // to move is then in `sign`.
-Problem unreachable(unsigned int id, const std::vector<char>& cells, int& sign) {
+Mistake unreachable(unsigned int id, const std::vector<char>& cells, int& sign) {
     const std::string why = positions::unreachable(cells);
     if (!why.empty()) return "no game reaches board " + std::to_string(id) + ": " + why;
     const positions::ToMove next = positions::toMove(cells);
@@ -53,7 +53,7 @@ Problem unreachable(unsigned int id, const std::vector<char>& cells, int& sign) 
 Reply positionOf(const learning::Table& table, const Request& request) {
     unsigned int id = 0;
     int toMove = 0;
-    Problem problem = firstOf({boardParam(request, id), moverParam(request, toMove)});
+    Mistake problem = firstOf({boardParam(request, id), moverParam(request, toMove)});
     if (!problem.empty()) return errorReply(400, problem);
     const auto marks = board::cellsOf(id);
     const std::vector<char> cells(marks.begin(), marks.end());

@@ -22,7 +22,7 @@ Reply startRun(Context& c, const Request& request) {
     Json body;
     trainloop::Settings s;
     long long seed = -1;
-    Problem problem = readBody(
+    Mistake problem = readBody(
         request.body,
         {"learner", "opponent", "alfa", "delta", "epsilon", "second", "chunk", "maxGames", "seed"},
         body);
@@ -55,7 +55,7 @@ Reply startRun(Context& c, const Request& request) {
 
 Reply stopRun(Context& c, const Request& request) {
     Json body;
-    const Problem problem = readBody(request.body, {}, body);
+    const Mistake problem = readBody(request.body, {}, body);
     if (!problem.empty()) return errorReply(400, problem);
     return jsonReply(200, {{"stopping", c.training.stop()}});
 }

@@ -19,8 +19,6 @@ constexpr float kTrainAlfa = trainloop::recipe::kAlfa;
 // The learner, q or sarsa, and the opponent: the sparring trainer (analysis/SparringTrainer.h),
 // the noisy minimax player (analysis/NoisyMinimaxPlayer.h), the minimax player (the noisy one
 // that never errs) or the random player.
-using Learner = namedplayers::Kind;
-using Opponent = namedplayers::Kind;
 
 // The run as the training loop takes it (service/TrainLoop.h), and its file.
 struct TrainSettings : trainloop::Settings {

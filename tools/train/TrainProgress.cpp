@@ -24,12 +24,14 @@ std::vector<std::string> nextSteps(const TrainSettings& s) {
     std::vector<std::string> steps = {
         "more games: train again, from the saved table, or a larger --max-games"};
     const TrainSettings recipe;
-    if (s.opponent == Opponent::Random || (s.opponent == Opponent::Noisy && s.noise >= 1)) {
+    if (s.opponent == namedplayers::Kind::Random ||
+        (s.opponent == namedplayers::Kind::Noisy && s.noise >= 1)) {
         steps.push_back("the sparring trainer, " + kRecipeOpponent +
                         " (random play lets mistakes pass)");
-    } else if (s.opponent == Opponent::Minimax || (s.opponent == Opponent::Noisy && s.noise <= 0)) {
+    } else if (s.opponent == namedplayers::Kind::Minimax ||
+               (s.opponent == namedplayers::Kind::Noisy && s.noise <= 0)) {
         steps.push_back("the sparring trainer, " + kRecipeOpponent + " (minimax never errs)");
-    } else if (s.opponent == Opponent::Noisy) {
+    } else if (s.opponent == namedplayers::Kind::Noisy) {
         steps.push_back("the sparring trainer, " + kRecipeOpponent + ", plays what checks find");
     } else if (s.noise != recipe.noise) {
         steps.push_back("the measured recipe, " + kRecipeOpponent);
@@ -48,7 +50,7 @@ std::vector<std::string> nextSteps(const TrainSettings& s) {
         steps.push_back("a lower learning rate, --alfa " + numbers::formatNumber(kTrainAlfa) +
                         " (now " + numbers::formatNumber(s.alfa) + "), so that the values settle");
     }
-    if (s.learner == Learner::Sarsa) {
+    if (s.learner == namedplayers::Kind::Sarsa) {
         steps.push_back("the Q-learning agent, --learner q: the check judges its greedy choice");
     }
     return steps;

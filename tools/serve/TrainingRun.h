@@ -16,13 +16,13 @@
 
 namespace serve {
 
-class Training {
+class TrainingRun {
 public:
-    Training(learning::Table& table, Keeper& keeper, Events& events)
+    TrainingRun(learning::Table& table, Keeper& keeper, Events& events)
         : table(table), keeper(keeper), events(events) {}
-    ~Training();
-    Training(const Training&) = delete;
-    Training& operator=(const Training&) = delete;
+    ~TrainingRun();
+    TrainingRun(const TrainingRun&) = delete;
+    TrainingRun& operator=(const TrainingRun&) = delete;
 
     // Starts a run; false when one is running.
     bool start(const trainloop::Settings& settings);

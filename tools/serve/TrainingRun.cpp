@@ -1,4 +1,4 @@
-#include "tools/serve/Training.h"
+#include "tools/serve/TrainingRun.h"
 
 #include <chrono>
 #include <nlohmann/json.hpp>
@@ -31,9 +31,9 @@ Json checkEvent(const trainloop::Progress& p) {
 
 }  // namespace
 
-Training::~Training() { shutdown(); }
+TrainingRun::~TrainingRun() { shutdown(); }
 
-bool Training::start(const trainloop::Settings& settings) {
+bool TrainingRun::start(const trainloop::Settings& settings) {
     std::lock_guard<std::mutex> hold(mutex);
     if (busy.load()) return false;
     if (thread.joinable()) thread.join();
@@ -43,19 +43,19 @@ bool Training::start(const trainloop::Settings& settings) {
     return true;
 }
 
-bool Training::stop() {
+bool TrainingRun::stop() {
     if (!busy.load()) return false;
     stopping = true;
     return true;
 }
 
-void Training::shutdown() {
+void TrainingRun::shutdown() {
     std::lock_guard<std::mutex> hold(mutex);
     stopping = true;
     if (thread.joinable()) thread.join();
 }
 
-void Training::run(trainloop::Settings s) {
+void TrainingRun::run(trainloop::Settings s) {
     const auto start = std::chrono::steady_clock::now();
     events.reset({{"seed", s.seed},
                   {"running", true},
