@@ -5,7 +5,6 @@
 #include <string>
 #include <utility>
 
-#include "base/Console.h"
 #include "base/Numbers.h"
 #include "board/StdState.h"
 #include "players/Minimax.h"
@@ -145,7 +144,6 @@ int Policy::move(const Position& position, Stream& stream) {
     requireMover(position);
     StdState state(position.fromMover());
     const Stream::Use use(stream);
-    const console::Silence silence;
     return player->getAction(&state);
 }
 

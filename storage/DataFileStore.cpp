@@ -30,6 +30,22 @@ struct History {
 std::mutex gLock;
 std::map<std::string, History> gHistory;
 
+// What the history knows a file by: its folder (device and inode) and its own name there, once
+// the trusted links are followed, so that every spelling of one file ("x.dat", "./x.dat", a
+// link to it, the folder by another path) shares one history. A name whose folder cannot be
+// looked at is known by its resolved text.
+std::string historyKey(const filereplace::Target& target) {
+    const std::string& path = target.path;
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : path.substr(0, slash);
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0) return path;
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + "/" +
+           path.substr(slash == std::string::npos ? 0 : slash + 1);
+}
+
 // The name refused by `resolved`, or false when it was not: a link not followed, too many
 // links, or a folder, a FIFO or a socket at the end.
 bool refused(const filereplace::Report& resolved, const filereplace::Target& target,
@@ -83,7 +99,7 @@ filereplace::Report replaceKeeping(const std::string& name, const std::string& b
     if (target.isDevice()) return filereplace::replace(target, bytes);
 
     std::lock_guard<std::mutex> hold(gLock);
-    History& h = gHistory[name];
+    History& h = gHistory[historyKey(target)];
     if (h.damaged) {
         struct stat st;
         if (h.loaded >= 0) {
@@ -147,7 +163,7 @@ Outcome load(const std::string& name, const std::function<void(datafile::Record&
     }
 
     std::lock_guard<std::mutex> hold(gLock);
-    History& h = gHistory[name];
+    History& h = gHistory[resolved.ok() ? historyKey(target) : name];
     h.known = true;
     if (read.kind != datafile::FileKind::Readable) return outcome;
     struct stat st;

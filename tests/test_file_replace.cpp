@@ -272,6 +272,33 @@ TEST_F(Files, ModeAndOwnerAreKeptByTheFileAndEveryDamagedCopy) {
     EXPECT_EQ(readBytes(copies[0]), damaged[0]);
 }
 
+// The run's memory of a file follows the file, not the name as typed: a damaged file loaded by
+// one spelling and saved by another keeps its copy, and a save by another spelling is not
+// taken for a change by someone else.
+TEST_F(Files, EverySpellingOfOneFileSharesItsHistory) {
+    fs::create_directory(dir.file("sub"));
+    const std::string file = dir.file("sub/spelled.dat");
+    fs::create_symlink("sub", dir.file("link"));
+    const struct {
+        std::string loaded, saved;
+    } spellings[] = {
+        {file, dir.path.string() + "/./sub/spelled.dat"},
+        {file, dir.path.string() + "/sub/../sub/spelled.dat"},
+        {dir.path.string() + "/link/spelled.dat", file},
+    };
+    for (const auto& s : spellings) {
+        fs::remove_all(dir.file("sub"));
+        fs::create_directory(dir.file("sub"));
+        writeBytes(file, kExample.substr(0, 5));
+        load(s.loaded);
+        save(s.saved);
+        EXPECT_EQ(readBytes(file + ".damaged"), kExample.substr(0, 5))
+            << s.loaded << " " << s.saved;
+        save(s.loaded);
+        EXPECT_FALSE(fs::exists(file + ".changed")) << s.loaded << " " << s.saved;
+    }
+}
+
 TEST_F(Files, TheLongestNamesSaveReloadAndKeepCopiesThatFit) {
     // 250 bytes: room for the data file, none for "<name>.damaged.1" or a long temporary name.
     const std::string base(250, 'n');

@@ -656,6 +656,27 @@ class Games(Checks):
 
 
 class Training(Checks):
+    def test_the_judgement_follows_the_table_within_a_chunk(self):
+        with tempfile.TemporaryDirectory() as d:
+            with Served("s.dat", cwd=d) as s:
+                stream = EventStream(s)
+                stream.next()
+                # One chunk for the whole run: no check comes to tell of the games.
+                a = s.post("/api/train", {"seed": 3, "chunk": 100000000, "maxGames": 100000000,
+                                          "opponent": "random"})
+                self.assertEqual(a.status, 202)
+                self.assertEqual(stream.next()[0], "reset")
+                self.assertEqual(stream.next()[0], "check")
+                judged = [s.get("/api/eval").json]
+                time.sleep(0.3)
+                judged.append(s.get("/api/eval").json)
+                self.assertEqual(s.post("/api/train/stop").status, 200)
+                self.assertEqual(stream.until("done")[-1][0], "done")
+                stream.close()
+                self.assertEqual(s.stop(), 130)
+            # Thousands of games were learned between the two, all in the one chunk.
+            self.assertNotEqual(judged[0]["shares"], judged[1]["shares"])
+
     def test_a_run_certifies_with_its_events_in_order_as_train_runs_it(self):
         with tempfile.TemporaryDirectory() as d:
             with Served("s.dat", cwd=d) as s:

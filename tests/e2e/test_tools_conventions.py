@@ -207,6 +207,44 @@ class LearningNames(unittest.TestCase):
         self.assertEqual(runs[("--alfa", "--delta")], runs[("--alpha", "--gamma")])
 
 
+class Names(unittest.TestCase):
+    """A file name is the user's: in every message its control characters are escapes, so that
+    a newline cannot split a line and an escape sequence cannot drive the terminal."""
+    NAME = "odd\n\x1b[31mname.dat"
+    SHOWN = rb"odd\n\x1b[31mname.dat"
+    CASES = [
+        (["show", NAME], b""),
+        (["check", NAME], b""),
+        (["eval", NAME], b""),
+        (["play", NAME], b""),
+        (["play", NAME, "--learn"], b"4\n"),
+    ]
+
+    def test_every_command_escapes_the_name_it_says(self):
+        with tempfile.TemporaryDirectory() as d:
+            for args, typed in self.CASES:
+                with self.subTest(args=args[0:1] + args[2:]):
+                    write_bytes(os.path.join(d, self.NAME), EXAMPLE)
+                    p = tools(args, d, stdin=typed)
+                    said = p.stdout + p.stderr
+                    self.assertIn(self.SHOWN, said)
+                    self.assertNotIn(b"\x1b", said)
+                    self.assertNotIn(b"odd\n", said)
+
+    def test_a_stopped_train_says_where_it_saved_in_one_line(self):
+        with tempfile.TemporaryDirectory() as d:
+            p = subprocess.Popen([TOOLS, "train", self.NAME, "--opponent", "random",
+                                  "--max-games", "999999999", "--seed", "4"], cwd=d,
+                                 env=environment(), stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE)
+            p.stdout.readline()  # the seed's line: the run has begun
+            p.send_signal(signal.SIGINT)
+            out, err = p.communicate(timeout=60)
+            self.assertEqual(p.returncode, 130, err)
+            self.assertEqual(err, b"trisolo-tools train: stopped; what was learned is saved in "
+                             + self.SHOWN + b"\n")
+
+
 if __name__ == "__main__":
     TOOLS = os.path.abspath(sys.argv[1])
     unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[2:])

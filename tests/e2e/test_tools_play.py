@@ -3,6 +3,7 @@
 
 Usage: test_tools_play.py PATH_TO_TRISOLO_TOOLS GOLDEN_DIR
 """
+import ctypes
 import fcntl
 import os
 import re
@@ -324,6 +325,28 @@ class Tables(Screen):
                     self.assertEqual(f.read(), before)
                 self.assertEqual(os.stat(path).st_mtime_ns, stamp)
                 self.assertEqual(os.listdir(d), ["t.dat"])
+
+    def test_the_file_is_read_once(self):
+        libc = ctypes.CDLL(None, use_errno=True)
+        # Each open is followed by its close, so that the kernel does not fold two opens in a
+        # row into one event.
+        in_open, in_close_nowrite = 0x20, 0x10
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "t.dat")
+            write_table(path, every_move(self.OPENING))
+            watch = libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
+            self.assertGreaterEqual(watch, 0)
+            try:
+                self.assertGreaterEqual(
+                    libc.inotify_add_watch(watch, path.encode(), in_open | in_close_nowrite), 0)
+                p = play(["t.dat", "--opponent", "q"], EVERY_CELL + b"n\n", d)
+                self.assertEqual(p.returncode, 0, p.stderr)
+                events = os.read(watch, 4096)
+            finally:
+                os.close(watch)
+            # Each event is 16 bytes with no name, for a watch on the file itself.
+            masks = [struct.unpack_from("iIII", events, at)[1] for at in range(0, len(events), 16)]
+            self.assertEqual(masks, [in_open, in_close_nowrite])
 
     def test_learning_saves_a_valid_table_after_every_game(self):
         # On an empty table X, the agent, wins: X 0, O 8, X 1, O 6, X 2. Only the winning move

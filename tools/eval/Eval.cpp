@@ -9,6 +9,7 @@
 #include "analysis/FrozenPolicy.h"
 #include "base/Console.h"
 #include "base/Numbers.h"
+#include "base/Text.h"
 #include "players/Engine.h"
 #include "service/NamedPlayers.h"
 #include "tools/common/TableFile.h"
@@ -119,7 +120,7 @@ int runEval(const EvalRequest& request, std::ostream& out, std::ostream& err) {
 
     analysis::FrozenPolicy policy(values);
     const exact::Verdict verdict = exact::judgeBothSeats(policy);
-    out << "table: " << request.file << " (" << loaded << " records)\n";
+    out << "table: " << text::escapeName(request.file) << " (" << loaded << " records)\n";
     if (lists) {
         if (request.blunders) blunders::print(out, blunders::find(policy));
         if (request.suboptimal) blunders::printSuboptimal(out, blunders::findSuboptimal(policy));

@@ -9,7 +9,6 @@
 
 #include "analysis/Exact.h"
 #include "analysis/FrozenPolicy.h"
-#include "base/Console.h"
 #include "base/Text.h"
 #include "board/StdState.h"
 #include "learning/Learning.h"
@@ -86,12 +85,8 @@ void drawRecord(const datafile::Record& r, std::ostream& out) {
 void summarize(const std::string& file, const tablefile::Contents& table, std::ostream& out) {
     learning::Table values;
     tablefile::fill(values, table);
-    exact::Verdict verdict;
-    {
-        const console::Silence silence;
-        analysis::FrozenPolicy policy(values);
-        verdict = exact::judgeBothSeats(policy);
-    }
+    analysis::FrozenPolicy policy(values);
+    const exact::Verdict verdict = exact::judgeBothSeats(policy);
     const std::string name = text::escapeName(file);
     out << "file: " << name << "\n"
         << "records: " << table.records.size() << ", of which " << learnedRecords(table)
@@ -215,7 +210,7 @@ int runCheck(const std::string& file, std::ostream& out, std::ostream& err) {
     tablefile::Contents table;
     if (!tablefile::read(file, table, err, /*warn=*/false)) return 1;
     const std::size_t learned = learnedRecords(table);
-    out << "file: " << file << "\n"
+    out << "file: " << text::escapeName(file) << "\n"
         << "records: " << table.records.size() << "\n"
         << "records with a learned value: " << learned << "\n";
     if (table.clean()) {

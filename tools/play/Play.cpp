@@ -6,6 +6,7 @@
 #include "base/Console.h"
 #include "base/Numbers.h"
 #include "base/Stop.h"
+#include "base/Text.h"
 #include "board/Common.h"
 #include "board/StdState.h"
 #include "service/BoardPicture.h"
@@ -194,10 +195,10 @@ void introduce(const PlayRequest& request, std::ostream& out) {
         << "You are O; the agent is X.\n";
     if (!readsTable(request.opponent)) return;
     if (request.learning.on) {
-        out << "The agent learns from these games; " << request.file
+        out << "The agent learns from these games; " << text::escapeName(request.file)
             << " is saved after each one.\n";
     } else {
-        out << "Learning is off: " << request.file << " is left as it is.\n";
+        out << "Learning is off: " << text::escapeName(request.file) << " is left as it is.\n";
     }
 }
 
@@ -215,7 +216,7 @@ int runPlay(const PlayRequest& request, std::istream& in, std::ostream& out, std
     datafiles::Loaded loaded;
     if (!loadTable(request, table, loaded, err)) return 1;
     introduce(request, out);
-    if (!tellTable(request, loaded, table, out, err)) return 1;
+    tellTable(request, loaded, table, out);
     return Series(request, table, in, out, err).run();
 }
 

@@ -4,7 +4,6 @@
 
 #include "analysis/Exact.h"
 #include "analysis/FrozenPolicy.h"
-#include "base/Console.h"
 #include "base/Text.h"
 #include "tools/common/DataFiles.h"
 
@@ -15,12 +14,8 @@ namespace {
 // Whether the exact check certifies the table unbeatable, in a person's words: the seat the
 // person may beat it from is the one to try.
 void tellVerdict(const std::string& opponent, const learning::Table& table, std::ostream& out) {
-    exact::Verdict verdict;
-    {
-        const console::Silence silence;
-        analysis::FrozenPolicy policy(table);
-        verdict = exact::judgeBothSeats(policy);
-    }
+    analysis::FrozenPolicy policy(table);
+    const exact::Verdict verdict = exact::judgeBothSeats(policy);
     // The check judges the Q-learning agent's choice, which takes an immediate win first.
     out << "Certified unbeatable" << (opponent == "sarsa" ? " as the Q-learning agent" : "");
     if (verdict.unbeatable()) {
@@ -32,16 +27,6 @@ void tellVerdict(const std::string& opponent, const learning::Table& table, std:
                                                         : "when you open")
             << ".\n";
     }
-}
-
-// The check met positions the table had no record of and gave them records of zeros. They play
-// as no record does, but a save would keep them: the table is read again without them.
-bool readAgain(const std::string& file, learning::Table& table, std::ostream& err) {
-    table.clear();
-    std::ostringstream said;  // the first reading said it all
-    if (datafiles::load("play", file, table, said).ok) return true;
-    err << said.str();
-    return false;
 }
 
 }  // namespace
@@ -67,9 +52,9 @@ bool loadTable(const PlayRequest& request, learning::Table& table, datafiles::Lo
     return loaded.ok;
 }
 
-bool tellTable(const PlayRequest& request, const datafiles::Loaded& loaded, learning::Table& table,
-               std::ostream& out, std::ostream& err) {
-    if (!readsTable(request.opponent)) return true;
+void tellTable(const PlayRequest& request, const datafiles::Loaded& loaded,
+               const learning::Table& table, std::ostream& out) {
+    if (!readsTable(request.opponent)) return;
     const std::string name = text::escapeName(request.file);
     if (loaded.exists) {
         out << "Table " << name << ": " << loaded.records << " records.\n";
@@ -77,7 +62,6 @@ bool tellTable(const PlayRequest& request, const datafiles::Loaded& loaded, lear
         out << "No file " << name << " yet: the agent starts from an empty table.\n";
     }
     tellVerdict(request.opponent, table, out);
-    return readAgain(request.file, table, err);
 }
 
 bool saveTable(const std::string& file, const learning::Table& table, std::ostream& out,

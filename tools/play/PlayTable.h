@@ -25,10 +25,9 @@ bool loadTable(const PlayRequest& request, learning::Table& table, datafiles::Lo
                std::ostream& err);
 
 // Says what the session plays from, as `loaded` found it, and whether the exact check
-// (analysis/Exact.h) certifies it unbeatable. False, said on `err`, when the file cannot be
-// read again (the check's own records are dropped that way).
-bool tellTable(const PlayRequest& request, const datafiles::Loaded& loaded, learning::Table& table,
-               std::ostream& out, std::ostream& err);
+// (analysis/Exact.h) certifies it unbeatable; the check only reads the table.
+void tellTable(const PlayRequest& request, const datafiles::Loaded& loaded,
+               const learning::Table& table, std::ostream& out);
 
 // Saves `table` with the program's own save, and says whether it worked.
 bool saveTable(const std::string& file, const learning::Table& table, std::ostream& out,

@@ -31,10 +31,8 @@ public:
     // looks for a certified copy an earlier run kept.
     void loaded();
 
-    // Some update may have changed the table.
+    // Some update may have changed the table since the last save.
     void learned() { ++changes; }
-    // A count that grows with every change, for caches of what the table says.
-    std::uint64_t version() const { return changes.load(); }
     bool unsaved() const { return changes.load() != savedAt.load(); }
 
     // Saves the table with the program's own save; a failure is one line on `err`.

@@ -62,25 +62,27 @@ Reply positionOf(const learning::Table& table, const Request& request) {
     return jsonReply(200, position(table, cells, toMove, Greedy::Policy));
 }
 
-// The judgement, kept until the table changes: judging it takes a while.
+// The judgement, kept until the table changes: judging it takes a while. A change is any
+// change of the table's bytes, a value learned in the middle of a training run's chunk or of a
+// game included; the bytes and the judgement are taken under the table's lock, as one version.
 class Judgement {
 public:
-    Judgement(const learning::Table& table, Keeper& keeper) : table(table), keeper(keeper) {}
+    explicit Judgement(const learning::Table& table) : table(table) {}
     Reply reply() {
         std::lock_guard<std::mutex> hold(mutex);
-        const std::uint64_t now = keeper.version();
-        if (cached.body.empty() || now != version) {
+        const learning::Table::Hold one(table);
+        std::string now = table.encode();
+        if (cached.body.empty() || now != judged) {
             cached = jsonReply(200, evaluation(table));
-            version = now;
+            judged = std::move(now);
         }
         return cached;
     }
 
 private:
     const learning::Table& table;
-    Keeper& keeper;
     std::mutex mutex;
-    std::uint64_t version = 0;
+    std::string judged;  // the table's bytes when it was judged
     Reply cached;
 };
 
@@ -91,7 +93,7 @@ void addTableRoutes(Routes& routes, Context& c) {
     routes.add("GET", "/api/position", [&c](const Request& request, const Captures&) {
         return positionOf(c.table, request);
     });
-    auto judgement = std::make_shared<Judgement>(c.table, c.keeper);
+    auto judgement = std::make_shared<Judgement>(c.table);
     routes.add(
         "GET", "/api/eval",
         [judgement](const Request&, const Captures&) { return judgement->reply(); },

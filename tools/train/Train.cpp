@@ -10,6 +10,7 @@
 #include "analysis/FrozenPolicy.h"
 #include "base/Numbers.h"
 #include "base/Stop.h"
+#include "base/Text.h"
 #include "service/TrainLoop.h"
 #include "storage/DataFileLock.h"
 #include "tools/common/DataFiles.h"
@@ -61,7 +62,8 @@ int train(const TrainSettings& s, std::ostream& out, std::ostream& err) {
     if (stop::requested()) {
         // An output that failed is told once, by the tool, when the command returns.
         if (stop::cause() != stop::Cause::Output) {
-            err << "trisolo-tools train: stopped; what was learned is saved in " << s.file << "\n";
+            err << "trisolo-tools train: stopped; what was learned is saved in "
+                << text::escapeName(s.file) << "\n";
         }
         return stop::status();
     }
