@@ -36,16 +36,15 @@ std::string kindText(datafile::FileKind kind) {
 // Why a name is refused before any file is opened, as the start of its line.
 std::string refusedBecause(const Outcome& o) {
     const std::string file = "Il file " + shown(o.file);
-    switch (o.kind) {
-        case Kind::UntrustedLink:
-            return file + " passa per il collegamento simbolico " + shown(o.link) +
-                   " di un altro utente";
-        case Kind::TooManyLinks:
-            return file + " passa per pi\xF9 di " + std::to_string(filereplace::kMostLinks) +
-                   " collegamenti simbolici";
-        default:
-            return file + " \xE8 " + kindText(o.fileKind);
+    if (o.kind == Kind::UntrustedLink) {
+        return file + " passa per il collegamento simbolico " + shown(o.link) +
+               " di un altro utente";
     }
+    if (o.kind == Kind::TooManyLinks) {
+        return file + " passa per pi\xF9 di " + std::to_string(filereplace::kMostLinks) +
+               " collegamenti simbolici";
+    }
+    return file + " \xE8 " + kindText(o.fileKind);
 }
 
 std::string refused(const Outcome& o) {
@@ -73,9 +72,15 @@ std::string stepText(filereplace::Step step) {
             return "copia del file cambiato da altri non riuscita";
         case filereplace::Step::Rename:
             return "sostituzione del file non riuscita";
-        default:
-            return "";
+        case filereplace::Step::None:
+        case filereplace::Step::Lookup:
+        case filereplace::Step::UntrustedLink:
+        case filereplace::Step::TooManyLinks:
+        case filereplace::Step::NotAFile:
+        case filereplace::Step::Open:
+            break;
     }
+    return "";
 }
 
 // Why the lock file cannot serve, as the words after its name.

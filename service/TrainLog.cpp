@@ -122,11 +122,4 @@ void Reader::feed(std::string line) {
     firstSeen = readFirstLine(line, pending);
 }
 
-std::vector<Check> read(std::istream& log) {
-    Reader reader;
-    std::string line;
-    while (lines::read(log, line)) reader.feed(line);
-    return reader.checks();
-}
-
 }  // namespace trainlog

@@ -45,7 +45,4 @@ private:
     bool firstSeen = false;  // the last line was a check's first
 };
 
-// The checks of a whole log, in order.
-std::vector<Check> read(std::istream& log);
-
 }  // namespace trainlog

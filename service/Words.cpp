@@ -31,17 +31,15 @@ const char* kindName(datafile::FileKind kind) {
 
 // A name refused before any file is opened, for a load, a save, a check or a keep alike.
 std::string refused(const Outcome& o) {
-    switch (o.kind) {
-        case Kind::UntrustedLink:
-            return shown(o.file) + " goes through the symbolic link " + shown(o.link) +
-                   " of another user, which is not followed";
-        case Kind::TooManyLinks:
-            return shown(o.file) + " goes through more than " +
-                   std::to_string(filereplace::kMostLinks) + " symbolic links";
-        default:
-            return "cannot open " + shown(o.file) + ": it is " + kindName(o.fileKind) +
-                   ", not a data file";
+    if (o.kind == Kind::UntrustedLink) {
+        return shown(o.file) + " goes through the symbolic link " + shown(o.link) +
+               " of another user, which is not followed";
     }
+    if (o.kind == Kind::TooManyLinks) {
+        return shown(o.file) + " goes through more than " +
+               std::to_string(filereplace::kMostLinks) + " symbolic links";
+    }
+    return "cannot open " + shown(o.file) + ": it is " + kindName(o.fileKind) + ", not a data file";
 }
 
 const char* stepName(const Outcome& o) {
@@ -63,9 +61,15 @@ const char* stepName(const Outcome& o) {
             return "keeping a copy of the file changed meanwhile failed";
         case filereplace::Step::Rename:
             return "replacing the file failed";
-        default:
-            return "it failed";
+        case filereplace::Step::None:
+        case filereplace::Step::Lookup:
+        case filereplace::Step::UntrustedLink:
+        case filereplace::Step::TooManyLinks:
+        case filereplace::Step::NotAFile:
+        case filereplace::Step::Open:
+            break;
     }
+    return "it failed";
 }
 
 std::string errorIfAny(int error) { return error ? text::errorInBrackets(error) : ""; }

@@ -284,12 +284,4 @@ Outcome keepBeside(const std::string& name, const std::string& suffix, const std
     return kept;
 }
 
-void forget() {
-    std::lock_guard<std::mutex> hold(gLock);
-    for (auto& entry : gHistory) {
-        if (entry.second.loaded >= 0) ::close(entry.second.loaded);
-    }
-    gHistory.clear();
-}
-
 }  // namespace storage

@@ -57,8 +57,4 @@ Outcome claim(const std::string& name, DataFileLock& lock);
 // name in `copy`; the name or the copy's refused; or the step that failed.
 Outcome keepBeside(const std::string& name, const std::string& suffix, const std::string& bytes);
 
-// Forgets every load and save of this process, closing the files kept open: for tests that
-// reuse a name.
-void forget();
-
 }  // namespace storage

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "service/Lines.h"
 #include "tools/curve/CurveChart.h"
 #include "tools/curve/CurveLog.h"
 #include "tools/curve/CurveShares.h"
@@ -19,9 +20,15 @@ using curve::Result;
 using curve::Share;
 constexpr Result W = Result::Win, D = Result::Draw, L = Result::Loss;
 
+// The learner's result of every game in `log`, in order.
 std::vector<Result> read(const std::string& log) {
     std::istringstream in(log);
-    return curve::readResults(in);
+    std::vector<Result> results;
+    Result outcome = Result::Draw;
+    for (std::string line; lines::read(in, line);) {
+        if (curve::readResult(line, outcome)) results.push_back(outcome);
+    }
+    return results;
 }
 
 std::string result(const std::string& winner) { return "Fine gioco. Ha vinto: " + winner; }

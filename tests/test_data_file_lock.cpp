@@ -56,7 +56,6 @@ TEST(DataFileLock, TheLockFollowsEverySaveSoThatRemovingTheLockFileLetsNoOneIn) 
     first.reset();
     storage::DataFileLock third;
     EXPECT_EQ(third.acquire(file), Status::Held);
-    storage::forget();
 }
 
 TEST(DataFileLock, TheLockFileLivesBesideTheResolvedFileAndTakesItsOwnerAndMode) {

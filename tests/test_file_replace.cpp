@@ -404,7 +404,6 @@ TEST_F(Files, RepeatedRecordsAndValuesThatAreNotFiniteAreDamage) {
         const std::string file = dir.file(std::string(c.what) + ".dat");
         writeBytes(file, c.bytes);
         clear();
-        storage::forget();
         EXPECT_EQ(load(file), "File " + file + " danneggiato al byte " + c.said + "; tenuti i " +
                                   std::to_string(c.kept) +
                                   " record precedenti, il resto \xE8 ignorato\n")

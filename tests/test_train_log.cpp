@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "service/Lines.h"
 #include "service/TrainLog.h"
 #include "tools/curve/CurveChart.h"
 #include "tools/curve/CurveShares.h"
@@ -29,9 +30,12 @@ Check check(long long games, int first, int second, unsigned long reached, unsig
     return c;
 }
 
+// The checks of the whole of `log`, in order.
 std::vector<Check> read(const std::string& log) {
     std::istringstream in(log);
-    return trainlog::read(in);
+    trainlog::Reader reader;
+    for (std::string line; lines::read(in, line);) reader.feed(line);
+    return reader.checks();
 }
 
 std::vector<std::string> linesOf(const std::string& text) {

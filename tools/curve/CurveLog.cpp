@@ -23,14 +23,4 @@ bool readResult(std::string line, Result& outcome) {
     return true;
 }
 
-std::vector<Result> readResults(std::istream& log) {
-    std::vector<Result> results;
-    std::string line;
-    Result outcome = Result::Draw;
-    while (lines::read(log, line)) {
-        if (readResult(line, outcome)) results.push_back(outcome);
-    }
-    return results;
-}
-
 }  // namespace curve

@@ -14,9 +14,6 @@ namespace curve {
 
 enum class Result { Win, Draw, Loss };
 
-// The learner's result of every game in a training log, in the order of the log.
-std::vector<Result> readResults(std::istream& log);
-
 // Whether `line` (without its newline) is a result line, and which result it tells.
 bool readResult(std::string line, Result& outcome);
 
