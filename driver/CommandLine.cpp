@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <limits>
 
+namespace commandline {
+
 int toInt(const char* text) {
     const long long value = std::strtoll(text, nullptr, 10);
     if (value > INT_MAX) return INT_MAX;
@@ -168,3 +170,5 @@ const std::string& usageText() {
         "\n";
     return text;
 }
+
+}  // namespace commandline

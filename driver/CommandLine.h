@@ -5,6 +5,8 @@
 
 #include "learning/Learning.h"
 
+namespace commandline {
+
 // The run settings with their start values; a mode overwrites those it reads.
 struct Settings {
     int mode = 0;
@@ -39,3 +41,5 @@ float toFloat(const char* text);
 
 // The 39 lines of the usage text, each ended by a newline.
 const std::string& usageText();
+
+}  // namespace commandline

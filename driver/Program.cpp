@@ -20,7 +20,7 @@
 
 namespace {
 
-void runMode(const Settings& s) {
+void runMode(const commandline::Settings& s) {
     switch (s.mode) {
         case 2:
             runSarsaVsMinMax(s.fileName, s.iterations, s.epsilon, s.alfa, s.delta, s.n_thread);
@@ -93,7 +93,7 @@ int statusAfterOutput(int status) {
 }
 
 // The closing line and the exit status once the mode has run.
-int finish(const Settings& settings, bool inputEnded, bool unsaved) {
+int finish(const commandline::Settings& settings, bool inputEnded, bool unsaved) {
     const bool learns = usesDataFile(settings.mode);
     if (noWorkerStarted()) return 1;  // it has said so, and played and saved nothing
     // A save that did not complete outweighs an interruption: the run may say it was
@@ -120,8 +120,9 @@ int runProgram(int argc, char* argv[]) {
         const std::string_view first = argv[1];
         const bool help = first == "-h" || first == "--help";
         if (help || first == "--version") {
-            console::write(console::Stream::Out,
-                           help ? usageText() : std::string("trisolo " TRISOLO_VERSION "\n"));
+            console::write(
+                console::Stream::Out,
+                help ? commandline::usageText() : std::string("trisolo " TRISOLO_VERSION "\n"));
             return statusAfterOutput(0);
         }
     }
@@ -129,18 +130,18 @@ int runProgram(int argc, char* argv[]) {
     writeLine(std::cout, "Inizio programma");
     if (!seedTheRun()) return statusAfterOutput(1);
 
-    Settings settings;
-    switch (parseCommandLine(argc, argv, settings)) {
-        case ParseResult::Usage:
-            console::write(console::Stream::Out, usageText());
+    commandline::Settings settings;
+    switch (commandline::parseCommandLine(argc, argv, settings)) {
+        case commandline::ParseResult::Usage:
+            console::write(console::Stream::Out, commandline::usageText());
             return statusAfterOutput(1);
-        case ParseResult::BadMode:
+        case commandline::ParseResult::BadMode:
             writeLine(std::cout, "Errore parametro <modalit\xE0>");
             return statusAfterOutput(1);
-        case ParseResult::Refused:
+        case commandline::ParseResult::Refused:
             writeLine(std::cerr, settings.refusal);
             return statusAfterOutput(1);
-        case ParseResult::Run:
+        case commandline::ParseResult::Run:
             break;
     }
 

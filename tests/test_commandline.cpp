@@ -10,14 +10,15 @@
 namespace {
 
 struct Parsed {
-    ParseResult result;
-    Settings settings;
+    commandline::ParseResult result;
+    commandline::Settings settings;
 };
 
 Parsed parse(std::vector<const char*> args) {
     args.insert(args.begin(), "trisolo");
-    Parsed p{ParseResult::Run, Settings{}};
-    p.result = parseCommandLine(static_cast<int>(args.size()), args.data(), p.settings);
+    Parsed p{commandline::ParseResult::Run, commandline::Settings{}};
+    p.result =
+        commandline::parseCommandLine(static_cast<int>(args.size()), args.data(), p.settings);
     return p;
 }
 
@@ -36,7 +37,7 @@ TEST(CommandLine, ConversionsTakeTheLeadingNumber) {
         {"-99999999999", INT_MIN},
         {"12 34", 12},
     };
-    for (const auto& c : ints) EXPECT_EQ(toInt(c.first), c.second) << c.first;
+    for (const auto& c : ints) EXPECT_EQ(commandline::toInt(c.first), c.second) << c.first;
 
     const std::pair<const char*, float> floats[] = {
         {"0.3", 0.3f},
@@ -47,18 +48,18 @@ TEST(CommandLine, ConversionsTakeTheLeadingNumber) {
         {"7", 7.0f},
         {"1e300", std::numeric_limits<float>::infinity()},
     };
-    for (const auto& c : floats) EXPECT_EQ(toFloat(c.first), c.second) << c.first;
+    for (const auto& c : floats) EXPECT_EQ(commandline::toFloat(c.first), c.second) << c.first;
 }
 
 TEST(CommandLine, EachModeReadsItsArgumentsAndKeepsTheRestAtStartValues) {
     struct Case {
         std::vector<const char*> args;
-        ParseResult result;
-        Settings expected;
+        commandline::ParseResult result;
+        commandline::Settings expected;
     };
     auto with = [](int mode, std::string file, int iterations, float epsilon, float alfa,
                    float delta, int threads) {
-        Settings s;
+        commandline::Settings s;
         s.mode = mode;
         s.fileName = std::move(file);
         s.iterations = iterations;
@@ -69,52 +70,62 @@ TEST(CommandLine, EachModeReadsItsArgumentsAndKeepsTheRestAtStartValues) {
         return s;
     };
     const Case cases[] = {
-        {{"1", "q.dat"}, ParseResult::Run, with(1, "q.dat", 0, 0.8f, 0.3f, 0.8f, 1)},
-        {{"1", "q.dat", "0.5", "0.9"}, ParseResult::Run, with(1, "q.dat", 0, 0.8f, 0.5f, 0.9f, 1)},
-        {{"1"}, ParseResult::Run, with(1, "out.dat", 0, 0.8f, 0.3f, 0.8f, 1)},
-        {{"1", "q.dat", "0.5"}, ParseResult::Run, with(1, "q.dat", 0, 0.8f, 0.5f, 0.8f, 1)},
-        {{"2", "s.dat", "100"}, ParseResult::Run, with(2, "s.dat", 100, 0.8f, 0.3f, 0.8f, 1)},
+        {{"1", "q.dat"}, commandline::ParseResult::Run, with(1, "q.dat", 0, 0.8f, 0.3f, 0.8f, 1)},
+        {{"1", "q.dat", "0.5", "0.9"},
+         commandline::ParseResult::Run,
+         with(1, "q.dat", 0, 0.8f, 0.5f, 0.9f, 1)},
+        {{"1"}, commandline::ParseResult::Run, with(1, "out.dat", 0, 0.8f, 0.3f, 0.8f, 1)},
+        {{"1", "q.dat", "0.5"},
+         commandline::ParseResult::Run,
+         with(1, "q.dat", 0, 0.8f, 0.5f, 0.8f, 1)},
+        {{"2", "s.dat", "100"},
+         commandline::ParseResult::Run,
+         with(2, "s.dat", 100, 0.8f, 0.3f, 0.8f, 1)},
         {{"2", "s.dat", "100", "0.1", "0.2", "0.4", "8"},
-         ParseResult::Run,
+         commandline::ParseResult::Run,
          with(2, "s.dat", 100, 0.1f, 0.2f, 0.4f, 8)},
         {{"2", "s.dat", "100", "0.1", "0.2"},
-         ParseResult::Run,
+         commandline::ParseResult::Run,
          with(2, "s.dat", 100, 0.1f, 0.2f, 0.8f, 1)},
-        {{"2", "s.dat"}, ParseResult::Usage, Settings{}},
-        {{"2"}, ParseResult::Usage, Settings{}},
-        {{"3", "ignored", "1", "2"}, ParseResult::Run, with(3, "out.dat", 0, 0.8f, 0.3f, 0.8f, 1)},
-        {{"3x"}, ParseResult::Run, with(3, "out.dat", 0, 0.8f, 0.3f, 0.8f, 1)},
+        {{"2", "s.dat"}, commandline::ParseResult::Usage, commandline::Settings{}},
+        {{"2"}, commandline::ParseResult::Usage, commandline::Settings{}},
+        {{"3", "ignored", "1", "2"},
+         commandline::ParseResult::Run,
+         with(3, "out.dat", 0, 0.8f, 0.3f, 0.8f, 1)},
+        {{"3x"}, commandline::ParseResult::Run, with(3, "out.dat", 0, 0.8f, 0.3f, 0.8f, 1)},
         {{"4", "s.dat", "abc", "0.3", "0.8"},
-         ParseResult::Run,
+         commandline::ParseResult::Run,
          with(4, "s.dat", 0, 0.0f, 0.3f, 0.8f, 1)},
-        {{"4"}, ParseResult::Run, with(4, "out.dat", 0, 0.8f, 0.3f, 0.8f, 1)},
-        {{"5", "r.dat", "0"}, ParseResult::Run, with(5, "r.dat", 0, 0.8f, 0.3f, 0.8f, 1)},
+        {{"4"}, commandline::ParseResult::Run, with(4, "out.dat", 0, 0.8f, 0.3f, 0.8f, 1)},
+        {{"5", "r.dat", "0"},
+         commandline::ParseResult::Run,
+         with(5, "r.dat", 0, 0.8f, 0.3f, 0.8f, 1)},
         {{"5", "r.dat", "10", "0.2", "0.1", "0.7", "9"},
-         ParseResult::Run,
+         commandline::ParseResult::Run,
          with(5, "r.dat", 10, 0.2f, 0.1f, 0.7f, 1)},
-        {{"5", "r.dat"}, ParseResult::Usage, Settings{}},
+        {{"5", "r.dat"}, commandline::ParseResult::Usage, commandline::Settings{}},
         {{"6", "q.dat", "50", "0.4", "0.6", "4"},
-         ParseResult::Run,
+         commandline::ParseResult::Run,
          with(6, "q.dat", 50, 0.8f, 0.4f, 0.6f, 4)},
         {{"6", "q.dat", "-5", "x", "y", "z"},
-         ParseResult::Run,
+         commandline::ParseResult::Run,
          with(6, "q.dat", -5, 0.8f, 0.0f, 0.0f, 0)},
-        {{"6"}, ParseResult::Usage, Settings{}},
-        {{}, ParseResult::Usage, Settings{}},
-        {{"0"}, ParseResult::BadMode, Settings{}},
-        {{"7"}, ParseResult::BadMode, Settings{}},
-        {{"-1"}, ParseResult::BadMode, Settings{}},
-        {{"abc"}, ParseResult::BadMode, Settings{}},
-        {{"99999999999"}, ParseResult::BadMode, Settings{}},
+        {{"6"}, commandline::ParseResult::Usage, commandline::Settings{}},
+        {{}, commandline::ParseResult::Usage, commandline::Settings{}},
+        {{"0"}, commandline::ParseResult::BadMode, commandline::Settings{}},
+        {{"7"}, commandline::ParseResult::BadMode, commandline::Settings{}},
+        {{"-1"}, commandline::ParseResult::BadMode, commandline::Settings{}},
+        {{"abc"}, commandline::ParseResult::BadMode, commandline::Settings{}},
+        {{"99999999999"}, commandline::ParseResult::BadMode, commandline::Settings{}},
     };
     for (const Case& c : cases) {
         std::string label;
         for (const char* a : c.args) label += std::string(a) + " ";
         const Parsed p = parse(c.args);
         EXPECT_EQ(p.result, c.result) << label;
-        if (c.result != ParseResult::Run) continue;
-        const Settings& s = p.settings;
-        const Settings& e = c.expected;
+        if (c.result != commandline::ParseResult::Run) continue;
+        const commandline::Settings& s = p.settings;
+        const commandline::Settings& e = c.expected;
         EXPECT_EQ(s.mode, e.mode) << label;
         EXPECT_EQ(s.fileName, e.fileName) << label;
         EXPECT_EQ(s.iterations, e.iterations) << label;
