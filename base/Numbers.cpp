@@ -33,7 +33,11 @@ bool parseWholeNumber(const char* text, unsigned int& value) {
 }
 
 bool parseNineDigits(const std::string& text, unsigned int& value) {
-    return text.size() <= 9 && parseWholeNumber(text.c_str(), value);
+    // Every byte counts, a NUL included: "1\0xyz" is no number.
+    unsigned long long whole = 0;
+    if (text.size() > 9 || !readDigits(text, whole)) return false;
+    value = static_cast<unsigned int>(whole);
+    return true;
 }
 
 bool parseReal(const std::string& text, float& value) {
@@ -42,7 +46,8 @@ bool parseReal(const std::string& text, float& value) {
     char* end = nullptr;
     errno = 0;
     value = std::strtof(text.c_str(), &end);
-    return *end == '\0' && errno != ERANGE && std::isfinite(value);
+    // The whole text, a NUL inside it included, or nothing.
+    return end == text.c_str() + text.size() && errno != ERANGE && std::isfinite(value);
 }
 
 bool parseShare(const std::string& text, float& value) {

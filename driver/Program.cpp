@@ -1,5 +1,7 @@
 #include "driver/Program.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <iostream>
 #include <new>
@@ -109,11 +111,7 @@ int finish(const commandline::Settings& settings, bool inputEnded, bool unsaved)
     return completed ? 0 : 1;
 }
 
-}  // namespace
-
-int runProgram(int argc, char* argv[]) {
-    console::init();
-    stop::installHandlers();
+int runWholeProgram(int argc, char* argv[]) {
     // The conventional flags are answered before the banner and the seed, so that they work
     // whatever TRISOLO_SEED holds; only the whole first argument counts as one.
     if (argc > 1) {
@@ -162,4 +160,22 @@ int runProgram(int argc, char* argv[]) {
         unsaved = true;
     }
     return finish(settings, inputEnded, unsaved);
+}
+
+}  // namespace
+
+int runProgram(int argc, char* argv[]) {
+    console::init();
+    stop::installHandlers();
+    try {
+        return runWholeProgram(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // Before a mode began, or in its save: nothing can be claimed to be saved. The line
+        // needs no memory of its own.
+        stop::outOfMemory();
+        console::flush();
+        static const char kLine[] = "Memoria esaurita\n";
+        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kLine, sizeof kLine - 1);
+        return 1;
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <boost/thread/locks.hpp>
 #include <iostream>
+#include <new>
 #include <vector>
 
 #include "base/Console.h"
@@ -23,7 +24,11 @@ struct ReleaseRecordsAtExit {
     ~ReleaseRecordsAtExit() {
         for (auto& entry : AiPlayer::states) delete entry.second;
         AiPlayer::states.clear();
-        learning::Table::program().forgetFound();
+        try {
+            learning::Table::program().forgetFound();
+        } catch (const std::bad_alloc&) {
+            // The program's table was never made (memory ran out first): it has found nothing.
+        }
     }
 } releaseRecordsAtExit;
 

@@ -24,10 +24,13 @@ float finalUpdate(float old, float reward, float alfa) {
                               old);
 }
 
-bool acceptable(Parameter parameter, float value) {
-    if (value == -1) return true;
+bool acceptableAsGiven(Parameter parameter, float value) {
     if (!std::isfinite(value)) return false;
     return parameter == Parameter::Epsilon || (value >= 0 && value <= 1);
+}
+
+bool acceptable(Parameter parameter, float value) {
+    return value == -1 || acceptableAsGiven(parameter, value);
 }
 
 std::size_t greedyIndex(const std::vector<float>& values) {

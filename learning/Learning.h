@@ -28,10 +28,13 @@ constexpr float orDefault(float given, float fallback) { return given == -1 ? fa
 
 // The learning parameters a run can be given.
 enum class Parameter { Epsilon, Alfa, Delta };
-// Whether `value` can be learned with: -1 (the default), or for alfa and delta a finite number
-// from 0 to 1, for epsilon any finite number (1 or more always plays the greedy move, 0 or less
-// always explores). Anything else (nan, inf, an alfa of 2.5 or 1e30, a delta of 3) would push
-// the table to infinities within a few thousand games.
+// Whether `value` can be learned with, as a front end whose words are the values themselves
+// takes it (the tools, the page): for alfa and delta a finite number from 0 to 1, for epsilon
+// any finite number (1 or more always plays the greedy move, 0 or less always explores).
+// Anything else (nan, inf, an alfa of 2.5 or 1e30, a delta of 3) would push the table to
+// infinities within a few thousand games.
+bool acceptableAsGiven(Parameter parameter, float value);
+// The same as the program takes it, where -1 also stands for the default.
 bool acceptable(Parameter parameter, float value);
 
 // The reward of a final position for `sign`.

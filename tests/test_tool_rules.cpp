@@ -16,14 +16,16 @@
 namespace {
 
 TEST(ToolNumbers, NineDigitsAndRealsAreTheWholeTextOrNothing) {
+    using namespace std::string_literals;
     const struct {
-        const char* text;
+        std::string text;
         bool whole;
         unsigned int value;
     } wholes[] = {{"0", true, 0},           {"999999999", true, 999999999},
                   {"1000000000", false, 0}, {"", false, 0},
                   {"+5", false, 0},         {"5 ", false, 0},
-                  {"0x10", false, 0},       {"-1", false, 0}};
+                  {"0x10", false, 0},       {"-1", false, 0},
+                  {"1\0xyz"s, false, 0}};
     for (const auto& c : wholes) {
         unsigned int value = 12345;
         EXPECT_EQ(numbers::parseNineDigits(c.text, value), c.whole) << c.text;
@@ -32,10 +34,11 @@ TEST(ToolNumbers, NineDigitsAndRealsAreTheWholeTextOrNothing) {
         }
     }
     const struct {
-        const char* text;
+        std::string text;
         bool real;
-    } reals[] = {{"0.3", true},  {"-1", true},    {"3.4e38", true}, {"1e39", false}, {"nan", false},
-                 {"inf", false}, {"0.3x", false}, {"", false},      {" 1", false},   {"1 ", false}};
+    } reals[] = {{"0.3", true},  {"-1", true},   {"3.4e38", true},      {"1e39", false},
+                 {"nan", false}, {"inf", false}, {"0.3x", false},       {"", false},
+                 {" 1", false},  {"1 ", false},  {"0.25\0junk"s, false}};
     for (const auto& c : reals) {
         float value = 0;
         EXPECT_EQ(numbers::parseReal(c.text, value), c.real) << c.text;
@@ -63,8 +66,8 @@ TEST(LearningOptions, TheUsualNamesTheDefaultsAndTheRange) {
     EXPECT_EQ(usual.alfa, 0.5f);
     EXPECT_EQ(usual.delta, 0.9f);
     EXPECT_EQ(usual.epsilon, 3.0f);
-    // -1 is the default, as in the program.
-    EXPECT_EQ(learned({"--alfa", "-1"}).alfa, 0.2f);
+    // A value is the value: -1 is no default here, and for epsilon a share that always explores.
+    EXPECT_EQ(learned({"--epsilon", "-1"}).epsilon, -1.0f);
     // The edges of the range are in it.
     EXPECT_EQ(learned({"--alfa", "1", "--delta", "0"}).alfa, 1.0f);
 
@@ -74,6 +77,8 @@ TEST(LearningOptions, TheUsualNamesTheDefaultsAndTheRange) {
     } refused[] = {
         {{"--alfa", "2.5"}, "--alfa wants a number from 0 to 1, not '2.5'"},
         {{"--alpha", "-0.5"}, "--alfa wants a number from 0 to 1, not '-0.5'"},
+        {{"--alfa", "-1"}, "--alfa wants a number from 0 to 1, not '-1'"},
+        {{"--gamma", "-1"}, "--delta wants a number from 0 to 1, not '-1'"},
         {{"--gamma", "3"}, "--delta wants a number from 0 to 1, not '3'"},
         {{"--delta", "0.3x"}, "--delta wants a number from 0 to 1, not '0.3x'"},
         {{"--epsilon", "nan"}, "--epsilon wants a finite number, not 'nan'"},

@@ -1,10 +1,15 @@
 // trisolo-tools: looks into what the agents learned, and lets a person play against them.
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -141,12 +146,9 @@ int statusAfterOutput(const std::string& speaker, int status) {
     return status;
 }
 
-}  // namespace
-
 // Besides the ParseError caught below, what CLI11 throws means a command defined or looked up
 // wrongly: a fault that every run would show at once.
-int main(int argc, char* argv[]) {  // NOLINT(bugprone-exception-escape)
-    console::init();
+int runTool(int argc, char* argv[]) {
     const std::vector<std::string> words(argv + 1, argv + argc);
     if (words.empty()) {
         std::cerr << kHelp;
@@ -187,5 +189,27 @@ int main(int argc, char* argv[]) {  // NOLINT(bugprone-exception-escape)
         }
         std::cerr << speaker(tool) << ": " << options::describe(e, words) << "\n";
         return 2;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {  // NOLINT(bugprone-exception-escape)
+    console::init();
+    try {
+        return runTool(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // Past the commands' own handling, which saves what they learned first. The line needs
+        // no memory of its own.
+        const std::string& command = datafiles::speaker();
+        char line[128];
+        const int length = std::snprintf(line, sizeof line, "trisolo-tools%s%s: out of memory\n",
+                                         command.empty() ? "" : " ", command.c_str());
+        if (length > 0) {
+            [[maybe_unused]] const ssize_t written =
+                ::write(STDERR_FILENO, line,
+                        std::min<std::size_t>(sizeof line - 1, static_cast<std::size_t>(length)));
+        }
+        return 1;
     }
 }

@@ -67,6 +67,9 @@ class RefusedValues(unittest.TestCase):
             (["train", "t.dat", "--epsilon", "nan"], b"--epsilon"),
             (["train", "t.dat", "--epsilon", "3.5e38"], b"--epsilon"),
             (["train", "t.dat", "--alfa", "0.3x"], b"--alfa"),
+            # The tools take a value as the value: -1 is out of range, not the default.
+            (["train", "t.dat", "--alfa", "-1"], b"--alfa"),
+            (["train", "t.dat", "--gamma", "-1"], b"--delta"),
             (["play", "t.dat", "--learn", "--alfa", "3e38"], b"--alfa"),
             (["play", "t.dat", "--learn", "--delta", "inf"], b"--delta"),
             (["play", "t.dat", "--learn", "--opponent", "sarsa", "--epsilon", "-inf"],
@@ -87,7 +90,8 @@ class RefusedValues(unittest.TestCase):
 
     def test_the_edges_of_the_ranges_are_taken(self):
         for args in (["train", "t.dat", "--alfa", "1", "--delta", "0", "--max-games", "10"],
-                     ["train", "t.dat", "--alfa", "-1", "--epsilon", "3.4e38", "--max-games", "10"]):
+                     ["train", "t.dat", "--alfa", "0", "--epsilon", "3.4e38", "--max-games", "10"],
+                     ["train", "t.dat", "--epsilon", "-1", "--max-games", "10"]):
             with self.subTest(args=args), tempfile.TemporaryDirectory() as d:
                 p = tools(args, b"", d)
                 self.assertIn(p.returncode, (0, 3), p.stderr)

@@ -13,12 +13,12 @@ float checked(const CLI::App& command, const char* option, const std::string& te
               learning::Parameter parameter, float fallback) {
     if (command.count(option) == 0) return fallback;
     float value = 0;
-    if (!numbers::parseReal(text, value) || !learning::acceptable(parameter, value)) {
+    // The value as given: -1 is no default here, since the help states each default.
+    if (!numbers::parseReal(text, value) || !learning::acceptableAsGiven(parameter, value)) {
         options::refuse(std::string(option) + " wants " + words::learningRange(parameter) +
                         ", not '" + text + "'");
     }
-    // -1 stands for the program's default, in the tool as in the program.
-    return learning::orDefault(value, fallback);
+    return value;
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ Mistake learningField(const Json& body, const char* name, learning::Parameter pa
         return want;
     }
     value = static_cast<float>(number);
-    return learning::acceptable(parameter, value) ? "" : want;
+    return learning::acceptableAsGiven(parameter, value) ? "" : want;
 }
 
 Mistake wordField(const Json& body, const char* name, const std::vector<std::string>& words,

@@ -2,8 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <new>
+
 #include "analysis/Exact.h"
 #include "analysis/FrozenPolicy.h"
+#include "base/Stop.h"
 #include "base/Text.h"
 #include "storage/FileReplace.h"
 #include "tools/common/DataFiles.h"
@@ -12,11 +15,18 @@ namespace serve {
 
 namespace {
 
-// The table and whether it is certified, as one version: no move changes it in between.
+// The table and whether it is certified, as one version: no move changes it in between. A
+// judgement that runs out of memory counts as not certified, so that a certified file is kept
+// before it is replaced; the bytes come from the memory kept for the save.
 std::string encodeJudged(const learning::Table& table, bool& unbeatable) {
     const learning::Table::Hold hold(table);
-    analysis::FrozenPolicy policy(table);
-    unbeatable = exact::judgeBothSeats(policy).unbeatable();
+    try {
+        analysis::FrozenPolicy policy(table);
+        unbeatable = exact::judgeBothSeats(policy).unbeatable();
+    } catch (const std::bad_alloc&) {
+        stop::outOfMemory();
+        unbeatable = false;
+    }
     return table.encode();
 }
 

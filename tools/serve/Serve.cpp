@@ -124,7 +124,7 @@ int runServe(const Settings& settings, std::ostream& out, std::ostream& err) {
     training.shutdown();
     const bool saved = keeper.saveIfLearned();
     if (saved && stop::cause() != stop::Cause::Output) {
-        std::string said = "stopped";
+        std::string said = stop::cause() == stop::Cause::Memory ? "out of memory" : "stopped";
         if (keeper.everSaved()) {
             said += "; what was learned is saved in " + name;
         } else if (!settings.readOnly) {

@@ -3,7 +3,10 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 #include <cstring>
+#include <new>
+#include <system_error>
 
+#include "base/Stop.h"
 #include "tools/common/DataFiles.h"
 #include "tools/serve/Limits.h"
 #include "tools/serve/Session.h"
@@ -56,7 +59,30 @@ bool Server::listen(const std::string& address, int port, std::ostream& err) {
 void Server::start(const Router& router) {
     routes = &router;
     accept();
-    for (int i = 0; i < kThreads; ++i) threads.emplace_back([this] { context.run(); });
+    for (int i = 0; i < kThreads; ++i) {
+        try {
+            threads.emplace_back([this] { answer(); });
+        } catch (const std::system_error&) {
+            // The system gives no more threads: those it gave answer alone.
+            if (!threads.empty()) break;
+            throw;
+        }
+    }
+}
+
+void Server::answer() {
+    for (;;) {
+        try {
+            context.run();
+            return;
+        } catch (const std::bad_alloc&) {
+            // Out of memory in a handler: serve stops and saves what was learned, from the
+            // memory kept for it; the connection whose handler failed is dropped.
+            stop::outOfMemory();
+        } catch (const std::exception&) {
+            // Any other failure of one connection's handler drops that connection alone.
+        }
+    }
 }
 
 void Server::accept() {

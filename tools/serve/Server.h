@@ -55,6 +55,9 @@ public:
 
 private:
     void accept();
+    // One answering thread's loop: runs the context until it is stopped, a handler that fails
+    // ending its connection only.
+    void answer();
 
     const Router* routes = nullptr;
     // Declared before what they outlive: a session leaves the list as the context that holds

@@ -233,8 +233,12 @@ void Session::answer() {
     net::post(server.slowWork(), [s = self(), run = std::move(work.run)] {
         Reply reply = runSafely(run);
         s->server.leave();
-        net::post(s->stream.get_executor(),
-                  [s, reply = std::move(reply)]() mutable { s->deliver(std::move(reply)); });
+        try {
+            net::post(s->stream.get_executor(),
+                      [s, reply = std::move(reply)]() mutable { s->deliver(std::move(reply)); });
+        } catch (const std::bad_alloc&) {
+            stop::outOfMemory();  // the answer is lost with its connection; serve stops
+        }
     });
 }
 

@@ -37,11 +37,6 @@ Reply startRun(Context& c, const Request& request) {
                            wholeField(body, "seed", 0, 4294967295LL, seed)});
     }
     if (!problem.empty()) return errorReply(400, problem);
-    // -1 stands for the default in the program's rule; a run states its values.
-    const trainloop::Settings defaults;
-    if (s.alfa == -1) s.alfa = defaults.alfa;
-    if (s.delta == -1) s.delta = defaults.delta;
-    if (s.epsilon == -1) s.epsilon = defaults.epsilon;
     if ((s.maxGames + s.chunk - 1) / s.chunk > kMostChecks) {
         return errorReply(400, "a run checks at most " + std::to_string(kMostChecks) +
                                    " times: raise chunk to " +

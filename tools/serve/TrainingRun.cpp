@@ -1,9 +1,11 @@
 #include "tools/serve/TrainingRun.h"
 
 #include <chrono>
+#include <new>
 #include <nlohmann/json.hpp>
 
 #include "analysis/Exact.h"
+#include "base/Stop.h"
 
 namespace serve {
 
@@ -55,7 +57,19 @@ void TrainingRun::shutdown() {
     if (thread.joinable()) thread.join();
 }
 
-void TrainingRun::run(trainloop::Settings s) {
+void TrainingRun::run(const trainloop::Settings& s) {
+    try {
+        train(s);
+    } catch (const std::bad_alloc&) {
+        // Out of memory in the middle of a game or a check: what the run learned is in the
+        // table, and serve's stop saves it from the memory kept for it.
+        keeper.learned();
+        stop::outOfMemory();
+        busy = false;
+    }
+}
+
+void TrainingRun::train(trainloop::Settings s) {
     const auto start = std::chrono::steady_clock::now();
     events.reset({{"seed", s.seed},
                   {"running", true},

@@ -33,7 +33,9 @@ public:
     void shutdown();
 
 private:
-    void run(trainloop::Settings settings);
+    // The thread's body: the run, or its end for lack of memory, which stops serve.
+    void run(const trainloop::Settings& settings);
+    void train(trainloop::Settings settings);
 
     learning::Table& table;
     Keeper& keeper;

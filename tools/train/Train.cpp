@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <new>
 
 #include "analysis/Exact.h"
 #include "analysis/FrozenPolicy.h"
@@ -49,26 +50,33 @@ int train(const TrainSettings& s, std::ostream& out, std::ostream& err) {
 
     trainloop::Settings settings = s;
     settings.seed = seed;
-    const trainloop::Result run = trainloop::run(
-        table, settings,
-        [&](const trainloop::Progress& p) {
-            progress.checked(p.check);
-            return true;
-        },
-        nullptr, [&](long long done, long long chunk) { progress.tick(done, chunk); });
-    const bool certified = run.certified;
-    summary(out, table, certified, run.games, progress.elapsed());
+    trainloop::Result run;
+    try {
+        run = trainloop::run(
+            table, settings,
+            [&](const trainloop::Progress& p) {
+                progress.checked(p.check);
+                return true;
+            },
+            nullptr, [&](long long done, long long chunk) { progress.tick(done, chunk); });
+        summary(out, table, run.certified, run.games, progress.elapsed());
+    } catch (const std::bad_alloc&) {
+        // In the middle of a game or a check: what was learned so far is in the table, and the
+        // save below has the memory kept for it.
+        stop::outOfMemory();
+    }
     if (!datafiles::save("train", s.file, table, err)) return 1;
     if (stop::requested()) {
         // An output that failed is told once, by the tool, when the command returns.
         if (stop::cause() != stop::Cause::Output) {
-            err << "trisolo-tools train: stopped; what was learned is saved in "
-                << text::escapeName(s.file) << "\n";
+            err << "trisolo-tools train: "
+                << (stop::cause() == stop::Cause::Memory ? "out of memory" : "stopped")
+                << "; what was learned is saved in " << text::escapeName(s.file) << "\n";
         }
         return stop::status();
     }
-    if (!certified) progress.advise(s);
-    return certified ? 0 : 3;
+    if (!run.certified) progress.advise(s);
+    return run.certified ? 0 : 3;
 }
 
 void addCommand(CLI::App& tool, options::Work& work) {
