@@ -211,5 +211,12 @@ int main(int argc, char* argv[]) {  // NOLINT(bugprone-exception-escape)
                         std::min<std::size_t>(sizeof line - 1, static_cast<std::size_t>(length)));
         }
         return 1;
+    } catch (const std::exception& e) {
+        // What the system refused a command that could not go on without it (a thread for
+        // serve's server): one line, before anything was learned.
+        const std::string& command = datafiles::speaker();
+        std::cerr << "trisolo-tools" << (command.empty() ? "" : " ") << command << ": "
+                  << e.what() << "\n";
+        return 1;
     }
 }
