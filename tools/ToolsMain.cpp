@@ -215,8 +215,8 @@ int main(int argc, char* argv[]) {  // NOLINT(bugprone-exception-escape)
         // What the system refused a command that could not go on without it (a thread for
         // serve's server): one line, before anything was learned.
         const std::string& command = datafiles::speaker();
-        std::cerr << "trisolo-tools" << (command.empty() ? "" : " ") << command << ": "
-                  << e.what() << "\n";
+        std::cerr << "trisolo-tools" << (command.empty() ? "" : " ") << command << ": " << e.what()
+                  << "\n";
         return 1;
     }
 }

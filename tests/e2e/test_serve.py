@@ -764,15 +764,16 @@ class Training(Checks):
             self.assertEqual(ninth.status, 503)
             ninth.close()
             streams.pop().close()
-            # The server finds the reader gone at its next write, a comment every 2 s.
-            end = time.monotonic() + 30
+            # The server sees the reader leave as it closes, well before the next comment.
+            closed = time.monotonic()
             while True:
                 again = EventStream(s)
-                if again.status == 200 or time.monotonic() > end:
+                if again.status == 200 or time.monotonic() > closed + 30:
                     break
                 again.close()
-                time.sleep(0.5)
+                time.sleep(0.05)
             self.assertEqual(again.status, 200)
+            self.assertLess(time.monotonic() - closed, 1.9)  # before the first comment, at 2 s
             for st in streams + [again]:
                 st.close()
 

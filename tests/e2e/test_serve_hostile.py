@@ -108,6 +108,20 @@ class Framing(unittest.TestCase):
         return ("%s %s HTTP/1.1\r\n" % (method, path)).encode() + \
             b"".join(f.encode("latin-1") + b"\r\n" for f in fields + list(lines))
 
+    def sized(self, size):
+        """A GET of the summary whose header block, its blank line included, is `size` bytes,
+        padded with many short fields."""
+        start = self.head("GET", "/api/summary")
+        fields, k = [], 0
+        while len(start) + sum(map(len, fields)) + 2 + 12 <= size:
+            fields.append(b"X-%04d: ab\r\n" % k)
+            k += 1
+        last = size - len(start) - sum(map(len, fields)) - 2
+        fields.append(b"X-L: " + b"a" * (last - 7) + b"\r\n")
+        data = start + b"".join(fields) + b"\r\n"
+        assert len(data) == size, len(data)
+        return data
+
     def post(self, path, body, *lines):
         return self.head("POST", path, "Content-Length: %d" % len(body), *lines) + b"\r\n" + body
 
@@ -125,6 +139,13 @@ class Framing(unittest.TestCase):
             ("another coding than chunked", self.head("POST", "/api/games",
                                                       "Transfer-Encoding: gzip") + b"\r\n",
              400, None),
+            ("a coding before chunked", self.head("POST", "/api/games",
+                                                  "Transfer-Encoding: gzip, chunked") +
+             b"\r\n2\r\n{}\r\n0\r\n\r\n", 501, None),
+            ("two Host headers", self.head("GET", "/api/summary", "Host: " + self.served.host) +
+             b"\r\n", 400, None),
+            ("a blank line before the request line", b"\r\n" +
+             self.head("GET", "/api/summary") + b"\r\n", 200, None),
             ("NUL after the JSON", self.post("/api/games", b"{}\0"), 400, None),
             ("two objects", self.post("/api/games", b"{} {}"), 400, None),
             ("NUL in the Host", self.head("GET", "/api/summary", host=self.served.host + "\0") +
@@ -140,6 +161,8 @@ class Framing(unittest.TestCase):
                                                      *["X-F%d: %s" % (k, "a" * 60)
                                                        for k in range(300)]) + b"\r\n", 431,
              None),
+            ("many short fields past 16 KiB", self.sized(16 * 1024 + 1), 431, None),
+            ("many short fields at 16 KiB", self.sized(16 * 1024), 200, None),
             ("a move beyond a double", self.post(moves, b'{"cell":1e999}'), 400, "cell"),
             ("a rate beyond a double", self.post("/api/train", b'{"alfa":1e309}'), 400, "alfa"),
             ("a huge seed", self.post("/api/train", b'{"seed":1e400}'), 400, "seed"),

@@ -1,14 +1,18 @@
 #include "tools/serve/Session.h"
 
+#include <algorithm>
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/beast/core/string.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
+#include <boost/beast/http/rfc7230.hpp>
 #include <boost/beast/http/write.hpp>
 #include <cstdio>
 #include <new>
 #include <sstream>
+#include <string_view>
 #include <utility>
 
 #include "base/Stop.h"
@@ -62,6 +66,43 @@ std::string wordsOf(const beast::error_code& error) {
     if (error == http::error::bad_value) return "a header's value holds a control character";
     if (error == http::error::bad_field) return "a header's name is not a name";
     return "the request cannot be read: " + error.message();
+}
+
+// What the page says when a request's headers pass the bound, and the API adds to its reason.
+const char* const kClearCookies =
+    "; most likely cookies that other servers on this host set, since a browser sends a "
+    "host's cookies to every port of it: clear this site's cookies and data in the browser's "
+    "settings, then open the address serve printed again";
+
+Reply tooLargeHeaderPage() {
+    Reply r;
+    r.status = 431;
+    r.contentType = "text/html; charset=utf-8";
+    r.body =
+        "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+        "<title>Headers too large</title></head><body>\n"
+        "<h1>This request's headers are larger than 16 KiB</h1>\n"
+        "<p>That is most likely cookies that other servers on this host have set: a browser "
+        "sends a host's cookies to every port of it. trisolo sets none.</p>\n"
+        "<p>Clear this site's cookies and data in the browser's settings (for 127.0.0.1), "
+        "then open the address that <code>trisolo-tools serve</code> printed again.</p>\n"
+        "</body></html>\n";
+    r.headers.emplace_back("Cache-Control", "no-store");
+    return r;
+}
+
+// Whether the transfer codings of `m` are chunked alone: any other coding, before chunked or
+// instead of it, is one this server does not decode.
+bool onlyChunked(const http::request<http::string_body>& m) {
+    std::size_t codings = 0;
+    for (const auto& field : m) {
+        if (field.name() != http::field::transfer_encoding) continue;
+        for (const auto& coding : http::token_list(field.value())) {
+            if (!beast::iequals(coding, "chunked")) return false;
+            ++codings;
+        }
+    }
+    return codings == 1;
 }
 
 Request requestOf(const http::request<http::string_body>& m, bool hasBody) {
@@ -160,7 +201,8 @@ void Session::waitForRequest() {
     state = State::Waiting;
     busy = false;
     if (buffer.size() > 0) {
-        readRequest();
+        stream.expires_after(kRequestTime);
+        readHeader();
         return;
     }
     // The keep-alive time runs until the first byte of a request; the request time from it.
@@ -173,16 +215,61 @@ void Session::waitForRequest() {
                                    return;
                                }
                                s->buffer.commit(bytes);
-                               s->readRequest();
+                               s->stream.expires_after(kRequestTime);
+                               s->readHeader();
                            });
 }
 
-void Session::readRequest() {
+void Session::readHeader() {
     state = State::Reading;
+    const std::string_view held(static_cast<const char*>(buffer.data().data()), buffer.size());
+    // Blank lines before a request line are passed over, as the standard asks of a server.
+    std::size_t blank = 0;
+    while (held.compare(blank, 2, "\r\n") == 0) blank += 2;
+    if (blank > 0) {
+        buffer.consume(blank);
+        readHeader();
+        return;
+    }
+    // The bound counts the header block's bytes as sent, up to and with its blank line.
+    const std::size_t end = held.find("\r\n\r\n");
+    if (end != std::string_view::npos || held.size() >= kMostHeader) {
+        if (end == std::string_view::npos || end + 4 > kMostHeader) {
+            refuseHeader(held);
+        } else {
+            readRequest();
+        }
+        return;
+    }
+    stream.async_read_some(buffer.prepare(std::min(kDrain, kMostHeader - held.size())),
+                           [s = self()](beast::error_code error, std::size_t bytes) {
+                               if (s->state != State::Reading) return;
+                               if (error) {
+                                   s->close();
+                                   return;
+                               }
+                               s->buffer.commit(bytes);
+                               s->readHeader();
+                           });
+}
+
+void Session::refuseHeader(std::string_view held) {
+    // Most often the cookies of other servers of this host, which the browser sends to every
+    // port of it: a page is told how to clear them in words a person reads.
+    const bool page =
+        held.find(" /api/") == std::string_view::npos || held.find(" /api/") > held.find("\r\n");
+    state = State::Answering;
+    busy = true;
+    request = Request();
+    parser.reset();
+    write(page ? tooLargeHeaderPage() : errorReply(431, reasonOf(431) + kClearCookies), false);
+}
+
+void Session::readRequest() {
     parser.emplace();
-    parser->header_limit(static_cast<std::uint32_t>(kMostHeader));
+    // The bound itself is held on the bytes by readHeader; the parser's is a second line.
+    parser->header_limit(static_cast<std::uint32_t>(2 * kMostHeader));
     parser->body_limit(kMostBody);
-    stream.expires_after(kRequestTime);
     http::async_read(stream, buffer, *parser,
                      [s = self()](beast::error_code error, std::size_t) { s->onRequest(error); });
 }
@@ -203,6 +290,14 @@ void Session::onRequest(beast::error_code error) {
         const http::request<http::string_body>& m = parser->get();
         if (m.count(http::field::transfer_encoding) && !m.chunked()) {
             refuse(400, "Transfer-Encoding must end with chunked");
+            return;
+        }
+        if (m.count(http::field::transfer_encoding) && !onlyChunked(m)) {
+            refuse(501, "no transfer coding but chunked is taken");
+            return;
+        }
+        if (m.count(http::field::host) > 1) {
+            refuse(400, "a request has one Host header");
             return;
         }
         const bool hasBody = m.chunked() || parser->content_length().value_or(0) > 0;
@@ -343,6 +438,23 @@ void Session::startStream(const Reply& reply) {
         }
     });
     sendPending(/*head=*/true);
+    watchReader();
+}
+
+void Session::watchReader() {
+    // A reader sends nothing while it reads a stream: a read that ends is its leaving, seen at
+    // once rather than at the next comment's failed write. On the socket itself, so that the
+    // stream's write time does not bound it.
+    drained.resize(kDrain);
+    stream.socket().async_read_some(net::buffer(drained),
+                                    [s = self()](beast::error_code error, std::size_t) {
+                                        if (s->state != State::Streaming) return;
+                                        if (error) {
+                                            s->close();
+                                        } else {
+                                            s->watchReader();
+                                        }
+                                    });
 }
 
 void Session::woken(std::size_t bytes) {

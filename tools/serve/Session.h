@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "tools/serve/Connections.h"
 #include "tools/serve/Http.h"
@@ -41,6 +42,9 @@ private:
     std::shared_ptr<Session> self();
 
     void waitForRequest();
+    // Reads until the header block is whole, within its bound, then hands it to the parser.
+    void readHeader();
+    void refuseHeader(std::string_view held);
     void readRequest();
     void onRequest(boost::beast::error_code error);
     void answer();
@@ -51,6 +55,8 @@ private:
     void close();
 
     void startStream(const Reply& reply);
+    // Closes the stream as soon as its reader closes its side.
+    void watchReader();
     void woken(std::size_t bytes);
     void pump();
     void writeChunk(const std::string& data);
