@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -29,6 +31,14 @@ static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs 
 enum PendingState : int { kIdle, kSet, kTaken };
 std::atomic<int> gPendingState{kIdle};
 char gPendingPath[PATH_MAX];
+// The saver's thread, and whether it is creating the file at this moment: a second signal
+// taken on another thread waits for the creation to end before it removes the name, so that
+// no file made just after the removal is left behind.
+std::atomic<long> gSaverThread{0};
+std::atomic<bool> gCreating{false};
+static_assert(std::atomic<long>::is_always_lock_free, "the signal handler needs lock-free flags");
+
+long threadId() { return static_cast<long>(::syscall(SYS_gettid)); }
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free flags");
 
 // What a run that has run out of memory still needs for its summary and its save.
@@ -66,7 +76,18 @@ static void onSignal(int signal) {
         // Asked twice: the data file is whole whatever we were doing, since a save replaces
         // it in one step; only the temporary file of a save in progress is to be removed.
         int set = kSet;
-        if (gPendingState.compare_exchange_strong(set, kTaken)) ::unlink(gPendingPath);
+        if (gPendingState.compare_exchange_strong(set, kTaken)) {
+            ::unlink(gPendingPath);
+            if (gSaverThread.load() != threadId()) {
+                // At most a fifth of a second for an open() under way on the saver's thread;
+                // once it has returned, the file it made is removed here.
+                const timespec pause{0, 1000000};
+                for (int waited = 0; gCreating.load() && waited < 200; ++waited) {
+                    ::nanosleep(&pause, nullptr);
+                }
+                ::unlink(gPendingPath);
+            }
+        }
         ::_exit(128 + signal);
     }
     claim(stop::Cause::Signal, signal);
@@ -112,7 +133,21 @@ void removeOnHardStop(const char* path) {
     // A file still set is replaced: one save at a time has a temporary file.
     if (gPendingState.load() != kIdle) keepOnHardStop();
     std::memcpy(gPendingPath, path, size + 1);
+    gSaverThread.store(threadId());
     gPendingState.store(kSet);
+}
+
+void creating() { gCreating.store(true); }
+
+void created() {
+    gCreating.store(false);
+    // A second signal took the name while the file was being made: the handler may have
+    // removed the name before the file had it, so the file is removed here, and the process
+    // is ending.
+    if (gPendingState.load() == kTaken) {
+        ::unlink(gPendingPath);
+        for (;;) ::pause();
+    }
 }
 
 void keepOnHardStop() {

@@ -36,5 +36,10 @@ int status();
 // ending.
 void removeOnHardStop(const char* path);
 void keepOnHardStop();
+// Around the creation of that file (the name is claimed first, with removeOnHardStop): a
+// second signal during the creation removes the file once it is made, whichever thread takes
+// the signal. When one has, created never returns, since the process is ending.
+void creating();
+void created();
 
 }  // namespace stop

@@ -65,9 +65,16 @@ bool writeAll(int fd, const char* bytes, std::size_t size) {
 }
 
 // Creates `path` for writing, for this user alone, never through a file or link already there.
+// Its name is claimed for a hard stop first (RemovedOnHardStop), so that a second signal at any
+// moment of the creation leaves no file.
 int createFresh(const std::string& path) {
     ::unlink(path.c_str());
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    stop::creating();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int error = errno;
+    stop::created();
+    errno = error;
+    return fd;
 }
 
 // A temporary file's name for the life of the object, for a second signal to remove.

@@ -26,7 +26,7 @@ import unittest
 
 import test_serve
 from support import (IS_ROOT, SANITIZED, environment, free, mark, perfect_table, read_bytes,
-                     value, write_bytes, write_table)
+                     read_table, record, value, write_bytes, write_table)
 from test_serve import WAIT, Served, tools, trained_table
 
 STOP_BOUND = 2.0  # seconds from the stop signal to the end of the process
@@ -491,6 +491,36 @@ class Stops(unittest.TestCase):
                     p.stdout.close()
                     p.stderr.close()
                     lock_is_free(self, d)
+
+    def test_a_second_signal_during_the_save_leaves_no_temporary_file(self):
+        # A table of every board makes the save at the stop last (half a megabyte written and
+        # flushed to disk); the second signal comes at every moment of it, on whichever of
+        # serve's threads the kernel picks.
+        table = b"".join(record(i, empty, [0.5] * len(empty), -1 if empty else 0)
+                         for i in range(19683)
+                         for empty in [[c for c in range(9) if i // 3 ** c % 3 == 0]])
+        rng = random.Random(29)
+        hits = 0
+        for attempt in range(200):
+            with self.subTest(attempt=attempt), tempfile.TemporaryDirectory() as d:
+                path = os.path.join(d, "t.dat")
+                with open(path, "wb") as f:
+                    f.write(table)
+                with Served("t.dat", "--learn", cwd=d) as s:
+                    # The agent opens, and so has learned: the stop saves.
+                    self.assertEqual(s.post("/api/games", {"first": "agent", "learn": True})
+                                     .status, 201)
+                    s.connection.close()
+                    s.connection = None
+                    s.process.send_signal(signal.SIGINT)
+                    time.sleep(rng.uniform(0, 0.02))
+                    s.process.send_signal(signal.SIGTERM)
+                    s.status = s.process.wait(WAIT)
+                    hits += s.status == 143
+                self.assertEqual(sorted(os.listdir(d)), ["t.dat", "t.dat.lock"])
+                self.assertEqual(len(read_table(path)), 19683)  # the old table or the new one
+        # Sent too late every time, the loop would show nothing.
+        self.assertGreater(hits, 0)
 
     def test_a_start_up_line_that_cannot_be_written_ends_it_at_once(self):
         def full():
