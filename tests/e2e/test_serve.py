@@ -76,7 +76,7 @@ class Served:
         ready, _, _ = select.select([self.process.stdout], [], [], WAIT)
         assert ready, "no address printed"
         self.first_line = self.process.stdout.readline()
-        match = re.fullmatch(rb"Open (http://127\.0\.0\.1:(\d+)/(?:\?token=([0-9a-f]{64}))?) "
+        match = re.fullmatch(rb"Open (http://127\.0\.0\.1:(\d+)/(?:#token=([0-9a-f]{64}))?) "
                              rb"in a browser\n", self.first_line)
         assert match, (self.first_line, self.process.stderr.read())
         self.address = match.group(1).decode()
@@ -277,10 +277,16 @@ class Refusals(Checks):
                                                     connection=own), 403)
                     finally:
                         own.close()
-        for host in ["127.0.0.1:%d" % port, "localhost:%d" % port, "LocalHost:%d" % port,
-                     "[::1]:%d" % port]:
+        self.assertEqual(s.get("/api/summary", headers={"Host": "127.0.0.1:%d" % port}).status,
+                         200)
+        # Served on 127.0.0.1 alone, it is not reached by [::1], nor surely by localhost, which
+        # a browser may resolve to ::1, where another account may listen: each is told where
+        # to go.
+        for host in ["localhost:%d" % port, "LocalHost:%d" % port, "[::1]:%d" % port]:
             with self.subTest(host=host):
-                self.assertEqual(s.get("/api/summary", headers={"Host": host}).status, 200)
+                a = s.get("/api/summary", headers={"Host": host})
+                self.assert_error(a, 403)
+                self.assertIn("open http://127.0.0.1:%d/" % port, a.json["error"])
         # No Host at all, as an HTTP/1.0 client may send.
         with socket.create_connection(("127.0.0.1", port), timeout=WAIT) as raw:
             raw.sendall(b"GET /api/summary HTTP/1.0\r\n\r\n")
@@ -289,11 +295,12 @@ class Refusals(Checks):
     def test_origins_other_than_the_page_get_403(self):
         s, port = self.served, self.served.port
         for origin in ["null", "http://evil.example", "https://127.0.0.1:%d" % port,
-                       "http://127.0.0.1:%d" % (port + 1), "http://127.0.0.1:%d.evil" % port]:
+                       "http://127.0.0.1:%d" % (port + 1), "http://127.0.0.1:%d.evil" % port,
+                       "http://localhost:%d" % port]:
             with self.subTest(origin=origin):
                 self.assert_error(s.post("/api/games", headers={"Origin": origin}), 403)
                 self.assert_error(s.get("/api/eval", headers={"Origin": origin}), 403)
-        for origin in ["http://127.0.0.1:%d" % port, "http://localhost:%d" % port]:
+        for origin in ["http://127.0.0.1:%d" % port]:
             with self.subTest(origin=origin):
                 self.assertEqual(s.post("/api/games", headers={"Origin": origin}).status, 201)
 

@@ -9,11 +9,13 @@ Run with Debian's Python, which has the Selenium bindings:
     /usr/bin/python3 test_serve_browser.py PATH_TO_TRISOLO_TOOLS --screenshot OUT.png
 The second form refreshes the README's picture of the page.
 """
+import http.server
 import os
 import re
 import shutil
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -386,8 +388,72 @@ class Page(unittest.TestCase):
                 self.assertEqual(served.stop(), 130)
         self.assertEqual(self.console_errors(), [])
 
+    def test_the_key_stays_on_its_port_and_in_its_tab(self):
+        # Another server on another port of this host, as another account may run one: it
+        # keeps every request it gets, and its page asks it for more, as a page may.
+        seen = []
+
+        class Other(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                seen.append(self.requestline + "\n" + str(self.headers))
+                body = (b"<!DOCTYPE html><title>other</title><script>fetch('/probe')"
+                        b".then(() => document.title = 'probed')</script>")
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        other = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Other)
+        threading.Thread(target=other.serve_forever, daemon=True).start()
+        try:
+            page = "http://127.0.0.1:%d/" % other.server_address[1]
+            self.driver.get(page)  # typed
+            self.until(lambda d: d.title == "probed", "the other page")
+            self.driver.get("http://%s/" % self.served.host)
+            self.until(lambda d: self.text("status").startswith(("Your turn", "The agent")))
+            self.driver.execute_script(
+                "const a = document.createElement('a'); a.href = arguments[0]; a.id = 'away';"
+                "document.body.append(a); a.click();", page + "linked")
+            self.until(lambda d: d.title == "probed", "the other page from a link")
+        finally:
+            other.shutdown()
+            other.server_close()
+        self.assertGreaterEqual(len(seen), 4)
+        for request in seen:
+            self.assertNotIn(self.served.token, request)
+        # Its own tab keeps the key through a reload; a tab opened from the printed address
+        # has it too; a tab without it, or with a stale one, says what to do in words.
+        self.driver.get("http://%s/" % self.served.host)
+        self.driver.refresh()
+        self.until(lambda d: self.text("status").startswith(("Your turn", "The agent")))
+        self.assertTrue(self.el("key-note").get_attribute("hidden"))
+        first = self.driver.current_window_handle
+        self.driver.switch_to.new_window("tab")
+        self.driver.get(self.served.address)
+        self.until(lambda d: self.text("status").startswith(("Your turn", "The agent")))
+        self.assertEqual(self.driver.current_url, "http://%s/" % self.served.host)
+        self.driver.close()
+        self.driver.switch_to.window(first)
+        for key in [None, "0" * 64]:
+            with self.subTest(key=key):
+                self.driver.switch_to.new_window("tab")
+                self.driver.get("http://%s/app.css" % self.served.host)
+                if key:
+                    self.driver.execute_script(
+                        "sessionStorage.setItem('trisolo-token', arguments[0])", key)
+                self.driver.get("http://%s/" % self.served.host)
+                self.until(lambda d: self.el("key-note").is_displayed(), "the key's note")
+                self.assertIn("Open the address serve printed", self.text("key-note"))
+                self.driver.close()
+                self.driver.switch_to.window(first)
+        self.driver.get_log("browser")  # the refused requests are the browser's to report
+
     def test_a_phone_screen_fits_and_the_screenshot_is_not_blank(self):
-        # The cookie alone lets the page in again.
+        # The tab keeps its key: the bare address lets the page in again.
         self.driver.get("http://%s/" % self.served.host)
         self.until(lambda d: self.text("status").startswith(("Your turn", "The agent plays")))
         self.assertEqual(self.console_errors(), [])

@@ -201,18 +201,17 @@ class Token(unittest.TestCase):
     def test_who_is_let_in(self):
         s = self.served
         token, port = s.token, s.port
-        cookie = "trisolo-token-%d" % port
         wrong = "0" * 64
         cases = [
             ("no token", {}, 401),
             ("a wrong bearer", {"Authorization": "Bearer " + wrong}, 401),
             ("a bearer one digit short", {"Authorization": "Bearer " + token[:-1]}, 401),
             ("another scheme", {"Authorization": "Basic " + token}, 401),
-            ("a wrong cookie", {"Cookie": "%s=%s" % (cookie, wrong)}, 401),
-            ("the cookie of another port", {"Cookie": "trisolo-token-%d=%s" % (port + 1, token)},
-             401),
+            # No cookie is a key, whatever it holds: a browser hands a host's cookies to every
+            # port of it.
+            ("the token as a cookie", {"Cookie": "trisolo-token-%d=%s" % (port, token)}, 401),
             ("the bearer", {"Authorization": "Bearer " + token}, 200),
-            ("the cookie among others", {"Cookie": "a=b; %s=%s; c=d" % (cookie, token)}, 200),
+            ("the bearer in lower case", {"Authorization": "bearer " + token}, 200),
             ("a bad Host, before the token", {"Host": "evil.example"}, 403),
             ("a bad Origin, after the token", {"Origin": "http://evil.example"}, 401),
             ("the bearer and a bad Origin", {"Authorization": "Bearer " + token,
@@ -225,25 +224,57 @@ class Token(unittest.TestCase):
                 if status == 401:
                     self.assertIn("open the address", a.json["error"])
                     self.assertEqual(a.headers["www-authenticate"], "Bearer")
-        for path, status in [("/api/summary?token=" + wrong, 401), ("/?token=", 401)]:
+        # The page's own files hold no secret and need no token; the API does, on every route.
+        for path in ["/", "/app.js", "/api/summary", "/api/eval", "/api/train/events"]:
             with self.subTest(path=path):
-                self.assertEqual(s.get(path, token=False).status, status)
+                self.assertEqual(s.get(path, token=False).status, 401 if "api" in path else 200)
+        # A wrong token in the address gets a page that says what to do, never the page.
+        for path, status in [("/api/summary?token=" + wrong, 401), ("/?token=", 401),
+                             ("/?token=" + wrong, 401)]:
+            with self.subTest(path=path):
+                a = s.get(path, token=False)
+                self.assertEqual(a.status, status)
+                if path.startswith("/?"):
+                    self.assertIn(b"printed when it started", a.body)
 
-    def test_the_address_sets_the_cookie_and_leaves(self):
+    def test_the_token_in_a_query_moves_to_the_fragment(self):
         s = self.served
-        for path, target in [("/?token=%s" % s.token, "/"),
+        for path, target in [("/?token=%s" % s.token, "/#token=" + s.token),
+                             ("/?%74oken=" + s.token, "/#token=" + s.token),
+                             ("/?a=1&token=%s&b=2" % s.token, "/?a=1&b=2#token=" + s.token),
                              ("/api/position?board=0&token=%s&toMove=X" % s.token,
-                              "/api/position?board=0&toMove=X")]:
+                              "/api/position?board=0&toMove=X#token=" + s.token)]:
             with self.subTest(path=path):
                 a = s.get(path, token=False)
                 self.assertEqual((a.status, a.headers["location"]), (303, target))
-                cookie = a.headers["set-cookie"]
-                self.assertEqual(cookie, "trisolo-token-%d=%s; HttpOnly; SameSite=Strict; Path=/"
-                                 % (s.port, s.token))
-                again = s.get(target, headers={"Cookie": cookie.split(";")[0]}, token=False)
-                self.assertEqual(again.status, 200)
+                self.assertNotIn("set-cookie", a.headers)
+                self.assertEqual(a.headers["cache-control"], "no-store")
         # A state change is not taken on the address's token.
         self.assertEqual(s.post("/api/games?token=" + s.token, token=False).status, 401)
+
+    def test_localhost_only_where_every_loopback_is_served(self):
+        s = self.served
+        try:
+            squatter = socket.socket(socket.AF_INET6, socket.SOCK_STREAM)
+            squatter.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 1)
+            squatter.bind(("::1", s.port))
+            squatter.listen()
+        except OSError as e:
+            self.skipTest("no ::1 to listen on: %s" % e)
+        with squatter:
+            # Another account's server on [::1] at serve's port, where a browser may take
+            # localhost: serve sends every localhost request to the address it listens on.
+            a = s.get("/api/summary", headers={"Host": "localhost:%d" % s.port})
+            self.assertEqual(a.status, 403)
+            self.assertIn("open http://127.0.0.1:%d/" % s.port, a.json["error"])
+        # Listening on both, serve answers to localhost and to each of them.
+        with tempfile.TemporaryDirectory() as d, \
+                Served("t.dat", "--bind", "::", "--allow-host", "box.example", cwd=d) as both:
+            for host in ["localhost", "127.0.0.1", "[::1]", "box.example"]:
+                with self.subTest(host=host):
+                    self.assertEqual(both.get("/api/summary", headers={
+                        "Host": "%s:%d" % (host, both.port)}).status, 200)
+            self.assertEqual(both.stop(), 130)
 
     @unittest.skipUnless(IS_ROOT, "another account needs root to switch to")
     def test_another_account_is_not_let_in(self):
@@ -260,7 +291,7 @@ class Token(unittest.TestCase):
                             sys.executable, "-c", client], capture_output=True, timeout=WAIT,
                            cwd="/")
         self.assertEqual(p.returncode, 0, p.stderr)
-        self.assertEqual(p.stdout.split(), [b"401"] * 4)
+        self.assertEqual(p.stdout.split(), [b"401"] * 3 + [b"200"])  # the page holds no secret
         self.assertEqual(s.get("/api/summary").json["training"], {"running": False})
         self.assertEqual(s.get("/api/summary").json["games"], 0)
 

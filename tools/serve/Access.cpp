@@ -23,6 +23,10 @@ bool startsWithNoCase(const std::string& text, const std::string& start) {
     return true;
 }
 
+const char* const kOpenTheAddress =
+    "this page's token is missing or is not this server's: open the address that "
+    "trisolo-tools serve printed when it started";
+
 // The query without its token parameters, however their names are written.
 std::string withoutToken(const std::string& query) {
     std::string kept;
@@ -32,57 +36,56 @@ std::string withoutToken(const std::string& query) {
     return kept;
 }
 
+// Whether `path` is the API's, which the token guards; the page's files are the rest.
+bool isApi(const std::string& path) { return path == "/api" || path.compare(0, 5, "/api/") == 0; }
+
+// What a browser shows for an address whose token is not this run's: most likely one printed at
+// an earlier start.
+Reply staleTokenPage() {
+    Reply r;
+    r.status = 401;
+    r.contentType = "text/html; charset=utf-8";
+    r.body =
+        "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+        "<title>Not this server's token</title></head><body>\n"
+        "<h1>This address's token is not this server's</h1>\n"
+        "<p>The token is made afresh each time <code>trisolo-tools serve</code> starts, so an "
+        "address from an earlier start no longer opens the page.</p>\n"
+        "<p>Open the address that serve printed when it started this time.</p>\n"
+        "</body></html>\n";
+    r.headers.emplace_back("Cache-Control", "no-store");
+    return r;
+}
+
 }  // namespace
 
-Access::Access(const Hosts& hosts, std::string token, int port)
-    : hosts(hosts), token(std::move(token)), cookieName("trisolo-token-" + std::to_string(port)) {}
+Access::Access(const Hosts& hosts, std::string token) : hosts(hosts), token(std::move(token)) {}
 
 std::string Access::addressToOpen() const {
-    return hosts.pageAddress() + (token.empty() ? "" : "?token=" + token);
+    return hosts.pageAddress() + (token.empty() ? "" : "#token=" + token);
 }
 
-Access::Token Access::bearer(const Request& request) const {
-    if (request.authorization.empty()) return Token::Missing;
+bool Access::bearerIsRight(const Request& request) const {
     const std::string scheme = "bearer ";
-    if (!startsWithNoCase(request.authorization, scheme)) return Token::Wrong;
-    return sameSecret(trimmed(request.authorization.substr(scheme.size())), token) ? Token::Right
-                                                                                   : Token::Wrong;
-}
-
-Access::Token Access::cookie(const Request& request) const {
-    Token found = Token::Missing;
-    for (const std::string& header : request.cookies) {
-        for (const std::string& piece : pieces(header, ';')) {
-            const std::string pair = trimmed(piece);
-            const std::size_t equals = pair.find('=');
-            if (equals != std::string::npos && pair.compare(0, equals, cookieName) == 0 &&
-                equals == cookieName.size()) {
-                if (sameSecret(pair.substr(equals + 1), token)) return Token::Right;
-                found = Token::Wrong;
-            }
-        }
-    }
-    return found;
+    return startsWithNoCase(request.authorization, scheme) &&
+           sameSecret(trimmed(request.authorization.substr(scheme.size())), token);
 }
 
 bool Access::letsIn(const Request& request, Reply& answer) const {
     if (!request.hasHost || !hosts.accepts(request.host)) {
-        answer = errorReply(403, "this server does not answer to the host " + quoted(request.host));
+        answer = errorReply(403, hosts.refusal(request.host));
         return false;
     }
     const bool read = request.method == "GET" || request.method == "HEAD";
-    const bool inAddress = read && request.hasParam("token");
-    if (!token.empty()) {
-        const bool right = inAddress
-                               ? sameSecret(request.param("token"), token)
-                               : bearer(request) == Token::Right || cookie(request) == Token::Right;
-        if (!right) {
-            answer = errorReply(401,
-                                "this server wants its token: open the address that trisolo-tools "
-                                "serve printed when it started");
-            answer.headers.emplace_back("WWW-Authenticate", "Bearer");
-            return false;
-        }
+    const bool inAddress = !token.empty() && read && request.hasParam("token");
+    if (inAddress && !sameSecret(request.param("token"), token)) {
+        answer = isApi(request.path) ? errorReply(401, kOpenTheAddress) : staleTokenPage();
+        return false;
+    }
+    if (!token.empty() && !inAddress && isApi(request.path) && !bearerIsRight(request)) {
+        answer = errorReply(401, kOpenTheAddress);
+        answer.headers.emplace_back("WWW-Authenticate", "Bearer");
+        return false;
     }
     for (const std::string& origin : request.origins) {
         if (!hosts.acceptsOrigin(origin)) {
@@ -91,13 +94,14 @@ bool Access::letsIn(const Request& request, Reply& answer) const {
             return false;
         }
     }
-    if (inAddress && !token.empty()) {
+    if (inAddress) {
+        // The token moves from the query, which every request carries, to the fragment, which
+        // none does.
         const std::string rest = withoutToken(request.query);
         answer = Reply();
         answer.status = 303;
-        answer.headers.emplace_back("Location", request.path + (rest.empty() ? "" : "?" + rest));
         answer.headers.emplace_back(
-            "Set-Cookie", cookieName + "=" + token + "; HttpOnly; SameSite=Strict; Path=/");
+            "Location", request.path + (rest.empty() ? "" : "?" + rest) + "#token=" + token);
         answer.headers.emplace_back("Cache-Control", "no-store");
         return false;
     }

@@ -1,13 +1,17 @@
 #pragma once
 // Who is let in, judged before any route, in this order: the Host must name this server
-// (tools/serve/Hosts.h), else 403; the request must bring the run's token, else 401; an Origin,
-// when sent, must be the page's own, else 403.
+// (tools/serve/Hosts.h), else 403; a request of the API must bring the run's token, else 401;
+// an Origin, when sent, must be the page's own, else 403.
 //
-// The token is made at each start and printed in the address to open. A GET that brings it as
-// ?token=TOKEN is answered with a cookie that holds it (HttpOnly, SameSite=Strict, Path=/) and
-// a redirect to the same address without it, so that the token leaves the address bar; every
-// later request brings the cookie, or the token as "Authorization: Bearer TOKEN". The cookie's
-// name holds the port, since a browser keeps one set of cookies for every port of a host.
+// The token is made at each start and printed in the fragment of the address to open
+// (/#token=TOKEN), which no request carries. The page's own files hold no secret and are
+// served without it; the page takes the token from its address into sessionStorage, which only
+// its origin (this port included) reads, and sends it as "Authorization: Bearer TOKEN" with
+// every request of the API. No cookie holds it: a browser sends a host's cookies to every port
+// of that host, any server on another port included. An address with the token in its query
+// (an older link) is answered with a redirect to the same address with the token in its
+// fragment instead, so that it leaves the query at once; a wrong one, with a page that says
+// what to do.
 
 #include <string>
 
@@ -19,7 +23,7 @@ namespace serve {
 class Access {
 public:
     // An empty `token` lets every request in that passes the Host and Origin rules.
-    Access(const Hosts& hosts, std::string token, int port);
+    Access(const Hosts& hosts, std::string token);
 
     // False when the request is refused or redirected, with the answer in `answer`.
     bool letsIn(const Request& request, Reply& answer) const;
@@ -28,13 +32,10 @@ public:
     std::string addressToOpen() const;
 
 private:
-    enum class Token { Missing, Wrong, Right };
-    Token bearer(const Request& request) const;
-    Token cookie(const Request& request) const;
+    bool bearerIsRight(const Request& request) const;
 
     const Hosts& hosts;
     const std::string token;
-    const std::string cookieName;
 };
 
 }  // namespace serve

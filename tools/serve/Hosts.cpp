@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/Text.h"
+
 namespace serve {
 
 namespace {
@@ -18,6 +20,11 @@ std::string lower(std::string text) {
 bool isIpv6(const std::string& address) {
     in6_addr scratch;
     return inet_pton(AF_INET6, address.c_str(), &scratch) == 1;
+}
+
+bool isLoopbackV6(const std::string& address) {
+    in6_addr v6;
+    return inet_pton(AF_INET6, address.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
 }
 
 // A host as it stands in a Host header: an IPv6 address in brackets.
@@ -53,7 +60,15 @@ bool isHostName(const std::string& name) {
 }
 
 Hosts::Hosts(const std::string& bind, int port, const std::vector<std::string>& allowed) {
-    std::vector<std::string> hosts = {"127.0.0.1", "localhost", "[::1]"};
+    // A bind of :: takes IPv4 too (the server binds it so); one of 0.0.0.0 takes IPv4 alone.
+    const bool everyV6 = isWildcard(bind) && isIpv6(bind);
+    const bool everyV4 = isWildcard(bind);
+    const bool v4Loopback = everyV4 || bind == "127.0.0.1";
+    const bool v6Loopback = everyV6 || (isIpv6(bind) && isLoopbackV6(bind));
+    std::vector<std::string> hosts;
+    if (v4Loopback) hosts.push_back("127.0.0.1");
+    if (v6Loopback) hosts.push_back("[::1]");
+    if (v4Loopback && v6Loopback) hosts.push_back("localhost");
     if (!isWildcard(bind)) hosts.push_back(inHeader(bind));
     for (const std::string& name : allowed) hosts.push_back(inHeader(name));
     const std::string suffix = ":" + std::to_string(port);
@@ -75,5 +90,13 @@ bool Hosts::acceptsOrigin(const std::string& origin) const {
 }
 
 std::string Hosts::pageAddress() const { return page; }
+
+std::string Hosts::refusal(const std::string& host) const {
+    std::string name = lower(host);
+    const bool local = name.compare(0, 10, "localhost:") == 0 || name == "localhost";
+    return "this server does not answer to the host '" + text::escapeName(host) + "'" +
+           (local ? ", since localhost may reach another server on this port" : "") + ": open " +
+           page;
+}
 
 }  // namespace serve

@@ -4,9 +4,13 @@
 // answers), and an Origin header, when a browser sends one, names the page's own address (so
 // that another site cannot make a visitor's browser play or train here).
 //
-// Accepted Host values: 127.0.0.1:PORT, localhost:PORT, [::1]:PORT, ADDR:PORT for a specific
-// bind address, and NAME:PORT for every name allowed; on port 80 also each without ":80", as
-// browsers leave the default port out. Names compare without regard to case.
+// Accepted Host values: each address the server listens on, with its port (127.0.0.1:PORT for
+// the default bind; [::1]:PORT too for a bind of ::, which takes IPv4 as well; ADDR:PORT for a
+// specific bind address), localhost:PORT only when the server listens on both 127.0.0.1 and ::1
+// (a browser resolves localhost to either, and another account may listen on the one this
+// server does not, to be handed the page's address and its token), and NAME:PORT for every name
+// allowed; on port 80 also each without ":80", as browsers leave the default port out. Names
+// compare without regard to case.
 
 #include <string>
 #include <vector>
@@ -26,6 +30,8 @@ public:
     // The address a person opens: http://127.0.0.1:PORT/, or the bind address when it is a
     // specific one.
     std::string pageAddress() const;
+    // Why `host` is refused, in one line that names the address to open.
+    std::string refusal(const std::string& host) const;
 
 private:
     std::vector<std::string> accepted;  // lower case

@@ -22,8 +22,7 @@ struct Request {
     std::string host;
     std::vector<std::string> origins;  // every Origin header, as sent
     std::string authorization;
-    std::vector<std::string> cookies;  // every Cookie header
-    bool hasBody = false;              // sent with a length above 0 or chunked
+    bool hasBody = false;  // sent with a length above 0 or chunked
     std::string body;
 
     // The value of query parameter `name`, %-decoded; empty when it is absent.

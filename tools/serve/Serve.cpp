@@ -92,7 +92,7 @@ int runServe(const Settings& settings, std::ostream& out, std::ostream& err) {
     Server server;
     if (!server.listen(settings.bind, settings.port, err)) return 1;
     hosts.emplace(settings.bind, server.port(), settings.allowHosts);
-    access.emplace(*hosts, token, server.port());
+    access.emplace(*hosts, token);
     router.emplace(context, *access);
 
     const std::string port = std::to_string(server.port());

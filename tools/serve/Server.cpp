@@ -1,5 +1,6 @@
 #include "tools/serve/Server.h"
 
+#include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 #include <cstring>
@@ -44,6 +45,11 @@ bool Server::listen(const std::string& address, int port, std::ostream& err) {
         acceptor.open(endpoint.protocol(), error);
         // Only SO_REUSEADDR, so that a second server on the same port is refused.
         if (!error) acceptor.set_option(net::socket_base::reuse_address(true), error);
+        // A bind of :: takes IPv4 too, whatever the system's default, as the hosts it answers
+        // to are judged (tools/serve/Hosts.h).
+        if (!error && ip.is_v6() && ip.is_unspecified()) {
+            acceptor.set_option(net::ip::v6_only(false), error);
+        }
         if (!error) acceptor.bind(endpoint, error);
         if (!error) acceptor.listen(kBacklog, error);
         if (!error) boundPort = acceptor.local_endpoint(error).port();

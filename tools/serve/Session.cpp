@@ -125,9 +125,6 @@ Request requestOf(const http::request<http::string_body>& m, bool hasBody) {
             case http::field::authorization:
                 r.authorization = value;
                 break;
-            case http::field::cookie:
-                r.cookies.push_back(value);
-                break;
             default:
                 break;
         }

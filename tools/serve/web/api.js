@@ -1,5 +1,13 @@
 // Talking to the server: JSON requests that fail with the server's own one-line reason, and
-// the stream of training events, opened again when the browser gives up on it.
+// the stream of training events, opened again when it breaks.
+//
+// The key: serve prints the page's address with its token in the fragment (#token=...), which
+// no request carries. The page takes it from there into sessionStorage, which only this origin
+// (this port included) reads, takes it out of the address bar at once, and sends it as
+// "Authorization: Bearer" with every request; no cookie holds it, since a browser sends a host's
+// cookies to every port of that host. A reload, or a tab duplicated from this one, keeps it.
+
+const KEY = 'trisolo-token';
 
 export class ApiError extends Error {
   constructor(status, message) {
@@ -8,8 +16,36 @@ export class ApiError extends Error {
   }
 }
 
+function takeToken() {
+  const fromHash = new URLSearchParams(location.hash.replace(/^#/, '')).get('token');
+  if (fromHash) {
+    try { sessionStorage.setItem(KEY, fromHash); } catch { /* storage off: this load only */ }
+    history.replaceState(null, '', location.pathname + location.search);
+    return fromHash;
+  }
+  try { return sessionStorage.getItem(KEY); } catch { return null; }
+}
+
+const token = takeToken();
+
+// Called with what to tell the person when the server refuses the page's key (401) or its
+// headers (431), so that the page says it in words rather than in codes.
+let onRefused = () => {};
+export function whenRefused(tell) { onRefused = tell; }
+export function hasToken() { return Boolean(token); }
+
+function headers(extra = {}) {
+  const h = { ...extra };
+  if (token) h.Authorization = `Bearer ${token}`;
+  return h;
+}
+
+function refused(status, reason) {
+  if (status === 401 || status === 431) onRefused(status, reason);
+}
+
 export async function api(method, path, body) {
-  const init = { method, headers: { Accept: 'application/json' } };
+  const init = { method, headers: headers({ Accept: 'application/json' }), cache: 'no-store' };
   if (method !== 'GET') {
     init.headers['Content-Type'] = 'application/json';
     init.body = JSON.stringify(body ?? {});
@@ -29,29 +65,62 @@ export async function api(method, path, body) {
     const reason = data && typeof data.error === 'string' && data.error
       ? data.error
       : `${res.status} ${res.statusText}`.trim();
+    refused(res.status, reason);
     throw new ApiError(res.status, reason);
   }
   if (data === null || typeof data !== 'object') throw new ApiError(res.status, 'The server sent no JSON.');
   return data;
 }
 
-// Calls handlers[name](data) for each event of the stream at `path`, and live(true | false) as
-// the stream comes and goes. The browser retries by itself while the stream is only
-// interrupted; when it has given up (the server refused the stream) a new one opens a little
-// later.
-export function listen(path, handlers, live) {
-  if (typeof EventSource === 'undefined') return;
-  const source = new EventSource(path);
-  source.addEventListener('open', () => live(true));
-  for (const [name, handler] of Object.entries(handlers)) {
-    source.addEventListener(name, (e) => {
-      let data = null;
-      try { data = JSON.parse(e.data); } catch { data = null; }
-      handler(data);
-    });
+// Splits server-sent events out of `text`, the stream so far; gives back what is left of an
+// event not yet whole.
+function events(text, handlers) {
+  let rest = text;
+  for (let end = rest.indexOf('\n\n'); end >= 0; end = rest.indexOf('\n\n')) {
+    const block = rest.slice(0, end);
+    rest = rest.slice(end + 2);
+    let name = 'message';
+    const data = [];
+    for (const line of block.split('\n')) {
+      if (line.startsWith('event:')) name = line.slice(6).trim();
+      else if (line.startsWith('data:')) data.push(line.slice(5).replace(/^ /, ''));
+    }
+    const handler = handlers[name];
+    if (!handler || data.length === 0) continue;
+    let parsed = null;
+    try { parsed = JSON.parse(data.join('\n')); } catch { parsed = null; }
+    handler(parsed);
   }
-  source.addEventListener('error', () => {
-    live(false);
-    if (source.readyState === EventSource.CLOSED) setTimeout(() => listen(path, handlers, live), 5000);
-  });
+  return rest;
+}
+
+// Calls handlers[name](data) for each event of the stream at `path`, and live(true | false) as
+// the stream comes and goes; a stream that breaks or is refused opens again a little later.
+// Read with fetch, so that it carries the key as every request does.
+export function listen(path, handlers, live) {
+  const again = (after) => setTimeout(() => listen(path, handlers, live), after);
+  fetch(path, { headers: headers({ Accept: 'text/event-stream' }), cache: 'no-store' })
+    .then(async (res) => {
+      if (!res.ok || !res.body) {
+        refused(res.status, `${res.status} ${res.statusText}`.trim());
+        live(false);
+        if (res.status !== 401) again(5000);
+        return;
+      }
+      live(true);
+      const reader = res.body.getReader();
+      const decoder = new TextDecoder();
+      let text = '';
+      for (;;) {
+        const { value, done } = await reader.read();
+        if (done) break;
+        text = events(text + decoder.decode(value, { stream: true }), handlers);
+      }
+      live(false);
+      again(1000);
+    })
+    .catch(() => {
+      live(false);
+      again(5000);
+    });
 }

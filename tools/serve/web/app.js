@@ -14,13 +14,25 @@
 //   while the checks are few, one path.series with data-series per line, one .certified-mark
 //   once certified, .axis-title), #train-key (one li with data-series per line drawn), #error,
 //   #agent-view, .certified-copy in #verdict when a certified version of the table is kept
-//   beside it.
+//   beside it, #key-note (shown when the page has no key of this server's) and #cookie-note
+//   (shown when its requests' headers pass the server's bound).
 
+import { hasToken, whenRefused } from './api.js';
 import { $, dismissError } from './common.js';
 import { applySummary as boardSummary, initBoard, newGame } from './board.js';
 import { initTable, loadEval, loadSummary, refreshTable } from './table.js';
 import { applySummary as trainingSummary, initTraining } from './training.js';
 
+// A page without this server's key says what to do in words, once, and asks for nothing more.
+function tellRefused(status) {
+  const note = $(status === 431 ? 'cookie-note' : 'key-note');
+  if (!note.hidden) return;
+  note.hidden = false;
+  document.querySelector('main.layout').hidden = true;
+}
+whenRefused(tellRefused);
+
+if (!hasToken()) tellRefused(401);
 initBoard({ onLearned: refreshTable });
 initTable({
   onSummary: (s) => {
