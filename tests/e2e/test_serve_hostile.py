@@ -108,6 +108,19 @@ class Framing(unittest.TestCase):
         return ("%s %s HTTP/1.1\r\n" % (method, path)).encode() + \
             b"".join(f.encode("latin-1") + b"\r\n" for f in fields + list(lines))
 
+    def test_a_cookie_bomb_is_told_how_to_clear(self):
+        # Six cookies of 3,900 bytes, as a page on another port of this host may set: the
+        # person's requests pass the bound, and are told why in words.
+        bomb = "Cookie: " + "; ".join("c%d=%s" % (k, "x" * 3900) for k in range(6))
+        page = raw_exchange(self.served, self.head("GET", "/", bomb) + b"\r\n")
+        self.assertEqual(page[0], 431)
+        self.assertEqual(page[1]["content-type"], ["text/html; charset=utf-8"])
+        self.assertIn(b"Clear this site's cookies and data", page[2])
+        api = raw_exchange(self.served, self.head("GET", "/api/summary", bomb) + b"\r\n")
+        self.assertEqual(api[0], 431)
+        self.assertIn("clear this site's cookies", json.loads(api[2])["error"])
+        self.assertEqual(self.served.get("/api/summary").status, 200)
+
     def sized(self, size):
         """A GET of the summary whose header block, its blank line included, is `size` bytes,
         padded with many short fields."""
