@@ -839,6 +839,8 @@ class Stopping(Checks):
             p = tools("serve", "u.dat", "--port", s.port, cwd=d)
             self.assertEqual((p.returncode, p.stdout), (1, b""))
             self.assertEqual(p.stderr, b"trisolo-tools serve: port %d is in use\n" % s.port)
+            # The port is had before the file is claimed: nothing is left beside u.dat.
+            self.assertFalse(os.path.exists(os.path.join(d, "u.dat.lock")))
             p = tools("serve", "t.dat", "--port", 0, cwd=d)
             self.assertEqual((p.returncode, p.stdout), (1, b""))
             self.assertEqual(p.stderr, b"trisolo-tools serve: t.dat is in use by another run\n")
@@ -861,8 +863,9 @@ class Stopping(Checks):
                     self.assertEqual((p.returncode, p.stdout), (2, b""), p.stderr)
                     self.assertTrue(p.stderr.startswith(b"trisolo-tools serve: ") and
                                     p.stderr.count(b"\n") == 1, p.stderr)
-            # A lock file is never removed; nothing else was left behind.
-            self.assertEqual(sorted(os.listdir(d)), ["t.dat.lock", "u.dat.lock"])
+            # A lock file is never removed; nothing else was left behind, and no lock of a
+            # serve that could not listen.
+            self.assertEqual(sorted(os.listdir(d)), ["t.dat.lock"])
             p = tools("serve", "w.dat", cwd=d, seed="seven")
             self.assertEqual(p.returncode, 2)
 

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <optional>
 #include <thread>
 
 #include "base/Stop.h"
@@ -40,6 +39,15 @@ bool readerGone() {
     return ::poll(&out, 1, 0) == 1 && (out.revents & POLLERR) != 0;
 }
 
+// Stops the server, whatever way its run ends.
+struct Ended {
+    Server& server;
+    ~Ended() {
+        server.beginStop();
+        server.finish();
+    }
+};
+
 // Serves until a stop is asked for, dropping idle games as it goes.
 void serveUntilStopped(GameStore& games) {
     auto expired = std::chrono::steady_clock::now();
@@ -56,9 +64,11 @@ void serveUntilStopped(GameStore& games) {
 
 }  // namespace
 
-int runServe(const Settings& settings, std::ostream& out, std::ostream& err) {
-    unsigned int seed = 0;
-    if (!toolseed::start("serve", err, seed)) return 2;
+namespace {
+
+// Everything but the port, which is had first, so that a serve that cannot listen claims
+// nothing: no lock file is left beside a FILE it never served.
+int serveOn(Server& server, const Settings& settings, std::ostream& out, std::ostream& err) {
     // Held from the load to the end, so that no other run learns into the file meanwhile.
     storage::DataFileLock lock;
     if (!settings.readOnly && !datafiles::claim("serve", settings.file, lock, err)) return 1;
@@ -85,15 +95,12 @@ int runServe(const Settings& settings, std::ostream& out, std::ostream& err) {
     Events events(kMostStreams);
     TrainingRun training(table, keeper, events);
     Context context{settings, table, keeper, games, events, training};
-    std::optional<Hosts> hosts;
-    std::optional<Access> access;
-    std::optional<Router> router;
-    // Last, so that it ends first: its connections answer through what is declared above.
-    Server server;
-    if (!server.listen(settings.bind, settings.port, err)) return 1;
-    hosts.emplace(settings.bind, server.port(), settings.allowHosts);
-    access.emplace(*hosts, token);
-    router.emplace(context, *access);
+    const Hosts hosts(settings.bind, server.port(), settings.allowHosts);
+    const Access access(hosts, token);
+    const Router router(context, access);
+    // Last, so that it runs first on every way out: the server's connections answer through
+    // what is declared above, and end before it does.
+    const Ended ended{server};
 
     const std::string port = std::to_string(server.port());
     const std::string what = settings.readOnly ? "play on " : "play and train on ";
@@ -109,9 +116,9 @@ int runServe(const Settings& settings, std::ostream& out, std::ostream& err) {
                        "reach port " +
                            port + " can " + what + name);
     }
-    server.start(*router);
+    server.start(router);
     if (!stop::requested()) {
-        out << "Open " << access->addressToOpen() << " in a browser\n" << std::flush;
+        out << "Open " << access.addressToOpen() << " in a browser\n" << std::flush;
     }
     serveUntilStopped(games);
 
@@ -135,6 +142,16 @@ int runServe(const Settings& settings, std::ostream& out, std::ostream& err) {
     server.finish();
     // A failed save outweighs the stop: 128 + n would say that what was learned is saved.
     return saved ? stop::status() : 1;
+}
+
+}  // namespace
+
+int runServe(const Settings& settings, std::ostream& out, std::ostream& err) {
+    unsigned int seed = 0;
+    if (!toolseed::start("serve", err, seed)) return 2;
+    Server server;
+    if (!server.listen(settings.bind, settings.port, err)) return 1;
+    return serveOn(server, settings, out, err);
 }
 
 }  // namespace serve
