@@ -84,5 +84,18 @@ _trisolo_tools() {
         local IFS=$'\n'
         COMPREPLY=($(compgen -f -- "$cur"))
     fi
+    # Where a table is wanted, the files that runs keep beside one are no table: its lock, a
+    # save's temporary file, the copies a save keeps.
+    if [[ $command != curve && $prev != --svg ]]; then
+        local kept=() name
+        for name in "${COMPREPLY[@]}"; do
+            case ${name##*/} in
+                *.lock | *.tmp | *.damaged | *.damaged.[0-9]* | *.changed | *.changed.[0-9]* | \
+                    *.certified) [[ -d $name ]] && kept+=("$name") ;;
+                *) kept+=("$name") ;;
+            esac
+        done
+        COMPREPLY=("${kept[@]}")
+    fi
 }
 complete -F _trisolo_tools trisolo-tools

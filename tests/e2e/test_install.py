@@ -352,7 +352,10 @@ class Installed(unittest.TestCase):
             setup = "source %s" % shlex.quote(self.completion)
             env = None
         with tempfile.TemporaryDirectory() as d:
-            open(os.path.join(d, "agents.dat"), "wb").close()
+            for name in ["agents.dat", "agents.dat.lock", "agents.dat.damaged",
+                         "agents.dat.damaged.1", "agents.dat.changed", "agents.dat.certified",
+                         ".trisolo-agents.dat.1234.tmp"]:
+                open(os.path.join(d, name), "wb").close()
             return complete(setup, cases, d, env)
 
     def test_completion_completes_commands_options_values_and_files(self):
@@ -366,7 +369,10 @@ class Installed(unittest.TestCase):
             (["train", "--opponent", "n"], {"noisy:"}),
             (["eval", "--e"], {"--exit-code"}),
             (["check", "ag"], {"agents.dat"}),
-            (["curve", "--svg", "ag"], {"agents.dat"}),
+            # Beside a table, what runs keep of it is no table; a log or a chart may be any.
+            (["eval", "agents.dat."], set()),
+            (["curve", "agents.dat.l"], {"agents.dat.lock"}),
+            (["curve", "--svg", "agents.dat.c"], {"agents.dat.changed", "agents.dat.certified"}),
             (["train", "--seed", ""], set()),
         ]
         for loaded in [False, True]:
