@@ -104,9 +104,28 @@ std::string speaker(const CLI::App& tool) {
     return given.empty() ? "trisolo-tools" : "trisolo-tools " + given.front()->get_name();
 }
 
-void refuseUnknownCommand(const CLI::App& tool) {
+// The commands' names, help included.
+std::vector<std::string> commandNames(CLI::App& tool) {
+    std::vector<std::string> names;
+    for (const CLI::App* c : tool.get_subcommands([](CLI::App*) { return true; })) {
+        names.push_back(c->get_name());
+    }
+    return names;
+}
+
+// " (did you mean train?)" for a word one slip away from a command.
+std::string didYouMean(CLI::App& tool, const std::string& word) {
+    const std::string near = options::nearest(word, commandNames(tool));
+    return near.empty() ? "" : "; did you mean " + near + "?";
+}
+
+void refuseUnknownCommand(CLI::App& tool) {
     const std::vector<std::string> extras = tool.remaining();
-    if (!extras.empty()) options::refuseWord(extras.front(), "unknown command");
+    if (extras.empty()) return;
+    const std::string& word = extras.front();
+    if (word.size() > 1 && word[0] == '-') options::refuseWord(word, "unknown command");
+    throw CLI::ExtrasError("unknown command '" + word + "'" + didYouMean(tool, word),
+                           CLI::ExitCodes::ExtrasError);
 }
 
 // help: the tool's list, or the help of the command named after it ("help anything" lists).
@@ -121,10 +140,11 @@ void addHelp(CLI::App& tool, options::Work& work) {
             if (c->get_name() == *topic) command = c;
         }
         const std::string asked = *topic;
-        work = [command, asked] {
+        const std::string near = didYouMean(tool, asked);
+        work = [command, asked, near] {
             if (!command && !asked.empty()) {
-                std::cerr << "trisolo-tools help: no command '" << text::escapeName(asked)
-                          << "'; trisolo-tools help lists them\n";
+                std::cerr << "trisolo-tools help: no command '" << text::escapeName(asked) << "'"
+                          << (near.empty() ? "; trisolo-tools help lists them" : near) << "\n";
                 return 2;
             }
             std::cout << (command ? command->help("trisolo-tools") : kHelp);

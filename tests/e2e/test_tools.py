@@ -172,7 +172,9 @@ class CommandLine(unittest.TestCase):
             (["curve", "--bogus"], "curve", b"unknown option '--bogus'"),
             (["play", path, "--bogus"], "play", b"unknown option '--bogus'"),
             (["show"], "show", b"FILE"),
-            (["frobnicate", path], "trisolo-tools", b"unknown command 'frobnicate'"),
+            (["frobnicate", path], "trisolo-tools", b"unknown command 'frobnicate'\n"),
+            (["trian", path], "trisolo-tools", b"unknown command 'trian'; did you mean train?"),
+            (["help", "shwo"], "help", b"no command 'shwo'; did you mean show?"),
             (["--frobnicate"], "trisolo-tools", b"unknown option '--frobnicate'"),
         ]
         for args, command, message in cases:

@@ -195,7 +195,7 @@ class WholeGames(Screen):
 
 class Input(Screen):
     def test_bad_input_repeats_the_prompt_with_the_free_cells(self):
-        typed = b"abc\n9\n10\n\n4.5\n-1\n0\n 4 \n2\n6\nn\n"
+        typed = b"abc\n9\n10\n\n4.5\n-1\n4 5\n0\n 4 \n2\n6\nn\n"
         with tempfile.TemporaryDirectory() as d:
             p = play(["none.dat", "--first", "agent"], typed, d)
         self.assertEqual(p.returncode, 0, p.stderr)
@@ -203,11 +203,14 @@ class Input(Screen):
         complaints = re.findall(rb"Not a move: (.*)\.$", p.stdout, re.M)
         self.assertEqual(complaints, [b"'abc' is not a number", b"there is no cell 9: the cells are 0 to 8",
                                       b"there is no cell 10: the cells are 0 to 8",
-                                      b"'' is not a number", b"'4.5' is not a number",
-                                      b"'-1' is not a number", b"cell 0 is taken"])
-        # The first turn asked eight times, listing the same free cells, before " 4 " was taken.
+                                      b"the line is empty: type the number of a free cell",
+                                      b"'4.5' is not a number",
+                                      b"there is no cell -1: the cells are 0 to 8",
+                                      b"'4 5' is more than one number: type one cell at a time",
+                                      b"cell 0 is taken"])
+        # The first turn asked nine times, listing the same free cells, before " 4 " was taken.
         turn = b"Your turn (O). Free cells: 1 2 3 4 5 6 7 8\n" + PROMPT
-        self.assertEqual(p.stdout.count(turn), 8)
+        self.assertEqual(p.stdout.count(turn), 9)
         self.assertIn(b"You win!", p.stdout)
 
     def test_end_of_input_ends_cleanly_with_the_score(self):

@@ -1,5 +1,6 @@
 #include "tools/common/Options.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace options {
@@ -45,6 +46,37 @@ void rejectExtras(const CLI::App& command) {
         if (word != "--") extras.push_back(word);
     }
     if (!extras.empty()) refuseWord(extras.front(), "unexpected argument");
+}
+
+std::string nearest(const std::string& typed, const std::vector<std::string>& words) {
+    // Optimal string alignment distance: insertions, deletions, substitutions and swaps of
+    // neighbours, each one.
+    const auto distance = [](const std::string& a, const std::string& b) {
+        std::vector<std::vector<std::size_t>> d(a.size() + 1,
+                                                std::vector<std::size_t>(b.size() + 1));
+        for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+        for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+        for (std::size_t i = 1; i <= a.size(); ++i) {
+            for (std::size_t j = 1; j <= b.size(); ++j) {
+                const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+                d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+                if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                    d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+                }
+            }
+        }
+        return d[a.size()][b.size()];
+    };
+    std::string best;
+    std::size_t bestDistance = 3;
+    for (const std::string& word : words) {
+        const std::size_t far = distance(typed, word);
+        if (far < bestDistance && far < word.size()) {
+            best = word;
+            bestDistance = far;
+        }
+    }
+    return best;
 }
 
 void refuse(const std::string& message) { throw CLI::ValidationError(message); }

@@ -35,6 +35,10 @@ void lastRepeatCounts(CLI::App& tool);
 // an argument too many.
 void rejectExtras(const CLI::App& command);
 
+// The one of `words` that `typed` most likely misspells (at most two letters off, a swap of two
+// letters counting as one), for a refusal's "did you mean"; empty when none is near.
+std::string nearest(const std::string& typed, const std::vector<std::string>& words);
+
 // Refuses what was given, in the tool's words.
 [[noreturn]] void refuse(const std::string& message);
 

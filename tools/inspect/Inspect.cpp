@@ -26,7 +26,7 @@ namespace {
 const char* winnerText(int winner) {
     switch (winner) {
         case -1:
-            return "not over";
+            return "game not over";
         case 0:
             return "draw";
         case 1:

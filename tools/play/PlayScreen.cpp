@@ -40,9 +40,17 @@ Answer ask(std::istream& in, std::ostream& out, const std::string& prompt, std::
 
 std::string readMove(const std::string& text, const std::vector<char>& board, int& cell) {
     const std::string word = trimmed(text);
-    if (word.empty() || word.find_first_not_of("0123456789") != std::string::npos) {
-        return "'" + word + "' is not a number";
+    if (word.empty()) return "the line is empty: type the number of a free cell";
+    const bool digits = word.find_first_not_of("0123456789") == std::string::npos;
+    // "-1": a number, of no cell; "4 5": numbers, one too many.
+    if (!digits && word[0] == '-' && word.size() > 1 &&
+        word.find_first_not_of("0123456789", 1) == std::string::npos) {
+        return "there is no cell " + word + ": the cells are 0 to 8";
     }
+    if (!digits && word.find_first_not_of("0123456789 \t") == std::string::npos) {
+        return "'" + word + "' is more than one number: type one cell at a time";
+    }
+    if (!digits) return "'" + word + "' is not a number";
     unsigned int number = 0;
     if (!numbers::parseNineDigits(word, number) || number >= board::kCells) {
         return "there is no cell " + word + ": the cells are 0 to 8";

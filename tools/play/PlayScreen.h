@@ -20,7 +20,8 @@ enum class Answer { Line, Ended, Interrupted };
 Answer ask(std::istream& in, std::ostream& out, const std::string& prompt, std::string& line);
 
 // The cell (0..8) a person means by `text` ("4" or " 4 " is cell 4), or why it is no move: the
-// text is empty when it is one. A move is a whole decimal number naming a free cell.
+// text is empty when it is one. A move is a whole decimal number naming a free cell; an empty
+// line, a negative number and two numbers on a line are each told as such.
 std::string readMove(const std::string& text, const std::vector<char>& board, int& cell);
 
 }  // namespace play
