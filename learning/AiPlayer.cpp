@@ -9,6 +9,7 @@
 #include "board/Common.h"
 #include "board/StdState.h"
 #include "learning/Learning.h"
+#include "learning/Lessons.h"
 #include "learning/Table.h"
 #include "learning/TableStore.h"
 #include "storage/DataFileStore.h"
@@ -67,6 +68,8 @@ IState* AiPlayer::learnAndMove(IState* state, char action, AiState*& prevState, 
         const float newValue = learning::stepUpdate(oldValue, next, delta, alfa);
         prevState->updateQ(prevAction, newValue);
         learning::printUpdate(prevState, prevAction, oldValue, newValue);
+        learning::note({prevState->getBoardId(), prevAction, oldValue, learning::kStepReward,
+                        /*final=*/false, next, alfa, delta, newValue});
     }
     IState* successor = board::afterMove(state, action, sign);
     prevAction = action;
@@ -74,7 +77,8 @@ IState* AiPlayer::learnAndMove(IState* state, char action, AiState*& prevState, 
     return successor;
 }
 
-void AiPlayer::learnFromEnd(IState* state, AiState* prevState, char prevAction, float alfa) {
+void AiPlayer::learnFromEnd(IState* state, AiState* prevState, char prevAction, float alfa,
+                            float delta) {
     const float reward = learning::finalReward(state->getWinner(), sign);
     if (!prevState) return;  // never moved: nothing to learn
     boost::unique_lock<boost::recursive_mutex> guard(lock);
@@ -82,6 +86,8 @@ void AiPlayer::learnFromEnd(IState* state, AiState* prevState, char prevAction, 
     const float newValue = learning::finalUpdate(oldValue, reward, alfa);
     learning::printUpdate(prevState, prevAction, oldValue, newValue);
     prevState->updateQ(prevAction, newValue);
+    learning::note({prevState->getBoardId(), prevAction, oldValue, reward, /*final=*/true, 0, alfa,
+                    delta, newValue});
 }
 
 std::string AiPlayer::saveLine(const std::string& fileName) {

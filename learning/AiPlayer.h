@@ -66,7 +66,7 @@ protected:
     IState* learnAndMove(IState* state, char action, AiState*& prevState, char& prevAction,
                          float alfa, float delta);
     // What gameEnded does in both agents: pull the last move's value towards the reward.
-    void learnFromEnd(IState* state, AiState* prevState, char prevAction, float alfa);
+    void learnFromEnd(IState* state, AiState* prevState, char prevAction, float alfa, float delta);
 
 private:
     std::string name;

@@ -29,4 +29,4 @@ IState* QPlayer::takeAction(IState* state, char action) {
     return learnAndMove(state, action, prevState, prevAction, alfa, delta);
 }
 
-void QPlayer::gameEnded(IState* state) { learnFromEnd(state, prevState, prevAction, alfa); }
+void QPlayer::gameEnded(IState* state) { learnFromEnd(state, prevState, prevAction, alfa, delta); }

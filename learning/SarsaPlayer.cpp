@@ -96,5 +96,5 @@ IState* SarsaPlayer::takeAction(IState* state, char action) {
 
 void SarsaPlayer::gameEnded(IState* state) {
     writeLine(std::cout, "SarsaPlayer::gameEnded()");
-    learnFromEnd(state, prevState, prevAction, alfa);
+    learnFromEnd(state, prevState, prevAction, alfa, delta);
 }

@@ -206,7 +206,7 @@ class Input(Screen):
                                       b"the line is empty: type the number of a free cell",
                                       b"'4.5' is not a number",
                                       b"there is no cell -1: the cells are 0 to 8",
-                                      b"'4 5' is more than one number: type one cell at a time",
+                                      b"'4 5' holds more than one number; type one cell at a time",
                                       b"cell 0 is taken"])
         # The first turn asked nine times, listing the same free cells, before " 4 " was taken.
         turn = b"Your turn (O). Free cells: 1 2 3 4 5 6 7 8\n" + PROMPT
@@ -361,8 +361,16 @@ class Tables(Screen):
                 self.assertEqual((p.returncode, p.stderr), (0, b""))
                 self.assert_clean(p.stdout)
                 self.assertIn(b"You lose. The agent's line: 0 1 2.\n"
-                              b"Score: you 0, the agent 1, draws 0.\n"
-                              b"Saved what the agent learned to t.dat.\n", p.stdout)
+                              b"Score: you 0, the agent 1, draws 0.\n\n"
+                              b"What this game taught the agent", p.stdout)
+                self.assertIn(b"SARSA.\nSaved what the agent learned to t.dat.\n", p.stdout)
+                # What it shows is what it saved, update by update.
+                taught = re.findall(rb"^  ([XO.]{3}/[XO.]{3}/[XO.]{3}) +(\d) +(\S+) +(\S+) +"
+                                    rb"(\S+) +(\S+)$", p.stdout, re.M)
+                self.assertEqual([t[0] for t in taught], [b".../.../...", b"X../.../..O",
+                                                          b"XX./.../O.O"])
+                self.assertEqual([t[4] for t in taught], [b"0", b"0", b"end"])
+                self.assertEqual(taught[-1][5], b"%g" % expected)  # as update lines print it
                 # Only the game's own positions are saved: none the opening check looked at.
                 self.assertEqual(len(read_table(os.path.join(d, "t.dat"))), 3)
                 self.assertEqual(sorted(os.listdir(d)), ["t.dat", "t.dat.lock"])

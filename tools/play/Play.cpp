@@ -9,6 +9,7 @@
 #include "base/Text.h"
 #include "board/Common.h"
 #include "board/StdState.h"
+#include "learning/Lessons.h"
 #include "service/BoardPicture.h"
 #include "service/Match.h"
 #include "service/Positions.h"
@@ -81,7 +82,8 @@ private:
     std::ostream& out;
     std::ostream& err;
     Score score;
-    std::vector<char> lastBoard;  // how the last game ended
+    std::vector<char> lastBoard;                // how the last game ended
+    std::vector<learning::Update> lastLessons;  // what the agent learned from it
     bool saveFailed = false;
 };
 
@@ -90,7 +92,10 @@ int Series::run() {
         const Ending outcome = playGame(number);
         if (outcome == Ending::Ended || outcome == Ending::Interrupted) return finish(outcome);
         tell(outcome);
-        if (request.learning.on && !saveTable(request.file, table, out, err)) saveFailed = true;
+        if (request.learning.on) {
+            out << lessonsText(lastLessons);
+            if (!saveTable(request.file, table, out, err)) saveFailed = true;
+        }
         Ending why = Ending::Stopped;
         if (!again(why)) return finish(why);
     }
@@ -100,6 +105,7 @@ Ending Series::playGame(int number) {
     std::unique_ptr<IPlayer> agent = makeOpponent(request.opponent, table, request.learning);
     const bool personFirst = request.first == "me" || (request.first == "random" && rndf() < 0.5f);
     out << "\nGame " << number << ": " << (personFirst ? "you open" : "the agent opens") << ".\n";
+    const learning::Lessons lessons;
     service::Match match(*agent, personFirst,
                          [this](const std::vector<char>& cells) { showAgentTurn(cells); });
     tellAgentMove(match);
@@ -112,6 +118,7 @@ Ending Series::playGame(int number) {
         tellAgentMove(match);
     }
     lastBoard = match.cells();
+    lastLessons = lessons.updates();
     boardpicture::Marks ending;
     ending.winningLine = true;
     out << "\n" << boardpicture::draw(lastBoard, ending);

@@ -38,6 +38,29 @@ Answer ask(std::istream& in, std::ostream& out, const std::string& prompt, std::
     return Answer::Line;
 }
 
+std::string lessonsText(const std::vector<learning::Update>& updates) {
+    if (updates.empty()) return "";
+    const auto column = [](const std::string& text, std::size_t width) {
+        return std::string(width > text.size() ? width - text.size() : 0, ' ') + text;
+    };
+    const learning::Update& first = updates.front();
+    std::string text = "\nWhat this game taught the agent, update by update (alfa " +
+                       numbers::formatNumber(first.alfa) + ", gamma " +
+                       numbers::formatNumber(first.gamma) +
+                       "):\n  position     move   old value    reward  next value   new value\n";
+    for (const learning::Update& u : updates) {
+        const auto cells = board::cellsOf(u.board);
+        text += "  " + board::compactPicture({cells.begin(), cells.end()}) +
+                column(std::to_string(u.move), 7) + column(numbers::formatNumber(u.old), 12) +
+                column(numbers::formatNumber(u.reward), 10) +
+                column(u.final ? "end" : numbers::formatNumber(u.next), 12) +
+                column(numbers::formatNumber(u.value), 12) + "\n";
+    }
+    return text +
+           "new = old + alfa * (reward + gamma * next - old); next is the value of the\n"
+           "agent's next move, its greedy one for Q-learning, its drawn one for SARSA.\n";
+}
+
 std::string readMove(const std::string& text, const std::vector<char>& board, int& cell) {
     const std::string word = trimmed(text);
     if (word.empty()) return "the line is empty: type the number of a free cell";
@@ -48,7 +71,7 @@ std::string readMove(const std::string& text, const std::vector<char>& board, in
         return "there is no cell " + word + ": the cells are 0 to 8";
     }
     if (!digits && word.find_first_not_of("0123456789 \t") == std::string::npos) {
-        return "'" + word + "' is more than one number: type one cell at a time";
+        return "'" + word + "' holds more than one number; type one cell at a time";
     }
     if (!digits) return "'" + word + "' is not a number";
     unsigned int number = 0;
