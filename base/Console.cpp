@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -55,9 +56,16 @@ struct Sink {
 
 Sink gOut{1, 1};
 Sink gErr{2, 2};
+// What a file gets, and so what a captured line or a line before init is: the Latin-1 bytes,
+// file names without their marks.
+const Sink kFile{-1, -1};
 std::mutex gLock;
 int gOutError = 0;
 thread_local Redirect* tRedirect = nullptr;
+// Set by init. Before it (a host, a test framework's main, an interpreter that embeds the
+// classes) every line goes through std::cout or std::cerr as it is written, so that the host's
+// own flush has it all.
+std::atomic<bool> gInitialized{false};
 // The terminal's codeset, read once by init; a terminal met before it gets Latin-1.
 text::Codeset gTerminalCodeset = text::Codeset::Latin1;
 
@@ -309,21 +317,34 @@ void putErrLine(std::string_view bytes, bool looked) {
     putErr(whole, looked);
 }
 
-void emit(Stream stream, std::string_view text, bool newline) {
-    if (!tRedirect && newline && stream == Stream::Out) {
-        std::lock_guard<std::mutex> hold(gLock);
-        if (!gOut.terminal && putPlainLine(text)) return;
-    }
+// Before init: the line through std::cout or std::cerr, whole, as it is written.
+void throughStandardStreams(Stream stream, std::string_view text, bool newline) {
     std::string rendered;
+    const std::string_view bytes = render(text, kFile, rendered);
+    std::ostream& to = stream == Stream::Out ? std::cout : std::cerr;
+    std::lock_guard<std::mutex> hold(gLock);
+    to.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (newline) to.put('\n');
+}
+
+void emit(Stream stream, std::string_view text, bool newline) {
     if (Redirect* r = tRedirect) {
         std::string* sink = stream == Stream::Out ? r->out : r->err;
         if (!sink) return;
-        // Captured lines are what a file would get.
-        static const Sink kFile{-1, -1};
+        std::string rendered;
         sink->append(render(text, kFile, rendered));
         if (newline) *sink += '\n';
         return;
     }
+    if (!gInitialized.load(std::memory_order_acquire)) {
+        throughStandardStreams(stream, text, newline);
+        return;
+    }
+    if (newline && stream == Stream::Out) {
+        std::lock_guard<std::mutex> hold(gLock);
+        if (!gOut.terminal && putPlainLine(text)) return;
+    }
+    std::string rendered;
     std::lock_guard<std::mutex> hold(gLock);
     Sink& sink = stream == Stream::Out ? gOut : gErr;
     // A line written at once goes to what the descriptor is now, in that file's codeset; a
@@ -407,6 +428,7 @@ void init() {
     static StandardBuffer* err = new StandardBuffer(Stream::Err);
     std::cout.rdbuf(out);
     std::cerr.rdbuf(err);
+    gInitialized.store(true, std::memory_order_release);
 }
 
 void line(Stream stream, std::string_view text) { emit(stream, text, true); }
@@ -416,6 +438,10 @@ void line(Stream stream, const Line& text) { emit(stream, text.view(), true); }
 void write(Stream stream, std::string_view text) { emit(stream, text, false); }
 
 bool flush() {
+    if (!gInitialized.load(std::memory_order_acquire)) {
+        std::cout.flush();
+        return true;
+    }
     std::lock_guard<std::mutex> hold(gLock);
     flushLocked();
     return !gOut.broken;

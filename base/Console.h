@@ -2,11 +2,13 @@
 // The one console writer of the process. Every line is handed over whole and written under one
 // lock, so lines of concurrent workers may interleave but a line is never torn.
 //
-// Standard output goes out line by line when it is a terminal; otherwise it is buffered and
-// written when the buffer fills, before input is read, before any line goes to standard error
-// and at exit, so a file or a pipe receives the same bytes in the same order as a line-by-line
-// writer without a system call per line. Once init has run, std::cout and std::cerr write
-// through the same buffer, and their flush writes it out.
+// Before init (a host, a test framework's main, an interpreter that embeds the classes) every
+// line goes through std::cout or std::cerr as it is written, so that the host's own flush has
+// it all. Once init has run, standard output goes out line by line when it is a terminal;
+// otherwise it is buffered and written when the buffer fills, before input is read, before any
+// line goes to standard error and at exit, so a file or a pipe receives the same bytes in the
+// same order as a line-by-line writer without a system call per line; std::cout and std::cerr
+// then write through the same buffer, and their flush writes it out.
 //
 // A write that fails stops the run rather than losing the rest of its output silently: a
 // reader that has gone (EPIPE) as a signal would, anything else (a full disk, the file-size
@@ -38,10 +40,11 @@ namespace console {
 
 enum class Stream { Out, Err };
 
-// Prepares the process's console; call first thing in main, before any file is opened or any
-// thread started. Descriptors 0-2 that are closed are opened on /dev/null, so that no file
-// opened later can become standard output; SIGPIPE and SIGXFSZ are ignored, so that a reader
-// that goes away or a write past the file-size limit shows as a failed write.
+// Prepares the process's console and gives it the buffered writer; call first thing in main,
+// before any file is opened or any thread started. Descriptors 0-2 that are closed are opened on
+// /dev/null, so that no file opened later can become standard output; SIGPIPE and SIGXFSZ are
+// ignored, so that a reader that goes away or a write past the file-size limit shows as a failed
+// write.
 void init();
 
 // Writes `text` followed by a newline as one piece.
