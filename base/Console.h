@@ -28,6 +28,7 @@
 // Latin-1, or ASCII for any other; files and pipes always get the Latin-1 bytes. File names in
 // a line, marked with named(), pass through unconverted.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <ostream>
@@ -80,6 +81,40 @@ public:
 private:
     Redirect* previous;
 };
+
+// A place in standard output: the end of a line a thread has written into its own buffer
+// (OwnLines), which may not be with the writer yet. 0 stands for a line the writer already
+// has.
+using Mark = std::uint64_t;
+
+// For the life of the object, the calling thread's lines of standard output go into a buffer
+// of its own (64 KiB), which goes to the writer when it fills, before the thread writes to
+// standard error or flushes, when another thread hands it over (handOver) and when the object
+// ends: a worker that writes many lines then takes the writer's lock once per buffer rather
+// than once per line. Lines stay whole, and one thread's lines keep their order. Nothing
+// changes before init or on a terminal, which gets each line as it is written.
+class OwnLines {
+public:
+    OwnLines();
+    ~OwnLines();
+    OwnLines(const OwnLines&) = delete;
+    OwnLines& operator=(const OwnLines&) = delete;
+
+private:
+    bool active = false;
+};
+
+// The mark of the calling thread's last line of standard output; 0 when it writes without a
+// buffer of its own, since then the writer has the line already.
+Mark lastLine();
+// Whether the line at `mark` is another thread's and still in its buffer.
+bool pending(Mark mark);
+// Hands over to the writer the buffer that holds the line at `mark` when it is pending, so
+// that the next line the calling thread writes comes out after that one.
+void handOver(Mark mark);
+// Makes room for `size` bytes in the calling thread's own buffer, so that writing a line that
+// long does not take the writer's lock: for a line written while another lock is held.
+void makeRoom(std::size_t size);
 
 // Silences the console lines of the calling thread for the life of the object: the engine and
 // the players print every move and every update, which the tools do not show.

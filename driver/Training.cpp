@@ -168,6 +168,8 @@ void runQLearningVsMinMax(const std::string& fileName, int iterations, float alf
 
 void runSarsaVsRandom(const std::string& fileName, int iterations, float epsilon, float alfa,
                       float delta) {
+    // One thread's many lines: into a buffer of its own, without the writer's lock per line.
+    const console::OwnLines ownLines;
     // Declared so that they go in the order the run ends with: the engine, then the random
     // player, then the SARSA player.
     std::unique_ptr<IPlayer> sarsa;
