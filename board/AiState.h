@@ -48,6 +48,8 @@ public:
     // needs no copy on the heap.
     const std::vector<char>& moves() const { return actions; }
     const std::vector<float>& values() const { return qValues; }
+    // The nine cells, which never change.
+    const std::vector<char>& cells() const { return board; }
 
 private:
     std::vector<char> board;

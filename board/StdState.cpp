@@ -103,6 +103,8 @@ constexpr unsigned int kAllCells = (1u << kCells) - 1;
 
 }  // namespace
 
+bool holdsLine(unsigned int marks) { return kLineTable.holds[marks & kAllCells]; }
+
 std::string draw(const char* cells) {
     char text[sizeof kDrawing];
     return std::string(text, drawInto(cells, text));

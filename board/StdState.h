@@ -76,6 +76,8 @@ constexpr int kLines[8][3] = {{0, 1, 2}, {3, 4, 5}, {6, 7, 8}, {0, 3, 6},
 
 bool signWins(const std::vector<char>& cells, char sign);
 bool signWins(const char* cells, char sign);
+// Whether the cells of one sign, as nine bits (cell i the bit 1 << i), hold a line.
+bool holdsLine(unsigned int marks);
 unsigned int boardId(const std::vector<char>& cells);
 // The id of the nine `cells`.
 unsigned int boardId(const char* cells);

@@ -19,9 +19,15 @@ QPlayer::QPlayer(learning::Table& table, const std::string& name, int sign, floa
 char QPlayer::getAction(IState* state) {
     Guard guard(tableLock());
     AiState* record = recordOf(state);
-    const std::vector<char> actions = record->getActionsAvailable();
+    // The record's own moves, cells and values, on the stack where a copy is needed: a move
+    // makes no vector on the heap.
+    const std::vector<char>& actions = record->moves();
     TRISOLO_CHECK(!actions.empty(), "board id", record->getBoardId());
-    return actions[learning::qChoice(record->getBoard(), actions, record->getQ(), getSign())];
+    const std::size_t count = record->values().size();
+    TRISOLO_CHECK(count == actions.size(), "board id", record->getBoardId(), "moves",
+                  actions.size(), "values", count);
+    return actions[learning::qChoice(record->cells().data(), actions.data(),
+                                     record->values().data(), count, getSign())];
 }
 
 IState* QPlayer::takeAction(IState* state, char action) {
