@@ -53,6 +53,9 @@ bool gNoWorker = false;
 // The body both workers share; the caller hands over the learner it made.
 void trainAgainstMinMax(int index, int iterations, std::unique_ptr<IPlayer> learner) {
     seedRandom(workerSeed(index));
+    // The worker's lines go to the writer a buffer at a time, not each under the writer's
+    // lock, for which the workers would queue at every line.
+    const console::OwnLines ownLines;
     // The Q-learning worker says the SARSA worker's name too: it is the line every log of
     // these runs has always carried.
     writeLine(std::cout, "threadTrainingSarsaVsMinMax()");
