@@ -5,8 +5,10 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -17,9 +19,13 @@
 #include <cstring>
 #include <initializer_list>
 #include <iostream>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <streambuf>
+#include <system_error>
 
+#include "base/Spin.h"
 #include "base/Stop.h"
 
 namespace console {
@@ -55,15 +61,48 @@ struct Sink {
 
 Sink gOut{1, 1};
 Sink gErr{2, 2};
-std::mutex gLock;
+// What a file gets, and so what a captured line or a line before init is: the Latin-1 bytes,
+// file names without their marks.
+const Sink kFile{-1, -1};
 int gOutError = 0;
 thread_local Redirect* tRedirect = nullptr;
+// Set by init. Before it (a host, a test framework's main, an interpreter that embeds the
+// classes) every line goes through std::cout or std::cerr as it is written, so that the host's
+// own flush has it all.
+std::atomic<bool> gInitialized{false};
 // The terminal's codeset, read once by init; a terminal met before it gets Latin-1.
 text::Codeset gTerminalCodeset = text::Codeset::Latin1;
 
-// Standard output's buffer when it is not a terminal.
+// Standard output's buffer when it is not a terminal, for the lines of the threads that have
+// no buffer of their own.
 char gBuffer[1 << 16];
-std::size_t gUsed = 0;
+
+// What standard output holds and has not written, in order: pieces of gBuffer and of the
+// buffers of threads that have their own (OwnLines), whose lines stay where they are until one
+// writev writes every piece.
+struct OwnBuffer;
+struct Piece {
+    const char* data;
+    std::size_t size;
+    OwnBuffer* from;  // null for gBuffer's
+    Mark upTo;        // where the piece ends in the stream of `from`
+};
+constexpr int kPieces = 256;
+Piece gPieces[kPieces];
+
+// The writer's lock, and what it guards beside the sinks and the pieces, on one cache line:
+// every hand-over takes the lock and changes them.
+struct alignas(64) Writer {
+    // Held for a copy into gBuffer or a piece added, mostly, and for the writes.
+    spin::Mutex lock;
+    std::size_t used = 0;  // of gBuffer
+    int pieces = 0;
+    // The last piece is gBuffer's, so a copy behind it makes it longer.
+    bool lastIsBuffer = false;
+    // The bytes of every piece.
+    std::size_t held = 0;
+};
+Writer gWriter;
 
 constexpr auto kStopWait = std::chrono::milliseconds(100);
 
@@ -167,7 +206,8 @@ int send(Sink& sink, const char* data, std::size_t size) {
 }
 
 // A reader that has gone asks the run to stop as a signal would; any other failure (a full
-// disk, the file-size limit, an I/O error) stops it as a failure. The caller holds gLock.
+// disk, the file-size limit, an I/O error) stops it as a failure. The caller holds the writer's
+// lock.
 void noteFailure(int error) {
     if (error == EPIPE) {
         stop::request(stop::Cause::ClosedPipe);
@@ -177,23 +217,61 @@ void noteFailure(int error) {
     stop::request(stop::Cause::Output, error);
 }
 
-// The caller holds gLock. `looked`: the caller has just followed standard output, before it
-// rendered what it adds, so that the line is in the codeset of the file that gets it.
-void flushLocked(bool looked = false) {
-    if (gUsed == 0) return;
-    const std::size_t size = gUsed;
-    gUsed = 0;
-    if (gOut.broken) return;
-    if (!looked) follow(gOut);
-    const int error = send(gOut, gBuffer, size);
-    if (error == 0) return;
-    gOut.broken = true;
-    noteFailure(error);
+// Writes `count` pieces to `sink` with as few writes as it takes: one writev where the
+// descriptor takes it all, the rest through send (a socket, a reader that makes us wait, a
+// stop request with a blocking descriptor); 0 or the errno of the failure, as send.
+int sendPieces(Sink& sink, const Piece* pieces, int count) {
+    iovec io[kPieces];
+    for (int k = 0; k < count; ++k) io[k] = {const_cast<char*>(pieces[k].data), pieces[k].size};
+    int first = 0;
+    const bool plain = !sink.socket && (sink.writeFd != sink.fd || !stop::requested());
+    while (plain && first < count) {
+        ssize_t n = ::writev(sink.writeFd, io + first, count - first);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (n <= 0) return n < 0 ? errno : EIO;
+        for (auto done = static_cast<std::size_t>(n); done > 0;) {
+            if (done >= io[first].iov_len) {
+                done -= io[first++].iov_len;
+            } else {
+                io[first].iov_base = static_cast<char*>(io[first].iov_base) + done;
+                io[first].iov_len -= done;
+                done = 0;
+            }
+        }
+    }
+    for (; first < count; ++first) {
+        const int error =
+            send(sink, static_cast<const char*>(io[first].iov_base), io[first].iov_len);
+        if (error) return error;
+    }
+    return 0;
 }
 
-// The caller holds gLock.
+// The caller holds the writer's lock. `looked`: the caller has just followed standard output,
+// before it rendered what it adds, so that the line is in the codeset of the file that gets it.
+void flushLocked(bool looked = false);
+
+// The caller holds the writer's lock. Whether `size` more bytes can be copied into gBuffer now.
+bool fits(std::size_t size) {
+    return gWriter.used + size <= sizeof gBuffer &&
+           (gWriter.lastIsBuffer || gWriter.pieces < kPieces);
+}
+
+// The caller holds the writer's lock and has copied `size` bytes behind gBuffer's, which fit.
+void copied(std::size_t size) {
+    if (!gWriter.lastIsBuffer) {
+        gPieces[gWriter.pieces++] = {gBuffer + gWriter.used, 0, nullptr, 0};
+        gWriter.lastIsBuffer = true;
+    }
+    gPieces[gWriter.pieces - 1].size += size;
+    gWriter.used += size;
+    gWriter.held += size;
+}
+
+// The caller holds the writer's lock.
 void putOut(std::string_view bytes, bool looked = false) {
-    if (gUsed + bytes.size() > sizeof gBuffer) flushLocked(looked);
+    if (!fits(bytes.size())) flushLocked(looked);
     if (bytes.size() > sizeof gBuffer) {
         if (gOut.broken) return;
         if (!looked) follow(gOut);
@@ -204,13 +282,13 @@ void putOut(std::string_view bytes, bool looked = false) {
         }
         return;
     }
-    std::memcpy(gBuffer + gUsed, bytes.data(), bytes.size());
-    gUsed += bytes.size();
+    std::memcpy(gBuffer + gWriter.used, bytes.data(), bytes.size());
+    copied(bytes.size());
     if (gOut.terminal && std::memchr(bytes.data(), '\n', bytes.size())) flushLocked(looked);
 }
 
-// The caller holds gLock. What standard output holds was said first, so a log of both streams
-// keeps the order; a failing standard error must not stop the run.
+// The caller holds the writer's lock. What standard output holds was said first, so a log of both
+// streams keeps the order; a failing standard error must not stop the run.
 void putErr(std::string_view bytes, bool looked = false) {
     flushLocked();
     if (!looked) follow(gErr);
@@ -220,9 +298,10 @@ void putErr(std::string_view bytes, bool looked = false) {
 // What a text holds that a sink may have to change: a file name's mark (kMarked) and bytes
 // beyond ASCII (kBeyondAscii), which a terminal may show in another codeset. Looked for eight
 // bytes at a time, copying them to `to` on the way when it is given: a call to memchr, and one
-// to memcpy, would cost more than a line.
+// to memcpy, would cost more than a line. Inlined, so that where it copies, the copy is not a
+// test per word.
 constexpr unsigned int kMarked = 1, kBeyondAscii = 2;
-unsigned int scan(std::string_view text, char* to) {
+[[gnu::always_inline]] inline unsigned int scan(std::string_view text, char* to) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     constexpr std::uint64_t kHighs = 0x8080808080808080ull;
     static_assert(kNameStart == '\x01', "the scan looks for bytes of value 1");
@@ -268,34 +347,34 @@ std::string_view render(std::string_view text, const Sink& sink, std::string& sp
     return space;
 }
 
-// The caller holds gLock. Copies a line of the program and its newline into standard output's
-// buffer: the path of almost every line of a training run sent to a file or a pipe. False, with
-// nothing added, when the line does not fit or holds a file name's mark, which the caller then
+// The caller holds the writer's lock. Copies a line of the program and its newline into standard
+// output's buffer: the path of almost every line of a training run sent to a file or a pipe. False,
+// with nothing added, when the line does not fit or holds a file name's mark, which the caller then
 // takes out.
 bool putPlainLine(std::string_view text) {
-    if (gUsed + text.size() >= sizeof gBuffer) return false;
-    char* to = gBuffer + gUsed;
+    if (!fits(text.size() + 1)) return false;
+    char* to = gBuffer + gWriter.used;
     if (scan(text, to) & kMarked) return false;
     to[text.size()] = '\n';
-    gUsed += text.size() + 1;
+    copied(text.size() + 1);
     return true;
 }
 
-// The caller holds gLock. A line of standard output and its newline, in one piece where it
-// fits, so that a terminal gets it with one write.
+// The caller holds the writer's lock. A line of standard output and its newline, in one piece where
+// it fits, so that a terminal gets it with one write.
 void putOutLine(std::string_view bytes, bool looked) {
-    if (gUsed + bytes.size() >= sizeof gBuffer) {
+    if (!fits(bytes.size() + 1)) {
         putOut(bytes, looked);
         putOut("\n", looked);
         return;
     }
-    std::memcpy(gBuffer + gUsed, bytes.data(), bytes.size());
-    gUsed += bytes.size();
-    gBuffer[gUsed++] = '\n';
+    std::memcpy(gBuffer + gWriter.used, bytes.data(), bytes.size());
+    gBuffer[gWriter.used + bytes.size()] = '\n';
+    copied(bytes.size() + 1);
     if (gOut.terminal) flushLocked(looked);
 }
 
-// The caller holds gLock. A line of standard error and its newline, with one write.
+// The caller holds the writer's lock. A line of standard error and its newline, with one write.
 void putErrLine(std::string_view bytes, bool looked) {
     char piece[1024];
     if (bytes.size() < sizeof piece) {
@@ -309,22 +388,198 @@ void putErrLine(std::string_view bytes, bool looked) {
     putErr(whole, looked);
 }
 
-void emit(Stream stream, std::string_view text, bool newline) {
-    if (!tRedirect && newline && stream == Stream::Out) {
-        std::lock_guard<std::mutex> hold(gLock);
-        if (!gOut.terminal && putPlainLine(text)) return;
+// A thread's own buffer of standard output's lines (OwnLines). Its owner writes lines into it
+// without a lock and publishes each whole line (`committed`). Any thread may hand the published
+// lines over to the writer, under the buffer's lock: the owner when the buffer is full, and
+// another thread that is about to write a line that must follow one of them. Handed over, they
+// are a piece of what standard output holds, written from where they are; the owner writes
+// over them only once they are written (`flushedUpTo`). A slot and its memory outlive their
+// owner: a later thread takes them over, and the places of the slot's stream go on from where
+// its last owner left them, so that an old mark stays true.
+constexpr std::size_t kOwnSize = 1 << 16;
+constexpr int kOwnSlots = 512;
+constexpr int kPositionBits = 55;
+constexpr Mark kPositionMask = (Mark{1} << kPositionBits) - 1;
+
+struct OwnBuffer {
+    // The owner's, on a line of their own: the bytes, how many are written, and where data[0]
+    // stands in the slot's stream (changed by the owner under `lock`, read by others under it).
+    alignas(64) std::unique_ptr<char[]> data;
+    std::size_t used = 0;
+    Mark start = 0;
+    // Bytes [0, committed) are whole lines, written before the store.
+    alignas(64) std::atomic<std::size_t> committed{0};
+    // What others look at, changed only when the lines are handed over or written.
+    alignas(64) spin::Mutex lock;
+    std::size_t handed = 0;            // under `lock`: the bytes of data already handed over
+    std::atomic<Mark> handedUpTo{0};   // start + handed, for a look without the lock
+    std::atomic<Mark> flushedUpTo{0};  // how far the writer has written them
+    std::atomic<bool> taken{false};
+};
+
+OwnBuffer gOwn[kOwnSlots];
+thread_local OwnBuffer* tOwn = nullptr;
+thread_local Mark tOwnSlot = 0;
+
+void flushLocked(bool looked) {
+    if (gWriter.pieces == 0) return;
+    if (!gOut.broken) {
+        if (!looked) follow(gOut);
+        const int error = sendPieces(gOut, gPieces, gWriter.pieces);
+        if (error) {
+            gOut.broken = true;
+            noteFailure(error);
+        }
     }
+    for (int k = 0; k < gWriter.pieces; ++k) {
+        if (OwnBuffer* from = gPieces[k].from) {
+            from->flushedUpTo.store(gPieces[k].upTo, std::memory_order_release);
+        }
+    }
+    gWriter.pieces = 0;
+    gWriter.lastIsBuffer = false;
+    gWriter.used = 0;
+    gWriter.held = 0;
+}
+
+// The caller holds the writer's lock. Lines of `from`'s buffer, ending at `upTo` in its stream, as
+// a piece of what standard output holds.
+void putPiece(OwnBuffer& from, const char* data, std::size_t size, Mark upTo) {
+    if (size == 0) return;
+    if (gWriter.pieces == kPieces) flushLocked();
+    gPieces[gWriter.pieces++] = {data, size, &from, upTo};
+    gWriter.lastIsBuffer = false;
+    gWriter.held += size;
+    if (gWriter.held >= sizeof gBuffer || gOut.terminal) flushLocked();
+}
+
+// The caller holds `b.lock`: hands over its whole lines not yet handed, and with `written`
+// has every line of the buffer written out, so that the owner may write over them.
+void handOverLocked(OwnBuffer& b, bool written = false) {
+    const std::size_t ready = b.committed.load(std::memory_order_acquire);
+    const bool more = ready > b.handed;
+    const Mark upTo = b.start + ready;
+    if (!more && (!written || b.flushedUpTo.load(std::memory_order_acquire) >= upTo)) return;
+    {
+        std::lock_guard<spin::Mutex> hold(gWriter.lock);
+        putPiece(b, b.data.get() + b.handed, ready - b.handed, upTo);
+        if (written) flushLocked();
+    }
+    b.handed = ready;
+    b.handedUpTo.store(upTo, std::memory_order_release);
+}
+
+// The owner: hands over every whole line and starts the buffer again from its beginning, with
+// only an unfinished line (console::write) left in it.
+void emptyOwn(OwnBuffer& b) {
+    std::lock_guard<spin::Mutex> hold(b.lock);
+    handOverLocked(b, /*written=*/true);
+    const std::size_t whole = b.handed;
+    std::memmove(b.data.get(), b.data.get() + whole, b.used - whole);
+    b.start += whole;
+    b.used -= whole;
+    b.handed = 0;
+    b.committed.store(0, std::memory_order_relaxed);
+}
+
+void handOverOwn(OwnBuffer& b) {
+    std::lock_guard<spin::Mutex> hold(b.lock);
+    handOverLocked(b);
+}
+
+// The owner, after emptyOwn: writes out what is left (an unfinished line) and then `text`, at
+// once, and the buffer is empty.
+void writeOutRest(OwnBuffer& b, std::string_view text) {
+    std::lock_guard<spin::Mutex> own(b.lock);
+    {
+        std::lock_guard<spin::Mutex> hold(gWriter.lock);
+        putOut(std::string_view(b.data.get(), b.used));
+        putOut(text);
+        flushLocked();
+    }
+    b.start += b.used;
+    b.used = 0;
+    b.handedUpTo.store(b.start, std::memory_order_release);
+    b.flushedUpTo.store(b.start, std::memory_order_release);
+}
+
+// The owner: `text` and a newline added to its buffer when they fit and it holds no file
+// name's mark: almost every line of a worker, copied on the way as the marks are looked for.
+bool putOwnPlainLine(OwnBuffer& b, std::string_view text) {
+    const std::size_t at = b.used;
+    if (at + text.size() + 1 > kOwnSize) return false;
+    if (scan(text, b.data.get() + at) & kMarked) return false;
+    b.data[at + text.size()] = '\n';
+    b.used = at + text.size() + 1;
+    b.committed.store(b.used, std::memory_order_release);
+    return true;
+}
+
+// The owner: `text` added to its buffer, with a newline when `newline`. Only whole lines are
+// published, so that nobody hands over a piece of a line.
+void putOwn(OwnBuffer& b, std::string_view text, bool newline) {
     std::string rendered;
+    text = render(text, kFile, rendered);
+    const std::size_t size = text.size() + (newline ? 1 : 0);
+    if (b.used + size > kOwnSize) {
+        emptyOwn(b);
+        if (b.used + size > kOwnSize) {
+            // Longer than the buffer: to the writer at once, behind the lines before it.
+            std::string whole(text);
+            if (newline) whole += '\n';
+            writeOutRest(b, whole);
+            return;
+        }
+    }
+    const std::size_t at = b.used;
+    std::memcpy(b.data.get() + at, text.data(), text.size());
+    if (newline) b.data[at + text.size()] = '\n';
+    b.used += size;
+    std::size_t whole = b.used;
+    if (!newline) {
+        const std::size_t last = text.rfind('\n');
+        if (last == std::string_view::npos) return;
+        whole = at + last + 1;
+    }
+    b.committed.store(whole, std::memory_order_release);
+}
+
+// Before init: the line through std::cout or std::cerr, whole, as it is written.
+void throughStandardStreams(Stream stream, std::string_view text, bool newline) {
+    std::string rendered;
+    const std::string_view bytes = render(text, kFile, rendered);
+    std::ostream& to = stream == Stream::Out ? std::cout : std::cerr;
+    std::lock_guard<spin::Mutex> hold(gWriter.lock);
+    to.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (newline) to.put('\n');
+}
+
+void emit(Stream stream, std::string_view text, bool newline) {
     if (Redirect* r = tRedirect) {
         std::string* sink = stream == Stream::Out ? r->out : r->err;
         if (!sink) return;
-        // Captured lines are what a file would get.
-        static const Sink kFile{-1, -1};
+        std::string rendered;
         sink->append(render(text, kFile, rendered));
         if (newline) *sink += '\n';
         return;
     }
-    std::lock_guard<std::mutex> hold(gLock);
+    if (OwnBuffer* own = tOwn) {
+        if (stream == Stream::Out) {
+            if (!newline || !putOwnPlainLine(*own, text)) putOwn(*own, text, newline);
+            return;
+        }
+        handOverOwn(*own);  // what it holds was said first
+    }
+    if (!gInitialized.load(std::memory_order_acquire)) {
+        throughStandardStreams(stream, text, newline);
+        return;
+    }
+    if (newline && stream == Stream::Out) {
+        std::lock_guard<spin::Mutex> hold(gWriter.lock);
+        if (!gOut.terminal && putPlainLine(text)) return;
+    }
+    std::string rendered;
+    std::lock_guard<spin::Mutex> hold(gWriter.lock);
     Sink& sink = stream == Stream::Out ? gOut : gErr;
     // A line written at once goes to what the descriptor is now, in that file's codeset; a
     // buffered one follows the descriptor when the buffer is written.
@@ -364,7 +619,8 @@ protected:
             if (sink) sink->append(bytes.data(), bytes.size());
             return size;
         }
-        std::lock_guard<std::mutex> hold(gLock);
+        if (OwnBuffer* own = tOwn) handOverOwn(*own);  // the thread's lines came first
+        std::lock_guard<spin::Mutex> hold(gWriter.lock);
         if (stream == Stream::Out) {
             putOut(bytes);
         } else {
@@ -374,7 +630,8 @@ protected:
     }
     int sync() override {
         if (tRedirect) return 0;
-        std::lock_guard<std::mutex> hold(gLock);
+        if (OwnBuffer* own = tOwn) handOverOwn(*own);
+        std::lock_guard<spin::Mutex> hold(gWriter.lock);
         flushLocked();
         return stream == Stream::Out && gOut.broken ? -1 : 0;
     }
@@ -396,7 +653,7 @@ void init() {
     ::signal(SIGXFSZ, SIG_IGN);
     gTerminalCodeset = text::terminalCodeset();
     {
-        const std::lock_guard<std::mutex> hold(gLock);
+        const std::lock_guard<spin::Mutex> hold(gWriter.lock);
         for (Sink* sink : {&gOut, &gErr}) {
             sink->known = false;
             follow(*sink);
@@ -407,6 +664,7 @@ void init() {
     static StandardBuffer* err = new StandardBuffer(Stream::Err);
     std::cout.rdbuf(out);
     std::cerr.rdbuf(err);
+    gInitialized.store(true, std::memory_order_release);
 }
 
 void line(Stream stream, std::string_view text) { emit(stream, text, true); }
@@ -416,13 +674,18 @@ void line(Stream stream, const Line& text) { emit(stream, text.view(), true); }
 void write(Stream stream, std::string_view text) { emit(stream, text, false); }
 
 bool flush() {
-    std::lock_guard<std::mutex> hold(gLock);
+    if (OwnBuffer* own = tOwn) handOverOwn(*own);
+    if (!gInitialized.load(std::memory_order_acquire)) {
+        std::cout.flush();
+        return true;
+    }
+    std::lock_guard<spin::Mutex> hold(gWriter.lock);
     flushLocked();
     return !gOut.broken;
 }
 
 int outputError() {
-    std::lock_guard<std::mutex> hold(gLock);
+    std::lock_guard<spin::Mutex> hold(gWriter.lock);
     return gOutError;
 }
 
@@ -433,6 +696,65 @@ std::string named(std::string_view name) {
     marked += text::escapeName(name);
     marked += kNameEnd;
     return marked;
+}
+
+OwnLines::OwnLines() {
+    if (tOwn || !gInitialized.load(std::memory_order_acquire)) return;
+    {
+        std::lock_guard<spin::Mutex> hold(gWriter.lock);
+        if (gOut.terminal) return;
+    }
+    for (int k = 0; k < kOwnSlots; ++k) {
+        OwnBuffer& b = gOwn[k];
+        if (b.taken.load(std::memory_order_relaxed) ||
+            b.taken.exchange(true, std::memory_order_acquire)) {
+            continue;
+        }
+        if (!b.data) {
+            b.data.reset(new (std::nothrow) char[kOwnSize]);
+            if (!b.data) {
+                b.taken.store(false, std::memory_order_release);
+                return;  // the lines go to the writer one by one, as without a buffer
+            }
+        }
+        tOwn = &b;
+        tOwnSlot = static_cast<Mark>(k) << kPositionBits;
+        active = true;
+        return;
+    }
+}
+
+OwnLines::~OwnLines() {
+    if (!active) return;
+    OwnBuffer& b = *tOwn;
+    emptyOwn(b);
+    if (b.used > 0) writeOutRest(b, {});  // an unfinished line, which ends here
+    tOwn = nullptr;
+    b.taken.store(false, std::memory_order_release);
+}
+
+Mark lastLine() {
+    const OwnBuffer* own = tOwn;
+    return own ? tOwnSlot | (own->start + own->used) : 0;
+}
+
+bool pending(Mark mark) {
+    if (mark == 0 || (tOwn && (mark & ~kPositionMask) == tOwnSlot)) return false;
+    const OwnBuffer& b = gOwn[mark >> kPositionBits];
+    return b.handedUpTo.load(std::memory_order_acquire) < (mark & kPositionMask);
+}
+
+void handOver(Mark mark) {
+    if (!pending(mark)) return;
+    OwnBuffer& b = gOwn[mark >> kPositionBits];
+    std::lock_guard<spin::Mutex> hold(b.lock);
+    // Whoever held the lock before may have handed the line over already.
+    if (b.handedUpTo.load(std::memory_order_relaxed) < (mark & kPositionMask)) handOverLocked(b);
+}
+
+void makeRoom(std::size_t size) {
+    OwnBuffer* own = tOwn;
+    if (own && own->used + size > kOwnSize) emptyOwn(*own);
 }
 
 Redirect::Redirect(std::string* out, std::string* err) : out(out), err(err), previous(tRedirect) {
@@ -469,21 +791,27 @@ Line& Line::operator<<(double value) {
     }
     // Formatting a fraction to six digits is slow, and the same learned values are printed
     // over and over in every value list: remember the last text of each slot.
+    // A text of six significant digits takes at most 13 bytes ("-1.23457e-308").
     struct Slot {
         std::uint64_t bits = 0;
+        char text[15];
         unsigned char size = 0;
-        char text[31];
     };
-    thread_local Slot recent[1024];
+    thread_local Slot recent[4096];
     std::uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
-    Slot& slot = recent[(bits ^ (bits >> 29) ^ (bits >> 47)) % 1024];
+    Slot& slot = recent[(bits ^ (bits >> 29) ^ (bits >> 47)) % 4096];
     if (slot.size == 0 || slot.bits != bits) {
-        const auto end = std::to_chars(slot.text, slot.text + sizeof slot.text, value,
-                                       std::chars_format::general, 6)
-                             .ptr;
+        const auto done = std::to_chars(slot.text, slot.text + sizeof slot.text, value,
+                                        std::chars_format::general, 6);
+        if (done.ec != std::errc()) {  // never so long; formatted again, not remembered
+            char wide[32];
+            const auto end =
+                std::to_chars(wide, wide + sizeof wide, value, std::chars_format::general, 6).ptr;
+            return *this << std::string_view(wide, static_cast<std::size_t>(end - wide));
+        }
         slot.bits = bits;
-        slot.size = static_cast<unsigned char>(end - slot.text);
+        slot.size = static_cast<unsigned char>(done.ptr - slot.text);
     }
     // The whole slot where there is room: a copy of a fixed size is a few moves, one of the
     // text's own size a call.

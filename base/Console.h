@@ -2,11 +2,13 @@
 // The one console writer of the process. Every line is handed over whole and written under one
 // lock, so lines of concurrent workers may interleave but a line is never torn.
 //
-// Standard output goes out line by line when it is a terminal; otherwise it is buffered and
-// written when the buffer fills, before input is read, before any line goes to standard error
-// and at exit, so a file or a pipe receives the same bytes in the same order as a line-by-line
-// writer without a system call per line. Once init has run, std::cout and std::cerr write
-// through the same buffer, and their flush writes it out.
+// Before init (a host, a test framework's main, an interpreter that embeds the classes) every
+// line goes through std::cout or std::cerr as it is written, so that the host's own flush has
+// it all. Once init has run, standard output goes out line by line when it is a terminal;
+// otherwise it is buffered and written when the buffer fills, before input is read, before any
+// line goes to standard error and at exit, so a file or a pipe receives the same bytes in the
+// same order as a line-by-line writer without a system call per line; std::cout and std::cerr
+// then write through the same buffer, and their flush writes it out.
 //
 // A write that fails stops the run rather than losing the rest of its output silently: a
 // reader that has gone (EPIPE) as a signal would, anything else (a full disk, the file-size
@@ -26,6 +28,7 @@
 // Latin-1, or ASCII for any other; files and pipes always get the Latin-1 bytes. File names in
 // a line, marked with named(), pass through unconverted.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <ostream>
@@ -38,10 +41,11 @@ namespace console {
 
 enum class Stream { Out, Err };
 
-// Prepares the process's console; call first thing in main, before any file is opened or any
-// thread started. Descriptors 0-2 that are closed are opened on /dev/null, so that no file
-// opened later can become standard output; SIGPIPE and SIGXFSZ are ignored, so that a reader
-// that goes away or a write past the file-size limit shows as a failed write.
+// Prepares the process's console and gives it the buffered writer; call first thing in main,
+// before any file is opened or any thread started. Descriptors 0-2 that are closed are opened on
+// /dev/null, so that no file opened later can become standard output; SIGPIPE and SIGXFSZ are
+// ignored, so that a reader that goes away or a write past the file-size limit shows as a failed
+// write.
 void init();
 
 // Writes `text` followed by a newline as one piece.
@@ -77,6 +81,40 @@ public:
 private:
     Redirect* previous;
 };
+
+// A place in standard output: the end of a line a thread has written into its own buffer
+// (OwnLines), which may not be with the writer yet. 0 stands for a line the writer already
+// has.
+using Mark = std::uint64_t;
+
+// For the life of the object, the calling thread's lines of standard output go into a buffer
+// of its own (64 KiB), which goes to the writer when it fills, before the thread writes to
+// standard error or flushes, when another thread hands it over (handOver) and when the object
+// ends: a worker that writes many lines then takes the writer's lock once per buffer rather
+// than once per line. Lines stay whole, and one thread's lines keep their order. Nothing
+// changes before init or on a terminal, which gets each line as it is written.
+class OwnLines {
+public:
+    OwnLines();
+    ~OwnLines();
+    OwnLines(const OwnLines&) = delete;
+    OwnLines& operator=(const OwnLines&) = delete;
+
+private:
+    bool active = false;
+};
+
+// The mark of the calling thread's last line of standard output; 0 when it writes without a
+// buffer of its own, since then the writer has the line already.
+Mark lastLine();
+// Whether the line at `mark` is another thread's and still in its buffer.
+bool pending(Mark mark);
+// Hands over to the writer the buffer that holds the line at `mark` when it is pending, so
+// that the next line the calling thread writes comes out after that one.
+void handOver(Mark mark);
+// Makes room for `size` bytes in the calling thread's own buffer, so that writing a line that
+// long does not take the writer's lock: for a line written while another lock is held.
+void makeRoom(std::size_t size);
 
 // Silences the console lines of the calling thread for the life of the object: the engine and
 // the players print every move and every update, which the tools do not show.

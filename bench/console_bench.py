@@ -11,10 +11,8 @@ shared machine:
   - mode 5 (SARSA against the random player), G games, standard output to /dev/null;
   - modes 6 and 2 with 8 workers against 1 worker, G2 games per worker, standard output to
     /dev/null, for the thread scaling of the current build (of the baseline too with
-    --thread-baseline; 1 and 8 workers alternate), reported without a goal: since a game's
-    search became a lookup, the workers mostly wait on the table's one lock, which the
-    program's rules hold while each update line is printed, so 8 workers are expected to give
-    less throughput than one;
+    --thread-baseline; 1 and 8 workers alternate), reported without a goal here:
+    training_bench.py holds the workers to theirs;
   - mode 5 with standard output on a pseudo-terminal, T games, the reader discarding it.
 The --also builds run beside the baseline and the current build in both runs of mode 5, each
 with its ratio to the baseline.
@@ -205,11 +203,8 @@ def main():
         print()
         print("modes 6 and 2, 8 workers x %d games against 1 worker x %d games, "
               "standard output to /dev/null" % (g2, g2))
-        print("  throughput ratio = (8 x %d / t8) / (%d / t1), with no goal: expected below 1x "
-              "once" % (g2, g2))
-        print("  the games outweigh the start, since the workers wait on the table's one lock, "
-              "held")
-        print("  while each update line is printed")
+        print("  throughput ratio = (8 x %d / t8) / (%d / t1), with no goal here "
+              "(training_bench.py has the workers' goals)" % (g2, g2))
         builds = [("current", current)]
         if a.thread_baseline:
             builds.append(("baseline", old))

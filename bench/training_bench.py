@@ -2,16 +2,24 @@
 """Whole-run benchmarks of the training modes, standard output sent to /dev/null.
 
 Usage: training_bench.py [PATH_TO_TRISOLO] [--games G] [--repeat R] [--baseline-rev REV]
+                         [--workers-rev REV] [--total T] [--break-games B]
 
-Times modes 2, 5 and 6, and the thread scaling of mode 6: 8 workers x G games against 1 worker x
-G games, run side by side in this one invocation; reports wall times, their ratio, the
-throughput ratio (with no goal: more workers are expected to give less throughput, since they
-wait on the table's one lock) and each run's peak resident memory. Every run starts from an
-empty data file in a fresh folder. Then mode 6 on one worker against mode 5 (the search's cost
-against the rest of a game), and both modes against those of the program built at REV (84e0de0
-by default, the last whose minimax player walked the whole tree and made every draw; built once
-under the program's folder, see baseline.py), the two builds alternating run by run; "none"
-skips it.
+First modes 2, 5 and 6 on one worker, G games each, and modes 6 and 2 on 8 and 15 workers of G
+games each, with wall time, games a second and peak resident memory; then mode 6 on one worker
+against mode 5 (the search's cost against the rest of a game), and both modes against those of
+the program built at REV (84e0de0 by default, the last whose minimax player walked the whole
+tree and made every draw; "none" skips it).
+
+Then the workers: modes 6 and 2 at 1, 2, 4, 8 and 15 workers playing T games in all (120,000 by
+default, split evenly), this build beside the one of --workers-rev (671167f by default, whose
+workers took the table's one lock for each move and each update line; "none" runs this build
+alone), the two builds alternating run by run; the medians' games a second, their ratios, and
+the goal lines: 8 workers at least 2.5x the games a second of the older build's 1 worker and
+1.5x this build's own 1 worker, 15 workers within 10 % of 8 or faster. Then the breaks of each
+build at 8 and 15 workers, B games in all, standard output once to a file and once to a pipe:
+update lines whose old value is not the new value of the previous line for the same Q(s, a)
+(0 for its first line, since every run starts from an empty data file). The earlier builds are
+built once under the program's folder (see baseline.py).
 """
 import argparse
 import os
@@ -24,6 +32,7 @@ import time
 import baseline
 
 TIME = "/usr/bin/time"  # GNU time, from Debian's package "time"
+WORKERS = [1, 2, 4, 8, 15]
 
 
 def timed(program, args, seed):
@@ -52,14 +61,117 @@ def best_of(program, args, repeat):
     return min(r[0] for r in runs), max(r[1] for r in runs)
 
 
+def training_args(mode, games, workers):
+    if mode == 6:
+        return [6, "b.dat", games, 0.3, 0.8, workers]
+    return [2, "b.dat", games, 0.8, 0.3, 0.8, workers]
+
+
+class Chain:
+    """Counts the breaks of the update lines it is fed, line by line."""
+
+    def __init__(self):
+        self.last, self.lines, self.breaks = {}, 0, 0
+
+    def feed(self, line):
+        if not line.startswith(b"Q("):
+            return
+        # "Q(<id>, <move>) : <old> --> <new>"
+        key, _, change = line.rstrip(b"\n").partition(b" : ")
+        old, _, new = change.partition(b" --> ")
+        self.lines += 1
+        self.breaks += self.last.get(key, b"0") != old
+        self.last[key] = new
+
+
+def breaks(program, args, sink):
+    """(update lines, breaks) of one run, standard output to a file or to a pipe."""
+    chain = Chain()
+    with tempfile.TemporaryDirectory() as d:
+        env = dict(os.environ, TRISOLO_SEED="13")
+        command = [program] + [str(a) for a in args]
+        if sink == "pipe":
+            p = subprocess.Popen(command, cwd=d, env=env, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            for line in p.stdout:
+                chain.feed(line)
+            status = p.wait()
+        else:
+            out = os.path.join(d, "out.txt")
+            with open(out, "wb") as f:
+                status = subprocess.call(command, cwd=d, env=env, stdin=subprocess.DEVNULL,
+                                         stdout=f, stderr=subprocess.DEVNULL)
+            with open(out, "rb") as f:
+                for line in f:
+                    chain.feed(line)
+        if status != 0:
+            sys.exit("run failed: %s (status %d)" % (args, status))
+    return chain.lines, chain.breaks
+
+
+def verdict(ok):
+    return "PASS" if ok else "FAIL"
+
+
+def workers_part(program, old, short, total, repeat, break_games):
+    builds = [("this", program)] + ([(short, old)] if old else [])
+    print()
+    print("workers: %d games in all, split evenly, medians of %d alternating runs "
+          "(games a second)" % (total, repeat))
+    for mode in (6, 2):
+        walls = {(b, w): [] for b, _ in builds for w in WORKERS}
+        for i in range(repeat):
+            for w in WORKERS:
+                for label, p in builds:
+                    walls[(label, w)].append(
+                        timed(p, training_args(mode, total // w, w), seed=300 + i)[0])
+        rate = {key: (total // key[1]) * key[1] / statistics.median(runs)
+                for key, runs in walls.items()}
+        name = "Q-learning" if mode == 6 else "SARSA"
+        print("mode %d (%s vs minimax)" % (mode, name))
+        header = "  %-8s %14s" % ("workers", "this")
+        if old:
+            header += " %14s %12s" % (short, "this/" + short)
+        print(header)
+        for w in WORKERS:
+            row = "  %-8d %14.0f" % (w, rate[("this", w)])
+            if old:
+                row += " %14.0f %11.2fx" % (rate[(short, w)],
+                                            rate[("this", w)] / rate[(short, w)])
+            print(row)
+        if old:
+            r = rate[("this", 8)] / rate[(short, 1)]
+            print("  8 workers against %s's 1 worker: %.2fx (goal: at least 2.5x) %s"
+                  % (short, r, verdict(r >= 2.5)))
+        r = rate[("this", 8)] / rate[("this", 1)]
+        print("  8 workers against this build's 1 worker: %.2fx (goal: at least 1.5x) %s"
+              % (r, verdict(r >= 1.5)))
+        r = rate[("this", 15)] / rate[("this", 8)]
+        print("  15 workers against 8: %.2fx (goal: at least 0.9x) %s" % (r, verdict(r >= 0.9)))
+        for w in (8, 15):
+            for label, p in builds:
+                args = training_args(mode, break_games // w, w)
+                found = [breaks(p, args, sink) for sink in ("file", "pipe")]
+                print("  breaks at %2d workers, %-8s %d games: %d of %d lines to a file, "
+                      "%d of %d to a pipe" % (w, label + ",", break_games // w * w,
+                                             found[0][1], found[0][0], found[1][1], found[1][0]))
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser()
     parser.add_argument("program", nargs="?", default=os.path.join(here, "..", "build", "trisolo"))
-    parser.add_argument("--games", type=int, default=2000, help="games per worker (G)")
-    parser.add_argument("--repeat", type=int, default=3, help="runs of each, best time kept")
+    parser.add_argument("--games", type=int, default=2000, help="games of each one-worker run (G)")
+    parser.add_argument("--repeat", type=int, default=3, help="runs of each: the best kept in the first table, the median after")
     parser.add_argument("--baseline-rev", default="84e0de0",
-                        help="commit whose mode 6 to compare with, or none (default 84e0de0)")
+                        help="commit whose modes 5 and 6 to compare with, or none "
+                        "(default 84e0de0)")
+    parser.add_argument("--workers-rev", default="671167f",
+                        help="commit whose workers to compare with, or none (default 671167f)")
+    parser.add_argument("--total", type=int, default=120000,
+                        help="games in all of each run of the workers (T)")
+    parser.add_argument("--break-games", type=int, default=24000,
+                        help="games in all of each run that counts breaks (B)")
     a = parser.parse_args()
     a.program = os.path.abspath(a.program)
     if not os.access(TIME, os.X_OK):
@@ -74,6 +186,8 @@ def main():
         ("mode 6: Q-learning vs minimax, 1 worker x G", [6, "b.dat", g, 0.3, 0.8, 1], g),
         ("mode 6: Q-learning vs minimax, 8 workers x G", [6, "b.dat", g, 0.3, 0.8, 8], 8 * g),
         ("mode 2: SARSA vs minimax, 8 workers x G", [2, "b.dat", g, 0.8, 0.3, 0.8, 8], 8 * g),
+        ("mode 6: Q-learning vs minimax, 15 workers x G", [6, "b.dat", g, 0.3, 0.8, 15], 15 * g),
+        ("mode 2: SARSA vs minimax, 15 workers x G", [2, "b.dat", g, 0.8, 0.3, 0.8, 15], 15 * g),
     ]
     results = {}
     for name, args, games in rows:
@@ -82,19 +196,10 @@ def main():
         print("%-44s %10.3f %12.0f %10.1f" % (name, wall, games / wall, rss))
 
     one = results[rows[2][0]]
-    eight = results[rows[3][0]]
-    print("mode 6 scaling, 8 workers x G against 1 worker x G (G = %d):" % g)
-    print("  wall time ratio  %.2fx" % (eight[0] / one[0]))
-    print("  throughput ratio %.2fx" % ((eight[1] / eight[0]) / (one[1] / one[0])))
-    # No goal: a game's search is a lookup now, so the workers mostly wait on the table's one
-    # lock, which the program's rules hold while each update line is printed.
-    print("  no goal: expected below 1x once the games outweigh the start, since the workers")
-    print("  wait on the table's one lock, held while each update line is printed")
-
     five = results[rows[1][0]]
     ratio = (one[1] / one[0]) / (five[1] / five[0])
     print("mode 6 on one worker against mode 5, games per second: %.2fx (goal: at least 0.5x) %s"
-          % (ratio, "PASS" if ratio >= 0.5 else "FAIL"))
+          % (ratio, verdict(ratio >= 0.5)))
     if a.baseline_rev != "none":
         (old, _), short = baseline.build(a.baseline_rev, os.path.dirname(a.program))
         modes = {5: [5, "b.dat", g], 6: [6, "b.dat", g, 0.3, 0.8, 1]}
@@ -112,7 +217,13 @@ def main():
                      wall[(build, 5)] / wall[(build, 6)]))
         ratio = wall[(short, 6)] / wall[("this", 6)]
         print("  mode 6: %.1fx the games per second of %s (goal: at least 20x) %s"
-              % (ratio, short, "PASS" if ratio >= 20 else "FAIL"))
+              % (ratio, short, verdict(ratio >= 20)))
+
+    old, short = None, None
+    if a.workers_rev != "none":
+        (old,), short = baseline.build(a.workers_rev, os.path.dirname(a.program),
+                                       programs=("trisolo",))
+    workers_part(a.program, old, short, a.total, a.repeat, a.break_games)
 
 
 if __name__ == "__main__":

@@ -44,10 +44,14 @@ public:
     std::vector<float> getQ();
     // Replaces (does not add to) the value of every entry for `action`.
     void updateQ(char action, float value);
-    // The move list and its values as they are, for a caller that holds the table's lock and
+    // The move list and its values as they are, for a caller that holds the record's lock and
     // needs no copy on the heap.
     const std::vector<char>& moves() const { return actions; }
     const std::vector<float>& values() const { return qValues; }
+    // The nine cells, which never change.
+    const std::vector<char>& cells() const { return board; }
+    // The values in place, for the table that guards them while players play.
+    float* valuesInPlace() { return qValues.data(); }
 
 private:
     std::vector<char> board;

@@ -53,6 +53,9 @@ bool gNoWorker = false;
 // The body both workers share; the caller hands over the learner it made.
 void trainAgainstMinMax(int index, int iterations, std::unique_ptr<IPlayer> learner) {
     seedRandom(workerSeed(index));
+    // The worker's lines go to the writer a buffer at a time, not each under the writer's
+    // lock, for which the workers would queue at every line.
+    const console::OwnLines ownLines;
     // The Q-learning worker says the SARSA worker's name too: it is the line every log of
     // these runs has always carried.
     writeLine(std::cout, "threadTrainingSarsaVsMinMax()");
@@ -170,6 +173,8 @@ void runQLearningVsMinMax(const std::string& fileName, int iterations, float alf
 
 void runSarsaVsRandom(const std::string& fileName, int iterations, float epsilon, float alfa,
                       float delta) {
+    // One thread's many lines: into a buffer of its own, without the writer's lock per line.
+    const console::OwnLines ownLines;
     // Declared so that they go in the order the run ends with: the engine, then the random
     // player, then the SARSA player.
     std::unique_ptr<IPlayer> sarsa;

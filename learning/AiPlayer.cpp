@@ -1,6 +1,6 @@
 #include "learning/AiPlayer.h"
 
-#include <boost/thread/locks.hpp>
+#include <algorithm>
 #include <iostream>
 #include <new>
 #include <vector>
@@ -41,7 +41,7 @@ AiPlayer::AiPlayer(const std::string& name, int sign)
     : AiPlayer(name, sign, learning::Table::program()) {}
 
 AiPlayer::AiPlayer(const std::string& name, int sign, learning::Table& table)
-    : name(name), sign(static_cast<char>(sign)), table(table), lock(table.mutex()) {}
+    : name(name), sign(static_cast<char>(sign)), table(table) {}
 
 AiPlayer::~AiPlayer() {}
 
@@ -57,16 +57,32 @@ AiState* AiPlayer::recordOf(IState* position) {
     return lastRecord;
 }
 
+std::size_t AiPlayer::copyValues(AiState* record, float* to) {
+    const std::size_t count = table.copyValues(record, to);
+    std::copy_n(to, count, copied.begin());
+    copiedFrom = record;
+    return count;
+}
+
 IState* AiPlayer::learnAndMove(IState* state, char action, AiState*& prevState, char& prevAction,
                                float alfa, float delta) {
-    boost::unique_lock<boost::recursive_mutex> guard(lock);
     AiState* record = recordOf(state);
     if (prevState) {
+        copiedFrom = nullptr;
         const char target = getAction(record);
-        const float oldValue = prevState->getQ(prevAction);
-        const float next = record->getQ(target);
+        // The target's value as the choice saw it, when the choice read the record.
+        float next = 0.0f;
+        if (copiedFrom == record) {
+            const std::vector<char>& moves = record->moves();
+            const auto at = std::find(moves.begin(), moves.end(), target);
+            next = at == moves.end() ? 0.0f : copied[static_cast<std::size_t>(at - moves.begin())];
+        } else {
+            next = table.valueOf(record, target);
+        }
+        learning::Table::Change change(table, prevState);
+        const float oldValue = change.value(prevAction);
         const float newValue = learning::stepUpdate(oldValue, next, delta, alfa);
-        prevState->updateQ(prevAction, newValue);
+        change.set(prevAction, newValue);
         learning::printUpdate(prevState, prevAction, oldValue, newValue);
         learning::note({prevState->getBoardId(), prevAction, oldValue, learning::kStepReward,
                         /*final=*/false, next, alfa, delta, newValue});
@@ -81,11 +97,11 @@ void AiPlayer::learnFromEnd(IState* state, AiState* prevState, char prevAction, 
                             float delta) {
     const float reward = learning::finalReward(state->getWinner(), sign);
     if (!prevState) return;  // never moved: nothing to learn
-    boost::unique_lock<boost::recursive_mutex> guard(lock);
-    const float oldValue = prevState->getQ(prevAction);
+    learning::Table::Change change(table, prevState);
+    const float oldValue = change.value(prevAction);
     const float newValue = learning::finalUpdate(oldValue, reward, alfa);
     learning::printUpdate(prevState, prevAction, oldValue, newValue);
-    prevState->updateQ(prevAction, newValue);
+    change.set(prevAction, newValue);
     learning::note({prevState->getBoardId(), prevAction, oldValue, reward, /*final=*/true, 0, alfa,
                     delta, newValue});
 }

@@ -1,14 +1,18 @@
 #pragma once
 // Base of the learning players and keeper of the program's table: the process-wide records,
-// keyed by board id, the one recursive lock that guards them and every record in them, and
-// the data file they are kept in between runs. A player learns into the table it is given,
-// the program's own unless it is handed another (learning/Table.h).
+// keyed by board id, the one recursive lock that guards them (the table as a whole; while
+// players play, a record's values have a lighter lock of their own, learning/Table.h), and the
+// data file they are kept in between runs. A player learns into the table it is given, the
+// program's own unless it is handed another.
 
+#include <array>
 #include <boost/thread/recursive_mutex.hpp>
+#include <cstddef>
 #include <map>
 #include <string>
 
 #include "board/AiState.h"
+#include "board/StdState.h"
 #include "players/IPlayer.h"
 
 namespace learning {
@@ -49,20 +53,21 @@ public:
     static std::string cannotWriteLine(const std::string& fileName);
 
 protected:
-    // The lock of the table this player plays from and learns into, kept at hand: a move
-    // takes it two or three times.
-    boost::recursive_mutex& tableLock() { return lock; }
-    // The record of `position`, created on first sight. The caller holds the table's lock.
+    // The record of `position`, created on first sight.
     AiState* lookupState(IState* position);
     // The same, remembering the last record this player found: a move looks up one position
     // two or three times (the choice, the update, the update's target), and records are never
     // replaced while players play.
     AiState* recordOf(IState* position);
+    // The values of a record of this player's table, copied into `to` (room for nine) as
+    // Table::copyValues copies them; their count.
+    std::size_t copyValues(AiState* record, float* to);
 
-    // What takeAction does in both agents: under the lock, pull the previous move's value
-    // towards the discounted value of the move this player's own getAction picks in `state`
-    // (which re-enters the recursive lock), print the update, remember this move and return
-    // the successor position.
+    // What takeAction does in both agents: pull the previous move's value towards the
+    // discounted value of the move this player's own getAction picks in `state`, print the
+    // update, remember this move and return the successor position. Only the work on values
+    // takes a lock: the update holds the lock of the record it changes (Table::Change) while it
+    // reads, stores and prints; the choice copies values without one.
     IState* learnAndMove(IState* state, char action, AiState*& prevState, char& prevAction,
                          float alfa, float delta);
     // What gameEnded does in both agents: pull the last move's value towards the reward.
@@ -72,6 +77,9 @@ private:
     std::string name;
     char sign;
     learning::Table& table;
-    boost::recursive_mutex& lock;
     AiState* lastRecord = nullptr;
+    // The values copyValues last copied, and the record they are of: the update after a move
+    // bootstraps from the value of the move its getAction chose from them.
+    AiState* copiedFrom = nullptr;
+    std::array<float, board::kCells> copied{};
 };

@@ -2,6 +2,7 @@
 // What both learning agents compute alike: the update rule, the rewards, the greedy index and
 // the console line of an update.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,13 @@ std::size_t greedyIndex(const float* values, std::size_t count);
 // wins at once, else the first largest of `values` (one per action).
 std::size_t qChoice(const std::vector<char>& board, const std::vector<char>& actions,
                     const std::vector<float>& values, char sign);
+// The same of the nine `cells` and `count` moves and values, with nothing on the heap.
+std::size_t qChoice(const char* cells, const char* actions, const float* values, std::size_t count,
+                    char sign);
+// The index of the first of `count` moves of `cells` that makes a line of `sign` at once, as a
+// position with the move played would say (isTerminal, and getWinner equal to `sign`); `count`
+// when none does.
+std::size_t firstWin(const char* cells, const char* actions, std::size_t count, char sign);
 
 // Writes "Q(<id>, <action>) : <old> --> <new>" on standard output.
 void printUpdate(AiState* record, char action, float oldValue, float newValue);

@@ -1,12 +1,11 @@
 #include "learning/QPlayer.h"
 
-#include <boost/thread/locks.hpp>
+#include <array>
 
 #include "base/Check.h"
+#include "board/StdState.h"
 #include "learning/Learning.h"
 #include "learning/Table.h"
-
-using Guard = boost::unique_lock<boost::recursive_mutex>;
 
 QPlayer::QPlayer(const std::string& name, int sign, float alfa, float delta)
     : QPlayer(learning::Table::program(), name, sign, alfa, delta) {}
@@ -17,11 +16,17 @@ QPlayer::QPlayer(learning::Table& table, const std::string& name, int sign, floa
       delta(learning::orDefault(delta, learning::kDefaultDelta)) {}
 
 char QPlayer::getAction(IState* state) {
-    Guard guard(tableLock());
     AiState* record = recordOf(state);
-    const std::vector<char> actions = record->getActionsAvailable();
+    // The moves and cells of a record never change; its values are copied onto the stack, as
+    // they stand between changes, and chosen from there.
+    const std::vector<char>& actions = record->moves();
     TRISOLO_CHECK(!actions.empty(), "board id", record->getBoardId());
-    return actions[learning::qChoice(record->getBoard(), actions, record->getQ(), getSign())];
+    std::array<float, board::kCells> values;
+    const std::size_t count = copyValues(record, values.data());
+    TRISOLO_CHECK(count == actions.size(), "board id", record->getBoardId(), "moves",
+                  actions.size(), "values", count);
+    return actions[learning::qChoice(record->cells().data(), actions.data(), values.data(), count,
+                                     getSign())];
 }
 
 IState* QPlayer::takeAction(IState* state, char action) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <boost/thread/locks.hpp>
 #include <cstring>
 #include <iostream>
 
@@ -12,8 +11,6 @@
 #include "board/StdState.h"
 #include "learning/Learning.h"
 #include "learning/Table.h"
-
-using Guard = boost::unique_lock<boost::recursive_mutex>;
 
 SarsaPlayer::SarsaPlayer(const std::string& name, int sign, float epsilon, float alfa, float delta)
     : SarsaPlayer(learning::Table::program(), name, sign, epsilon, alfa, delta) {}
@@ -30,20 +27,17 @@ char SarsaPlayer::getAction(IState* state) {
     console::Line line;
     line << "SarsaPlayer::getAction(" << state->getBoardId() << ')';
     console::line(Stream::Out, line);
-    Guard guard(tableLock());
     AiState* record = recordOf(state);
-    // Copied while the lock is held, since another worker may update the values once it is
-    // let go; on the stack, since a record has at most one entry per cell.
-    const std::size_t count = record->moves().size();
-    TRISOLO_CHECK(count > 0 && count <= board::kCells && record->values().size() == count,
-                  "board id", record->getBoardId(), "moves", count);
-    std::array<char, board::kCells> actions;
+    // The values are copied as they stand between changes, since another worker may update
+    // them meanwhile; on the stack, since a record has at most one entry per cell. Its moves
+    // never change.
     std::array<float, board::kCells> values;
+    const std::size_t count = copyValues(record, values.data());
+    TRISOLO_CHECK(count > 0 && record->moves().size() == count, "board id", record->getBoardId(),
+                  "moves", record->moves().size());
+    std::array<char, board::kCells> actions;
     std::copy_n(record->moves().begin(), count, actions.begin());
-    std::copy_n(record->values().begin(), count, values.begin());
     const std::size_t greedy = learning::greedyIndex(values.data(), count);
-    // Only this call's hold: inside takeAction the lock stays with the caller.
-    guard.unlock();
 
     line.clear();
     line << "Azioni disponibili: ";

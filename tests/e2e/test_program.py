@@ -404,42 +404,99 @@ class TrainingRuns(unittest.TestCase):
             self.assertTrue(p.stdout.endswith(b"AiPlayer::saveData(q.dat)\n" + CLOSING))
 
 
+# The update lines of the learners, and every other line a training run of modes 2 and 6 prints
+# on standard output: a torn line matches none of them.
+UPDATE = re.compile(rb"^Q\((\d+), (-?\d+)\) : (\S+) --> (\S+)$", re.M)
+TRAINING_LINE = re.compile(
+    rb"(Inizio programma|Errore nell'apertura in lettura del file [qs]\.dat"
+    rb"|threadTrainingSarsaVsMinMax\(\)|### Iterazione numero: \d+ of \d+ ###|r:\S+"
+    rb"| -------  Tocca a: (AI:QLearning|AI:Sarsa|Min-Max algorithm) -------"
+    rb"|[ XO]\|[ XO]\|[ XO]|-----|Q\(\d+, -?\d+\) : \S+ --> \S+"
+    rb"|SarsaPlayer::getAction\(\d+\)|Azioni disponibili: (Q\(\d\)=\S+, )+"
+    rb"|r [<>] epsi --> Azione: \d|SarsaPlayer::takeAction\(\.\.\)|SarsaPlayer::gameEnded\(\)"
+    rb"|Fine gioco\. Ha vinto: (AI:QLearning|AI:Sarsa|Min-Max algorithm|Parit\xe0)"
+    rb"|AiPlayer::saveData\([qs]\.dat\)|Programma concluso correttamente|)")
+
+
+def update_chain(stdout):
+    """The update lines of a run that starts from an empty table: how many there are, how many
+    of them do not start from the value the previous line of the same Q(s, a) left (0 for its
+    first line), and the value the last line of each Q(s, a) left, as printed."""
+    last, lines, breaks = {}, 0, 0
+    for m in UPDATE.finditer(stdout):
+        key = (int(m.group(1)), int(m.group(2)))
+        lines += 1
+        breaks += last.get(key, b"0") != m.group(3)
+        last[key] = m.group(4)
+    return lines, breaks, last
+
+
 class ThreadedTraining(unittest.TestCase):
     """Runs of several workers; CI runs these under ThreadSanitizer too."""
 
-    def check(self, args, heading, workers, games):
-        with tempfile.TemporaryDirectory() as d:
-            p = run(args, seed=12, cwd=d)
-            self.assertEqual(p.returncode, 0, p.stderr[-2000:])
-            self.assertNotIn(b"ThreadSanitizer", p.stderr)
-            lines = p.stderr.splitlines()
-            seen = {}
-            for line in lines[:-5]:
-                m = PROGRESS.match(line)
-                self.assertTrue(m, line)
-                seen.setdefault(int(m.group(1)), []).append(int(m.group(2)))
-            self.assertEqual(sorted(seen), list(range(workers)))
-            for percents in seen.values():
-                self.assertEqual(percents, sorted(set(percents)))
-                self.assertEqual(percents[-1], 100)
-            counts = summary_counts(lines, heading)
-            self.assertEqual(sum(counts), workers * games)
-            results = RESULT.findall(p.stdout)
-            self.assertEqual(len(results), workers * games)
-            self.assertEqual(results.count(b"Min-Max algorithm"), counts[0])
-            self.assertEqual(p.stdout.count(b"threadTrainingSarsaVsMinMax()\n"), workers)
-            self.assertTrue(p.stdout.endswith(CLOSING))
-            table = read_table(os.path.join(d, args[1]))
-            self.assertTrue(table)
-            self.assertEqual(list(table), sorted(table))
+    def check(self, p, folder, args, heading, workers, games):
+        """The progress lines, the tally, the games and the saved table of a finished run."""
+        self.assertEqual(p.returncode, 0, p.stderr[-2000:])
+        self.assertNotIn(b"ThreadSanitizer", p.stderr)
+        lines = p.stderr.splitlines()
+        seen = {}
+        for line in lines[:-5]:
+            m = PROGRESS.match(line)
+            self.assertTrue(m, line)
+            seen.setdefault(int(m.group(1)), []).append(int(m.group(2)))
+        self.assertEqual(sorted(seen), list(range(workers)))
+        for percents in seen.values():
+            self.assertEqual(percents, sorted(set(percents)))
+            self.assertEqual(percents[-1], 100)
+        counts = summary_counts(lines, heading)
+        self.assertEqual(sum(counts), workers * games)
+        results = RESULT.findall(p.stdout)
+        self.assertEqual(len(results), workers * games)
+        self.assertEqual(results.count(b"Min-Max algorithm"), counts[0])
+        self.assertEqual(p.stdout.count(b"threadTrainingSarsaVsMinMax()\n"), workers)
+        self.assertTrue(p.stdout.endswith(CLOSING))
+        table = read_table(os.path.join(folder, args[1]))
+        self.assertTrue(table)
+        self.assertEqual(list(table), sorted(table))
+        return table
 
     def test_two_and_four_workers(self):
         games = 12 if SANITIZED else 40
         for workers in [2, 4]:
-            with self.subTest(mode=2, workers=workers):
-                self.check([2, "s.dat", games, 0.8, 0.3, 0.8, workers], SUMMARY_2, workers, games)
-            with self.subTest(mode=6, workers=workers):
-                self.check([6, "q.dat", games, 0.3, 0.8, workers], SUMMARY_6, workers, games)
+            runs = [(2, SUMMARY_2, [2, "s.dat", games, 0.8, 0.3, 0.8, workers]),
+                    (6, SUMMARY_6, [6, "q.dat", games, 0.3, 0.8, workers])]
+            for mode, heading, args in runs:
+                with self.subTest(mode=mode, workers=workers), tempfile.TemporaryDirectory() as d:
+                    self.check(run(args, seed=12, cwd=d), d, args, heading, workers, games)
+
+    def test_every_update_line_holds_the_value_the_table_had(self):
+        # Eight workers learn into one table at once, each writing its lines into a buffer of
+        # its own. Whether standard output is a file or a pipe, every line stays whole, each
+        # line of a Q(s, a) starts from the value the line before it left, and the saved table
+        # holds the value its last line left.
+        games = 400 if SANITIZED else 1500
+        workers = 8
+        for mode, heading, args in [(6, SUMMARY_6, [6, "q.dat", games, 0.3, 0.8, workers]),
+                                    (2, SUMMARY_2, [2, "s.dat", games, 0.8, 0.3, 0.8, workers])]:
+            for sink in ["file", "pipe"]:
+                with self.subTest(mode=mode, sink=sink), tempfile.TemporaryDirectory() as d:
+                    if sink == "pipe":
+                        p = run(args, seed=13, cwd=d)
+                    else:
+                        with open(os.path.join(d, "out.txt"), "w+b") as out:
+                            p = support.run(PROGRAM, args, cwd=d, seed=13, stdout=out,
+                                            stderr=subprocess.PIPE)
+                            out.seek(0)
+                            p.stdout = out.read()
+                    table = self.check(p, d, args, heading, workers, games)
+                    torn = [l for l in p.stdout.split(b"\n") if not TRAINING_LINE.fullmatch(l)]
+                    self.assertEqual(torn, [])
+                    lines, breaks, last = update_chain(p.stdout)
+                    self.assertGreater(lines, workers * games)
+                    self.assertEqual(breaks, 0)
+                    for (board, move), value in last.items():
+                        moves, values, _ = table[board]
+                        self.assertEqual(b"%g" % values[moves.index(move)], value, (board, move))
 
 
 class InteractiveLearning(unittest.TestCase):

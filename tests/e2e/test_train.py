@@ -217,8 +217,9 @@ class Train(unittest.TestCase):
     def test_a_terminal_on_standard_error_gets_a_bar_that_is_wiped_before_each_line(self):
         master, slave = os.openpty()
         with tempfile.TemporaryDirectory() as d:
+            # The bar is drawn at most every 100 ms: a chunk long enough for a few of them.
             p = subprocess.run([TOOLS, "train", "t.dat", "--opponent", "random", "--chunk",
-                                "100000", "--max-games", "100000", "--seed", "1"], cwd=d,
+                                "400000", "--max-games", "400000", "--seed", "1"], cwd=d,
                                stdout=subprocess.PIPE, stderr=slave, timeout=TIMEOUT)
         os.close(slave)
         screen = b""
@@ -232,7 +233,7 @@ class Train(unittest.TestCase):
             screen += chunk
         os.close(master)
         self.assertEqual(p.returncode, 3)
-        self.assertRegex(screen, rb"^\r\[#*\.*\] \d+/100000 games of this chunk")
+        self.assertRegex(screen, rb"^\r\[#*\.*\] \d+/400000 games of this chunk")
         self.assertTrue(screen.endswith(b"\r" + b" " * 80 + b"\r"), screen[-100:])
         self.assertLessEqual(max(len(bar) for bar in screen.split(b"\r")), 80)
         self.assertEqual(len(check_lines(p.stdout.decode())), 2, "the lines stay on stdout")
