@@ -8,8 +8,9 @@
 // (service/Recipe.h). It prints nothing: what a person sees is its caller's, told through
 // its callbacks. train and serve run it; so may any host that embeds the agents.
 //
-// One thread, since every learner move takes the table's one lock: more threads only slowed
-// the run down and made it depend on their interleaving. The calling thread's random stream is
+// One thread, so that a run is the same run wherever it runs: workers would interleave their
+// games as the system schedules them (the program's modes 2 and 6 have workers; their runs
+// cannot be replayed). The calling thread's random stream is
 // seeded from the settings' seed, and the players and the checks draw from it alone, so a
 // seeded run is replayed whatever other threads do: two runs on two tables in two threads at
 // once are each the run it would be alone.
