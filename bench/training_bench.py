@@ -200,8 +200,16 @@ def main():
     ratio = (one[1] / one[0]) / (five[1] / five[0])
     print("mode 6 on one worker against mode 5, games per second: %.2fx (goal: at least 0.5x) %s"
           % (ratio, verdict(ratio >= 0.5)))
+    older = None
     if a.baseline_rev != "none":
-        (old, _), short = baseline.build(a.baseline_rev, os.path.dirname(a.program))
+        try:
+            older = baseline.build(a.baseline_rev, os.path.dirname(a.program))
+        except SystemExit as why:
+            # An old commit may want a library this machine no longer has (84e0de0 served its
+            # page with cpp-httplib): the rest of the benchmark does not depend on it.
+            print("against %s: skipped, %s" % (a.baseline_rev, why))
+    if older:
+        (old, _), short = older
         modes = {5: [5, "b.dat", g], 6: [6, "b.dat", g, 0.3, 0.8, 1]}
         walls = {(build, mode): [] for build in ("this", short) for mode in modes}
         for i in range(a.repeat):
