@@ -254,15 +254,15 @@ class Token(unittest.TestCase):
         s = self.served
         for path, target in [("/?token=%s" % s.token, "/#token=" + s.token),
                              ("/?%74oken=" + s.token, "/#token=" + s.token),
-                             ("/?a=1&token=%s&b=2" % s.token, "/?a=1&b=2#token=" + s.token),
-                             ("/api/position?board=0&token=%s&toMove=X" % s.token,
-                              "/api/position?board=0&toMove=X#token=" + s.token)]:
+                             ("/?a=1&token=%s&b=2" % s.token, "/?a=1&b=2#token=" + s.token)]:
             with self.subTest(path=path):
                 a = s.get(path, token=False)
                 self.assertEqual((a.status, a.headers["location"]), (303, target))
                 self.assertNotIn("set-cookie", a.headers)
                 self.assertEqual(a.headers["cache-control"], "no-store")
-        # A state change is not taken on the address's token.
+        # The API takes the token in its header alone, never in an address.
+        self.assertEqual(s.get("/api/position?board=0&token=" + s.token, token=False).status,
+                         401)
         self.assertEqual(s.post("/api/games?token=" + s.token, token=False).status, 401)
 
     def test_localhost_only_where_every_loopback_is_served(self):

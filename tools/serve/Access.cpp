@@ -77,12 +77,15 @@ bool Access::letsIn(const Request& request, Reply& answer) const {
         return false;
     }
     const bool read = request.method == "GET" || request.method == "HEAD";
-    const bool inAddress = !token.empty() && read && request.hasParam("token");
+    // An address with the token opens the page; the API takes it in its header alone, so that
+    // no request of a script carries it where logs and the history keep addresses.
+    const bool inAddress =
+        !token.empty() && read && !isApi(request.path) && request.hasParam("token");
     if (inAddress && !sameSecret(request.param("token"), token)) {
-        answer = isApi(request.path) ? errorReply(401, kOpenTheAddress) : staleTokenPage();
+        answer = staleTokenPage();
         return false;
     }
-    if (!token.empty() && !inAddress && isApi(request.path) && !bearerIsRight(request)) {
+    if (!token.empty() && isApi(request.path) && !bearerIsRight(request)) {
         answer = errorReply(401, kOpenTheAddress);
         answer.headers.emplace_back("WWW-Authenticate", "Bearer");
         return false;
