@@ -59,9 +59,11 @@ private:
         const std::vector<char> free = board::freeCells(cells);
         const std::uint32_t parts = partsOf(free.size(), policyToMove);
         const bool policyWon = board::signWins(cells, kPolicySign);
-        if (policyWon || board::signWins(cells, kOpponentSign) || free.empty()) {
+        const bool opponentWon = board::signWins(cells, kOpponentSign);
+        if (policyWon || opponentWon || free.empty()) {
+            // A line on a full board is a win, not a draw.
             Counts counts;
-            (policyWon ? counts.wins : (free.empty() ? counts.draws : counts.losses)) = parts;
+            (policyWon ? counts.wins : (opponentWon ? counts.losses : counts.draws)) = parts;
             entry.unbeatable = entry.response = counts;
             return;
         }

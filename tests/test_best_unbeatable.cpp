@@ -173,6 +173,12 @@ TEST(BestUnbeatable, TheBestSharesAreThoseOfTheWholeGame) {
     EXPECT_EQ(bestunbeatable::bestResponse(true).wins, first.wins);
     // The corners open best: the centre draws as surely, but gives the opponent more ways out.
     EXPECT_EQ(bestunbeatable::bestMoves(board::emptyBoard()), 0x145u);
+    // A lost position, OXX/O../.O.: 4 and 6 both win two games of three and lose the third,
+    // once on a full board, which is a loss like any other.
+    const Cells lost = {2, 1, 1, 2, 0, 0, 0, 2, 0};
+    EXPECT_EQ(bestunbeatable::bestMoves(lost), (1u << 4) | (1u << 6));
+    EXPECT_EQ(bestunbeatable::winsAfter(lost, 6).wins, 2u);
+    EXPECT_EQ(bestunbeatable::winsAfter(lost, 6).parts, 3u);
 }
 
 // A table that plays a best unbeatable move everywhere reaches the best shares and gives
