@@ -192,9 +192,11 @@ exact::Shares bestResponse(bool policyFirst) {
 
 std::vector<Place> givingAway(FrozenPolicy& policy) {
     exact::Search search(policy);
-    std::vector<int> line;
-    search.worst(board::emptyBoard(), /*policyToMove=*/true, line);
-    search.worst(board::emptyBoard(), /*policyToMove=*/false, line);
+    exact::judgeBothSeats(search);
+    return givingAway(policy, search);
+}
+
+std::vector<Place> givingAway(FrozenPolicy& policy, const exact::Search& search) {
     std::vector<Place> found;
     for (const auto& [id, cells] : search.reached()) {
         const unsigned best = bestMoves(cells);

@@ -75,6 +75,8 @@ struct Place {
 // in ascending board id. The policy reaches the best shares from both seats exactly when there
 // is none (every position it can be led into, a uniform opponent leads it into too).
 std::vector<Place> givingAway(FrozenPolicy& policy);
+// The same from a search of the policy that has judged both seats (exact::judgeBothSeats).
+std::vector<Place> givingAway(FrozenPolicy& policy, const exact::Search& search);
 
 // How many of `found` are reached moving first (or second).
 std::size_t fromSeat(const std::vector<Place>& found, bool policyFirst);

@@ -115,6 +115,10 @@ void Search::judge(const Cells& cells, int move, unsigned int id) {
 
 Verdict judgeBothSeats(FrozenPolicy& policy) {
     Search search(policy);
+    return judgeBothSeats(search);
+}
+
+Verdict judgeBothSeats(Search& search) {
     Verdict verdict;
     verdict.first = search.worst(board::emptyBoard(), true, verdict.firstLine);
     verdict.second = search.worst(board::emptyBoard(), false, verdict.secondLine);

@@ -50,6 +50,9 @@ struct Verdict {
     bool unbeatable() const { return first >= 0 && second >= 0; }
 };
 Verdict judgeBothSeats(FrozenPolicy& policy);
+// The same through `search`, which then holds what both seats reached, for a caller that looks
+// at those positions too.
+Verdict judgeBothSeats(Search& search);
 // The verdict as eval prints it, under its heading line: each seat's worst outcome with a line
 // of play that beats it, whether it is unbeatable, and the positions reached and wrong there.
 void printVerdict(std::ostream& out, const Verdict& verdict);

@@ -31,7 +31,7 @@ _trisolo_tools() {
     case $command in
         show) options="--all --help" ;;
         export | check) options="--help" ;;
-        eval) options="--blunders --suboptimal --exit-code --help" ;;
+        eval) options="--blunders --suboptimal --gives-away --exit-code --help" ;;
         curve) options="--window --svg --help" ;;
         play) options="--opponent --first --show-values --learn $learning --help" ;;
         train) options="--learner --opponent --second $learning --chunk --max-games --seed --help" ;;

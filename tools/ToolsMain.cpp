@@ -33,6 +33,7 @@ const char* const kHelp =
     "                              judge the learned greedy policy exactly\n"
     "  eval FILE --blunders        the positions where its move throws a game away\n"
     "  eval FILE --suboptimal      the positions where its move is not minimax-best\n"
+    "  eval FILE --gives-away      the positions where its move gives wins away\n"
     "  curve [LOG] [--window N] [--svg FILE]\n"
     "                              the learning curve of a run's output, CSV or SVG\n"
     "  play [FILE] [--opponent q|sarsa|minimax|random] [--first me|agent|random]\n"
