@@ -493,7 +493,19 @@ class Games(Checks):
             m = s.post("/api/games/%s/moves" % g.json["id"], {"cell": g.json["cells"].index(0)})
             self.assertEqual(set(m.json) - set(g.json), {"personMove", "saved"})
             e = s.get("/api/eval").json
-            self.assertEqual(set(e), {"verdict", "shares", "blunders", "suboptimal"})
+            self.assertEqual(set(e), {"verdict", "shares", "best", "blunders", "suboptimal",
+                                      "givingAway"})
+            self.assertEqual({seat: set(b) for seat, b in e["best"].items()},
+                             {"first": {"wins", "givingAway"}, "second": {"wins", "givingAway"}})
+            self.assertAlmostEqual(e["best"]["first"]["wins"], 100 * 191 / 192)
+            self.assertAlmostEqual(e["best"]["second"]["wins"], 100 * 866 / 945)
+            self.assertEqual(sum(b["givingAway"] for b in e["best"].values()),
+                             len(e["givingAway"]))
+            for place in e["givingAway"]:
+                self.assertEqual(set(place), {"board", "picture", "move", "outcome", "wins",
+                                              "best", "bestWins", "seat"})
+                self.assertNotIn(place["move"], place["best"])
+                self.assertEqual(place["picture"].count("/"), 2)
             self.assertEqual(s.post("/api/train/stop").json, {"stopping": False})
             stream = EventStream(s)
             self.assertEqual(stream.status, 200)

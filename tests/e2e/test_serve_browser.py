@@ -227,6 +227,35 @@ class Page(unittest.TestCase):
         self.until(lambda d: not self.el("position-banner").is_displayed(), "the game again")
         self.assertEqual(self.console_errors(), [])
 
+    def test_the_table_panel_puts_the_wins_beside_the_best_and_lists_what_gives_them_away(self):
+        self.until(lambda d: d.find_elements(By.CSS_SELECTOR, "#away button[data-board]"),
+                   "the positions giving wins away")
+        items = self.driver.find_elements(By.CSS_SELECTOR, "#away button[data-board]")
+        self.assertEqual(self.text("away-count"), str(len(items)))
+        self.assertEqual(self.text("away-list-count"), "(%d)" % len(items))
+        counts = []
+        for seat, best in [("first", "99.48"), ("second", "91.64")]:
+            said = self.text("shares-%s-best" % seat)
+            m = re.fullmatch(r"[\d.]+ % wins, best unbeatable " + re.escape(best) +
+                             r" %: (\d+) positions? gives? wins away", said)
+            self.assertTrue(m, said)
+            counts.append(int(m.group(1)))
+        self.assertEqual(sum(counts), len(items))
+        item = items[0]
+        board, move = int(item.get_attribute("data-board")), int(item.get_attribute("data-move"))
+        self.assertIn("board %d · move %d (" % (board, move), item.text)
+        item.click()
+        self.until(lambda d: self.el("position-banner").is_displayed(), "the position")
+        self.assertIn("gives wins away: move %d wins " % move, self.text("position-info"))
+        cells = cells_of(board)
+        self.assertEqual(self.cells(), cells)
+        # A position the table never met plays as a record of zeros.
+        self.assertEqual(greedy(cells, self.table.get(cells, {m: 0.0 for m in free(cells)})),
+                         move)
+        self.el("position-view-back").click()
+        self.until(lambda d: not self.el("position-banner").is_displayed(), "the game again")
+        self.assertEqual(self.console_errors(), [])
+
     def fill(self, **fields):
         for name, text in fields.items():
             box = self.el("train-" + name)

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "analysis/BestUnbeatable.h"
 #include "analysis/Blunders.h"
 #include "board/StdState.h"
 #include "learning/Learning.h"
@@ -151,6 +152,29 @@ Json evaluation(const learning::Table& table) {
                          {"picture", board::compactPicture(cells)},
                          {"move", policy.getAction(&state)},
                          {"best", moveList(best)}});
+    }
+    const std::vector<bestunbeatable::Place> givingAway =
+        bestunbeatable::givingAway(policy, search);
+    for (const bool policyFirst : {true, false}) {
+        const exact::Shares top = bestunbeatable::best(policyFirst);
+        out["best"][policyFirst ? "first" : "second"] = {
+            {"wins", top.percent(top.wins)},
+            {"givingAway", bestunbeatable::fromSeat(givingAway, policyFirst)}};
+    }
+    Json& away = out["givingAway"] = Json::array();
+    for (const bestunbeatable::Place& p : givingAway) {
+        std::vector<int> best;
+        for (int cell = 0; cell < board::kCells; ++cell) {
+            if (p.bestMoves & (1u << cell)) best.push_back(cell);
+        }
+        away.push_back({{"board", p.id},
+                        {"picture", board::compactPicture(p.cells)},
+                        {"move", p.move},
+                        {"outcome", exact::outcomeText(p.moveValue)},
+                        {"wins", p.moveWins.percent()},
+                        {"best", moveList(best)},
+                        {"bestWins", p.best.percent()},
+                        {"seat", p.policyFirst ? "first" : "second"}});
     }
     return out;
 }
