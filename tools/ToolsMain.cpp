@@ -41,8 +41,9 @@ const char* const kHelp =
     "                              play against the learned agent\n"
     "  train FILE [--learner q|sarsa] [--opponent sparring:P|noisy:P|minimax|random]\n"
     "       [--second S] [--max-games N] [--chunk N] [--seed S]\n"
-    "       [--alfa A] [--delta D] [--epsilon E]\n"
+    "       [--alfa A] [--delta D] [--epsilon E] [--until best|certified]\n"
     "                              train the table until it is certified unbeatable\n"
+    "                              and wins against random play as often as can be\n"
     "  serve FILE [--port N] [--bind ADDR] [--allow-host NAME] [--read-only]\n"
     "       [--idle-minutes M] [--no-token]\n"
     "       [--learn [--alfa A] [--delta D] [--epsilon E]]\n"
@@ -79,8 +80,8 @@ const std::map<std::string, std::string> kStatuses = {
     {"curve", "0 done, 1 a log cannot be read or the chart cannot be written"},
     {"play", "0 done, 1 a problem with FILE, its lock or a save"},
     {"train",
-     "0 certified, 1 a problem with FILE, its lock or its save, 3 not certified after "
-     "--max-games (the table is saved either way)"},
+     "0 certified (and at the best, unless --until certified), 1 a problem with FILE, its "
+     "lock or its save, 3 not so after --max-games (the table is saved either way)"},
     {"serve", "0 done, 1 a problem with FILE, its lock, the port, a save or the standard output"},
     {"help", "0 done"},
 };

@@ -106,6 +106,8 @@ def test_judge_says_what_eval_says(tables, name):
         p = tools("eval", path, "--exit-code", env=dict(os.environ, TRISOLO_SEED="1"))
         assert p.returncode == (0 if judged.unbeatable else 3)
     assert (name == "certified") == judged.unbeatable
+    # The loop's table from seed 1 ends at the best unbeatable player; no other table here.
+    assert (name == "certified") == judged.best
 
 
 def test_the_best_unbeatable_shares_are_the_whole_games(tables):

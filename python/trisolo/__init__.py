@@ -1,14 +1,15 @@
 """trisolo: 3x3 tic-tac-toe learned by Q-learning and SARSA, at C++ speed.
 
 The engine's positions, the learners' tables and their data file, the one training loop that
-trains a table until it is certified unbeatable, the exact judge of a table, the players as
+trains a table until it is certified unbeatable and wins against random play as often as an
+unbeatable player can, the exact judge of a table, the players as
 policies, and environments shaped as Gymnasium's and PettingZoo's (trisolo.envs). Every rule
 is the program's own C++: a table trained here and saved is the file `trisolo-tools` reads,
 and back. Cells are 0 to 8, row by row from the top left; X moves first.
 
     import trisolo
     table = trisolo.Table()
-    result = trisolo.train(table, seed=1)      # until certified unbeatable
+    result = trisolo.train(table, seed=1)      # until unbeatable, at the best against random
     print(result, trisolo.judge(table))
     table.save("agents.dat")
 

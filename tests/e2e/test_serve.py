@@ -704,10 +704,12 @@ class Training(Checks):
         checks = [data for name, data in events[1:-1]]
         self.assertEqual([name for name, _ in events[1:-1]], ["check"] * len(checks))
         self.assertEqual([c["games"] for c in checks], [2000 * k for k in range(len(checks))])
-        self.assertEqual([c["certified"] for c in checks], [False] * (len(checks) - 1) + [True])
+        # It ends at the first check that finds it unbeatable and giving no wins away.
+        self.assertEqual([c["certified"] and c["givingAway"] == 0 for c in checks],
+                         [False] * (len(checks) - 1) + [True])
         seconds = [c["seconds"] for c in checks]
         self.assertEqual(seconds, sorted(seconds))
-        self.assertEqual(events[-1], ("done", {"certified": True, "stopped": False,
+        self.assertEqual(events[-1], ("done", {"certified": True, "best": True, "stopped": False,
                                                "games": checks[-1]["games"], "saved": True,
                                                "seconds": events[-1][1]["seconds"]}))
         # The last check judged the table the run left.
@@ -717,6 +719,8 @@ class Training(Checks):
                           verdict["reached"], verdict["suboptimal"]))
         self.assertEqual(last["shares"], shares)
         self.assertTrue(verdict["unbeatable"])
+        self.assertEqual(judged["givingAway"], [])
+        self.assertEqual(shares["second"]["wins"], judged["best"]["second"]["wins"])
 
     def test_one_run_at_a_time_and_stop_ends_it_saved(self):
         with tempfile.TemporaryDirectory() as d:

@@ -267,7 +267,14 @@ class Train(unittest.TestCase):
             games = [int(c[0]) for c in checks]
             self.assertEqual(games, list(range(0, games[-1] + 1, 500)), "a check every chunk")
             self.assertNotIn("loss", checks[-1])
-            self.assertTrue(all("loss" in c for c in checks[:-1]), "it stops at the first")
+            # It stops at the first check that finds it unbeatable with the best shares.
+            best = (compact({1: best_play(EMPTY, True)[0], 0: best_play(EMPTY, True)[1], -1: 0}),
+                    compact({1: best_play(EMPTY, False)[0], 0: best_play(EMPTY, False)[1],
+                             -1: 0}))
+            self.assertEqual(check_shares(out)[-1], best)
+            self.assertTrue(all("loss" in c or s != best
+                                for c, s in zip(checks[:-1], check_shares(out)[:-1])),
+                            "it stops at the first")
             self.assertIn("certified: yes, unbeatable from both seats; games %d," % games[-1], out)
             self.assertNotIn(b"\r", p.stdout + p.stderr, "no bar off a terminal")
 
@@ -279,6 +286,8 @@ class Train(unittest.TestCase):
             expected = [share_line(shares(table, True)), share_line(shares(table, False))]
             self.assertEqual(exact_lines(out), expected)
             self.assertEqual(exact_lines(e.stdout.decode()), expected)
+            self.assertEqual(away_positions(table), [])
+            self.assertTrue(out.endswith("\n".join(beside_lines(table)) + "\n"), out[-300:])
             # The last check judged the table that was saved.
             self.assertEqual(check_shares(out)[-1], (compact(shares(table, True)),
                                                      compact(shares(table, False))))
@@ -341,7 +350,7 @@ class Train(unittest.TestCase):
             self.assertIn("certified: no; games 20,", out)
             advice = out.split("\nto try next:\n")[1].splitlines()
             self.assertTrue(advice[0].startswith("  more games: "), advice)
-            self.assertTrue(any("--opponent sparring:0.7" in step for step in advice), advice)
+            self.assertTrue(any("--opponent sparring:1" in step for step in advice), advice)
             self.assertLessEqual(widest(out), 80)
             table = read_values(os.path.join(d, "t.dat"))
             self.assertTrue(any(v != 0 for vs in table.values() for v in vs.values()))
@@ -381,17 +390,41 @@ class Train(unittest.TestCase):
             table = read_values(path)
             self.assertGreaterEqual(min(worst(table, EMPTY, True), worst(table, EMPTY, False)), 0)
 
-    def test_a_certified_table_is_not_trained_further(self):
+    def test_a_table_at_its_target_is_not_trained_further(self):
+        # The best unbeatable player's table by default, a certified one with --until certified.
+        for table, extra in [(best_table(), []), (perfect_table(), ["--until", "certified"])]:
+            with self.subTest(extra=extra), tempfile.TemporaryDirectory() as d:
+                path = os.path.join(d, "t.dat")
+                write_table(path, table)
+                with open(path, "rb") as f:
+                    before = f.read()
+                p = run("train", "t.dat", "--seed", 1, *extra, cwd=d)
+                self.assertEqual(p.returncode, 0, p.stderr)
+                self.assertIn("certified: yes, unbeatable from both seats; games 0,",
+                              p.stdout.decode())
+                with open(path, "rb") as f:
+                    self.assertEqual(f.read(), before)
+
+    def test_a_certified_table_short_of_the_best_trains_on_to_the_best(self):
         with tempfile.TemporaryDirectory() as d:
             path = os.path.join(d, "t.dat")
-            write_table(path, perfect_table())
-            with open(path, "rb") as f:
-                before = f.read()
+            table = perfect_table()
+            self.assertTrue(away_positions(table), "minimax values alone give wins away")
+            write_table(path, table)
             p = run("train", "t.dat", "--seed", 1, cwd=d)
             self.assertEqual(p.returncode, 0, p.stderr)
-            self.assertIn("certified: yes, unbeatable from both seats; games 0,", p.stdout.decode())
-            with open(path, "rb") as f:
-                self.assertEqual(f.read(), before)
+            checks = check_lines(p.stdout.decode())
+            self.assertGreater(len(checks), 1)
+            self.assertEqual(away_positions(read_values(path)), [])
+            # Where the games run out first (and nothing is learned), it is certified short of
+            # the best: status 3.
+            write_table(path, table)
+            p = run("train", "t.dat", "--seed", 1, "--max-games", 10, "--alfa", 0, cwd=d)
+            self.assertEqual(p.returncode, 3, p.stderr)
+            out = p.stdout.decode()
+            self.assertIn("certified: yes, unbeatable from both seats; games 10,", out)
+            self.assertIn("\nto try next:\n", out)
+            self.assertIn("--until certified", out)
 
     def test_ctrl_c_stops_checks_saves_and_ends_with_130(self):
         with tempfile.TemporaryDirectory() as d:
@@ -437,7 +470,8 @@ class Train(unittest.TestCase):
                  ["t.dat", "--epsilon", "1e40"], ["t.dat", "--alfa", "0.3x"],
                  ["t.dat", "--chunk", "0"], ["t.dat", "--chunk", "-5"], ["t.dat", "--workers", "0"],
                  ["t.dat", "--max-games", "1.5"], ["t.dat", "--seed", "4294967296"],
-                 ["t.dat", "--seed", ""], ["t.dat", "--frobnicate"], ["t.dat", "--chunk"]]
+                 ["t.dat", "--seed", ""], ["t.dat", "--frobnicate"], ["t.dat", "--chunk"],
+                 ["t.dat", "--until", "never"], ["t.dat", "--until"]]
         for args in cases:
             with self.subTest(args=args), tempfile.TemporaryDirectory() as d:
                 p = run("train", *args, cwd=d)
@@ -537,7 +571,7 @@ class ExactFigures(unittest.TestCase):
         with tempfile.TemporaryDirectory() as d:
             # The noisy minimax player and a coin for who opens: its certified tables still miss wins.
             p = run("train", "t.dat", "--seed", 7, "--opponent", "noisy:0.45", "--second", 0.5,
-                    cwd=d)
+                    "--until", "certified", cwd=d)
             self.assertEqual(p.returncode, 0, p.stderr)
             trained = read_values(os.path.join(d, "t.dat"))
         spoiled, cells, move = spoiled_table()
@@ -563,7 +597,7 @@ class ExactFigures(unittest.TestCase):
         self.assertEqual(best_play(EMPTY, False)[0], Fraction(866, 945))
         with tempfile.TemporaryDirectory() as d:
             p = run("train", "t.dat", "--seed", 7, "--opponent", "noisy:0.45", "--second", 0.5,
-                    cwd=d)
+                    "--until", "certified", cwd=d)
             self.assertEqual(p.returncode, 0, p.stderr)
             trained = read_values(os.path.join(d, "t.dat"))
         spoiled, _, _ = spoiled_table()

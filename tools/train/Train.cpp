@@ -6,6 +6,7 @@
 #include <iostream>
 #include <memory>
 
+#include "analysis/BestUnbeatable.h"
 #include "analysis/Exact.h"
 #include "analysis/FrozenPolicy.h"
 #include "base/Stop.h"
@@ -29,6 +30,7 @@ void summary(std::ostream& out, const learning::Table& table, bool certified, lo
     out << "certified: " << (certified ? "yes, unbeatable from both seats" : "no") << "; games "
         << games << ", " << time << "\n";
     exact::printRandomShares(out, policy);
+    bestunbeatable::printBeside(out, policy);
     out << std::flush;
 }
 
@@ -56,6 +58,7 @@ int train(const TrainSettings& s, std::ostream& out, std::ostream& err) {
         },
         nullptr, [&](long long done, long long chunk) { progress.tick(done, chunk); });
     const bool certified = run.certified;
+    const bool met = certified && (run.best || !s.untilBest);
     summary(out, table, certified, run.games, progress.elapsed());
     if (!toolfiles::save("train", s.file, table, err)) return 1;
     if (stop::requested()) {
@@ -65,14 +68,15 @@ int train(const TrainSettings& s, std::ostream& out, std::ostream& err) {
         }
         return stop::status();
     }
-    if (!certified) progress.advise(s);
-    return certified ? 0 : 3;
+    if (!met) progress.advise(s, certified);
+    return met ? 0 : 3;
 }
 
 void addCommand(CLI::App& tool, options::Work& work) {
     auto words = std::make_shared<Words>();
     CLI::App* command = options::addCommand(
-        tool, "train", "Train the table until the exact check finds it unbeatable");
+        tool, "train",
+        "Train the table until it is unbeatable and at the best against random play");
     declare(*command, *words);
     command->callback([command, words, &work] {
         options::rejectExtras(*command);

@@ -24,10 +24,21 @@ std::string number(float value) {
 
 }  // namespace
 
-std::vector<std::string> nextSteps(const TrainSettings& s) {
+std::vector<std::string> nextSteps(const TrainSettings& s, bool certified) {
     std::vector<std::string> steps = {
         "more games: train again, from the saved table, or a larger --max-games"};
     const TrainSettings recipe;
+    if (certified) {
+        // Unbeatable already: what is left is the wins it gives away against random play.
+        if (s.opponent != Opponent::Sparring) {
+            steps.push_back("the sparring trainer, " + kRecipeOpponent +
+                            ", punishes wins given away");
+        } else if (s.noise != recipe.noise) {
+            steps.push_back("the measured recipe, " + kRecipeOpponent);
+        }
+        steps.push_back("or stop at the first unbeatable table: --until certified");
+        return steps;
+    }
     if (s.opponent == Opponent::Random || (s.opponent == Opponent::Noisy && s.noise >= 1)) {
         steps.push_back("the sparring trainer, " + kRecipeOpponent +
                         " (random play lets mistakes pass)");
@@ -85,9 +96,9 @@ void Progress::clear() {
     drawn = false;
 }
 
-void Progress::advise(const TrainSettings& settings) {
+void Progress::advise(const TrainSettings& settings, bool certified) {
     out << "to try next:\n";
-    for (const std::string& step : nextSteps(settings)) out << "  " << step << "\n";
+    for (const std::string& step : nextSteps(settings, certified)) out << "  " << step << "\n";
     out << std::flush;
 }
 
