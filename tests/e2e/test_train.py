@@ -567,13 +567,17 @@ class ExactFigures(unittest.TestCase):
         self.assertEqual(self.evaluate(perfect_table(), "--blunders").splitlines()[1:],
                          [BLUNDERS + "0"])
 
-    def test_suboptimal_positions_match_an_independent_search(self):
+    def certified_by_train(self):
+        """A table train certified against the noisy minimax player with a coin for who opens,
+        stopped there: such tables still miss wins."""
         with tempfile.TemporaryDirectory() as d:
-            # The noisy minimax player and a coin for who opens: its certified tables still miss wins.
             p = run("train", "t.dat", "--seed", 7, "--opponent", "noisy:0.45", "--second", 0.5,
                     "--until", "certified", cwd=d)
             self.assertEqual(p.returncode, 0, p.stderr)
-            trained = read_values(os.path.join(d, "t.dat"))
+            return read_values(os.path.join(d, "t.dat"))
+
+    def test_suboptimal_positions_match_an_independent_search(self):
+        trained = self.certified_by_train()
         spoiled, cells, move = spoiled_table()
         for name, table in [("perfect", perfect_table()), ("spoiled", spoiled), ("empty", {}),
                             ("certified by train", trained)]:
@@ -595,11 +599,7 @@ class ExactFigures(unittest.TestCase):
             self):
         self.assertEqual(best_play(EMPTY, True)[0], Fraction(191, 192))
         self.assertEqual(best_play(EMPTY, False)[0], Fraction(866, 945))
-        with tempfile.TemporaryDirectory() as d:
-            p = run("train", "t.dat", "--seed", 7, "--opponent", "noisy:0.45", "--second", 0.5,
-                    "--until", "certified", cwd=d)
-            self.assertEqual(p.returncode, 0, p.stderr)
-            trained = read_values(os.path.join(d, "t.dat"))
+        trained = self.certified_by_train()
         spoiled, _, _ = spoiled_table()
         for name, table in [("best", best_table()), ("minimax values", perfect_table()),
                             ("spoiled", spoiled), ("empty", {}), ("certified by train", trained)]:
