@@ -7,6 +7,7 @@
 
 #include "analysis/Exact.h"
 #include "board/StdState.h"
+#include "learning/Learning.h"
 #include "players/Minimax.h"
 
 namespace blunders {

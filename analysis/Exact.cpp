@@ -5,6 +5,7 @@
 
 #include "base/Numbers.h"
 #include "board/StdState.h"
+#include "learning/Learning.h"
 #include "players/Minimax.h"
 
 namespace exact {
@@ -119,6 +120,10 @@ void Search::judge(const Cells& cells, int move, unsigned int id) {
 
 Verdict judgeBothSeats(analysis::FrozenPolicy& policy) {
     Search search(policy);
+    return judgeBothSeats(search);
+}
+
+Verdict judgeBothSeats(Search& search) {
     Verdict verdict;
     verdict.first = search.worst(board::emptyBoard(), true, verdict.firstLine);
     verdict.second = search.worst(board::emptyBoard(), false, verdict.secondLine);

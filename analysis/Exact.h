@@ -50,6 +50,9 @@ struct Verdict {
     bool unbeatable() const { return first >= 0 && second >= 0; }
 };
 Verdict judgeBothSeats(analysis::FrozenPolicy& policy);
+// The same through `search`, which then holds what both seats reached, for a caller that looks
+// at those positions too.
+Verdict judgeBothSeats(Search& search);
 // "X4 O0 X8": a line of play as the tools and the page write it, its first move the policy's
 // when `policyFirst`.
 std::string lineText(const std::vector<int>& line, bool policyFirst);

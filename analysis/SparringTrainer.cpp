@@ -2,8 +2,10 @@
 
 #include <utility>
 
+#include "analysis/BestUnbeatable.h"
 #include "board/Common.h"
 #include "board/StdState.h"
+#include "learning/Learning.h"
 #include "players/Minimax.h"
 
 namespace analysis {
@@ -18,13 +20,21 @@ void SparringTrainer::aimAt(std::map<unsigned int, unsigned> found) {
 bool SparringTrainer::pupilGaveAway(const std::vector<char>& cells) {
     const char own = getSign();
     const char pupil = own == 1 ? 2 : 1;
-    int changed = 0;
+    int changed = 0, move = 0;
     for (int i = 0; i < board::kCells; ++i) {
         if (cells[i] == lastBoard[i]) continue;
         if (lastBoard[i] != 0 || cells[i] != pupil) return false;  // not one move of the pupil
         ++changed;
+        move = i;
     }
-    return changed == 1 && -minimax::value(cells, own) < minimax::value(lastBoard, pupil);
+    if (changed != 1) return false;
+    // The best unbeatable moves are solved for learning::kAgentSign: a pupil of the other sign sees
+    // the board with the signs swapped.
+    std::vector<char> seen = lastBoard;
+    if (pupil != learning::kAgentSign) {
+        for (char& cell : seen) cell = cell == 0 ? 0 : static_cast<char>(3 - cell);
+    }
+    return !(bestunbeatable::bestMoves(seen) & (1u << move));
 }
 
 char SparringTrainer::getAction(IState* state) {

@@ -1,10 +1,14 @@
 #pragma once
-// The opponent of the certification runs: a sparring partner that aims at its pupil's
+// The opponent of the training runs: a sparring partner that aims at its pupil's
 // weaknesses. Where the latest check found that the pupil's greedy policy can be forced to
 // lose, it plays one of the refuting moves (exact::refutations) with probability q; once the
-// pupil has given away value in a game (let a forced win go, or thrown a draw away), it plays
-// best moves to the end of that game, so that such a move never pays; otherwise it plays as
-// the noisy minimax player with probability p of a random move.
+// pupil has played a move that the best unbeatable player (analysis/BestUnbeatable.h) would
+// not play in a game, whether it gave away minimax value (let a forced win go, threw a draw
+// away) or kept it but wins less often against random play, it plays best moves to the end of
+// that game, so that such a move never pays more than a draw; otherwise it plays as the noisy
+// minimax player with probability p of a random move. So the moves that keep the most wins
+// are the only ones whose games can still be won: a learner that maximises its return learns
+// the best unbeatable moves, whatever the reward of a draw, as long as a win is worth more.
 //
 // Draws per move, from the calling thread's generator: when it plays best moves to the end,
 // one `rndi(c - 1)` over the c best moves; else at a position it has a refutation for, one
@@ -31,7 +35,7 @@ public:
     void gameEnded(IState* state) override;
 
 private:
-    // Whether the pupil's move since this player's last one gave away value.
+    // Whether the pupil's move since this player's last one is not a best unbeatable one.
     bool pupilGaveAway(const std::vector<char>& cells);
 
     float q;

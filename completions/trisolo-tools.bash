@@ -31,10 +31,13 @@ _trisolo_tools() {
     case $command in
         show) options="--all --help" ;;
         export | check) options="--help" ;;
-        eval) options="--blunders --suboptimal --exit-code --help" ;;
+        eval) options="--blunders --suboptimal --gives-away --exit-code --help" ;;
         curve) options="--window --svg --help" ;;
         play) options="--opponent --first --show-values --learn $learning --help" ;;
-        train) options="--learner --opponent --second $learning --chunk --max-games --seed --help" ;;
+        train)
+            options="--learner --opponent --second $learning --chunk --max-games --seed --until"
+            options+=" --help"
+            ;;
         serve)
             options="--port --bind --allow-host --read-only --idle-minutes --no-token --learn"
             options+=" $learning --help"
@@ -64,6 +67,10 @@ _trisolo_tools() {
             ;;
         --learner)
             COMPREPLY=($(compgen -W "q sarsa" -- "$cur"))
+            return
+            ;;
+        --until)
+            COMPREPLY=($(compgen -W "best certified" -- "$cur"))
             return
             ;;
         --svg) ;;

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <vector>
 
+#include "analysis/BestUnbeatable.h"
 #include "analysis/Blunders.h"
 #include "analysis/Exact.h"
 #include "analysis/FrozenPolicy.h"
@@ -21,6 +22,7 @@ struct Found {
     exact::Verdict verdict;
     exact::Shares first, second;
     std::vector<blunders::Blunder> blunders, suboptimal;
+    std::vector<bestunbeatable::Place> givingAway;
 };
 
 py::dict sharesOf(const exact::Shares& s) {
@@ -40,6 +42,19 @@ py::list placesOf(const std::vector<blunders::Blunder>& found) {
     return places;
 }
 
+py::list awayOf(const std::vector<bestunbeatable::Place>& found) {
+    py::list places;
+    for (const bestunbeatable::Place& p : found) {
+        const std::vector<int> best = board::cellsOfMask(p.bestMoves);
+        places.append(py::dict(
+            py::arg("id") = p.id, py::arg("move") = p.move, py::arg("move_value") = p.moveValue,
+            py::arg("wins") = p.moveWins.wins, py::arg("best_wins") = p.best.wins,
+            py::arg("parts") = p.best.parts, py::arg("best_moves") = best,
+            py::arg("first") = p.policyFirst, py::arg("trained") = p.trained));
+    }
+    return places;
+}
+
 py::dict judged(const learning::Table& table) {
     Found f;
     {
@@ -52,17 +67,22 @@ py::dict judged(const learning::Table& table) {
         f.second = exact::againstRandom(policy, false);
         f.blunders = blunders::find(policy);
         f.suboptimal = blunders::findSuboptimal(policy);
+        f.givingAway = bestunbeatable::givingAway(policy);
     }
     const exact::Verdict& v = f.verdict;
     std::ostringstream text;
     exact::printVerdict(text, v);
     exact::printShares(text, f.first, f.second);
+    bestunbeatable::printBeside(text, f.first, f.second, f.givingAway);
     return py::dict(
         py::arg("text") = text.str(), py::arg("first") = v.first, py::arg("second") = v.second,
         py::arg("first_line") = v.firstLine, py::arg("second_line") = v.secondLine,
         py::arg("reached") = v.reached, py::arg("first_shares") = sharesOf(f.first),
         py::arg("second_shares") = sharesOf(f.second), py::arg("blunders") = placesOf(f.blunders),
-        py::arg("suboptimal") = placesOf(f.suboptimal));
+        py::arg("suboptimal") = placesOf(f.suboptimal),
+        py::arg("first_best") = sharesOf(bestunbeatable::best(true)),
+        py::arg("second_best") = sharesOf(bestunbeatable::best(false)),
+        py::arg("giving_away") = awayOf(f.givingAway));
 }
 
 }  // namespace

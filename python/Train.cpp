@@ -30,6 +30,7 @@ struct Trained {
     unsigned int seed = 0;
     double seconds = 0;
     bool certified = false;
+    bool best = false;
     bool stopped = false;
 };
 
@@ -87,7 +88,8 @@ Trained train(learning::Table& table, const std::string& learner, const py::obje
               std::optional<double> alpha, std::optional<double> gamma,
               std::optional<double> epsilon, std::optional<double> second, long long games,
               long long chunk, std::optional<long long> seedGiven, bool untilCertified,
-              const py::object& callback, std::optional<double> alfa, std::optional<double> delta) {
+              const py::object& callback, std::optional<double> alfa, std::optional<double> delta,
+              bool untilBest) {
     trainloop::Settings s;
     if (!trainloop::readLearner(learner, s)) {
         throw py::value_error("learner wants q or sarsa, not '" + learner + "'");
@@ -110,6 +112,7 @@ Trained train(learning::Table& table, const std::string& learner, const py::obje
     const std::optional<std::uint32_t> seed = seedOf(seedGiven);
     s.seed = seed ? *seed : freshSeed();
     s.untilCertified = untilCertified;
+    s.untilBest = untilBest;
     if (!callback.is_none() && !PyCallable_Check(callback.ptr())) {
         throw py::type_error("callback wants a function of one Progress, or None");
     }
@@ -153,20 +156,23 @@ Trained train(learning::Table& table, const std::string& learner, const py::obje
             });
     }
     if (failure) std::rethrow_exception(failure);
-    return {r.games, s.seed, r.seconds, r.certified, r.stopped};
+    return {r.games, s.seed, r.seconds, r.certified, r.best, r.stopped};
 }
 
 const char* const kTrainDoc =
     R"(Trains `table` in place with the tools' one training loop, the loop of
 `trisolo-tools train`, with its recipe: the learner against the opponent, on
 this thread, until the exact check finds the table's greedy policy
-unbeatable from both seats (unless until_certified is False), `games` games
-are played, or the callback says stop. A check comes before every `chunk`
-games and once at the end.
+unbeatable from both seats and winning against the random player as often as
+an unbeatable player can (unless until_certified is False; with until_best
+False, as soon as it is unbeatable), `games` games are played, or the
+callback says stop. A check comes before every `chunk` games and once at the
+end.
 
 learner          'q' (Q-learning) or 'sarsa'
-opponent         'sparring:P' (default sparring:0.7, the sparring trainer that
-                 plays the lines the last check found), 'noisy:P', 'minimax',
+opponent         'sparring:P' (default sparring:1, the sparring trainer that
+                 plays the lines the last check found and makes a move that
+                 gives wins away pay a draw), 'noisy:P', 'minimax',
                  'random', or a MinimaxPolicy, RandomPolicy or
                  NoisyMinimaxPolicy (the run's seed decides its draws)
 alpha, gamma     the learning rate (None: 0.2) and the discount (None: 0.8),
@@ -221,11 +227,18 @@ void bindTrain(py::module_& m) {
         .def_property_readonly(
             "certified", [](const trainloop::Progress& p) { return p.check.unbeatable(); },
             "Unbeatable from both seats.")
+        .def_readonly("giving_away", &trainloop::Progress::givingAway,
+                      "Positions it can be led into where its move gives wins away against the "
+                      "random player: not one the best unbeatable player makes.")
+        .def_property_readonly("best", &trainloop::Progress::best,
+                               "No position gives wins away: unbeatable, with the best shares "
+                               "against the random player an unbeatable player has.")
         .def("__repr__", [](const trainloop::Progress& p) {
             return "<Progress games=" + std::to_string(p.check.games) +
                    " first=" + exact::outcomeText(p.check.worstFirst) +
                    " second=" + exact::outcomeText(p.check.worstSecond) +
-                   " suboptimal=" + std::to_string(p.check.suboptimal) + ">";
+                   " suboptimal=" + std::to_string(p.check.suboptimal) +
+                   " giving_away=" + std::to_string(p.givingAway) + ">";
         });
 
     py::class_<Trained>(m, "TrainResult", "What a training run did.")
@@ -234,12 +247,17 @@ void bindTrain(py::module_& m) {
         .def_readonly("seconds", &Trained::seconds, "Seconds the run took.")
         .def_readonly("certified", &Trained::certified,
                       "Whether the last check found the table unbeatable from both seats.")
+        .def_readonly("best", &Trained::best,
+                      "Whether it also found the best shares an unbeatable player has against "
+                      "the random player, from both seats.")
         .def_readonly("stopped", &Trained::stopped,
-                      "Ended by the callback or an error before its games ran out, uncertified.")
+                      "Ended by the callback or an error before its games ran out, short of its "
+                      "target.")
         .def("__repr__", [](const Trained& o) {
             return "<TrainResult games=" + std::to_string(o.games) +
                    " seed=" + std::to_string(o.seed) +
                    " certified=" + (o.certified ? "True" : "False") +
+                   " best=" + (o.best ? "True" : "False") +
                    " stopped=" + (o.stopped ? "True" : "False") + ">";
         });
 
@@ -249,7 +267,8 @@ void bindTrain(py::module_& m) {
           py::arg("second") = py::none(), py::arg("games") = trainloop::recipe::kMostGames,
           py::arg("chunk") = trainloop::recipe::kChunk, py::arg("seed") = py::none(),
           py::arg("until_certified") = true, py::arg("callback") = py::none(),
-          py::arg("alfa") = py::none(), py::arg("delta") = py::none(), kTrainDoc);
+          py::arg("alfa") = py::none(), py::arg("delta") = py::none(), py::arg("until_best") = true,
+          kTrainDoc);
 }
 
 }  // namespace python

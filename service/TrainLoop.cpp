@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <set>
 #include <utility>
+#include <vector>
 
+#include "analysis/BestUnbeatable.h"
 #include "analysis/Exact.h"
+#include "analysis/ExploringLearner.h"
 #include "analysis/FrozenPolicy.h"
 #include "analysis/SparringTrainer.h"
 #include "base/Console.h"
@@ -46,7 +50,8 @@ public:
     Pairing(learning::Table& table, const Settings& s, const std::atomic<bool>* stop)
         : opponent(namedplayers::make({s.opponent, s.noise}, 2, table, {})),
           learner(namedplayers::make({s.learner, 0}, 1, table, {true, s.alfa, s.delta, s.epsilon})),
-          engine(opponent.get(), learner.get()),
+          explorer(*learner, s.explore),
+          engine(opponent.get(), &explorer),
           sparring(dynamic_cast<analysis::SparringTrainer*>(opponent.get())),
           second(s.second),
           flag(stop) {}
@@ -68,7 +73,8 @@ public:
                 const console::Silence silence;
                 // Drawn as the engine draws its coin, so that a share of 0.5 is the program's
                 // toss.
-                engine.playGame(rndf() < second ? opponent.get() : learner.get());
+                engine.playGame(rndf() < second ? opponent.get()
+                                                : static_cast<IPlayer*>(&explorer));
             }
             // The clock is read once every 256 games, a fraction of a millisecond of play.
             if ((++played & 255) == 0 && onGames && Clock::now() >= next) {
@@ -79,19 +85,33 @@ public:
         return played;
     }
 
-    void aimAt(analysis::FrozenPolicy& policy) {
+    // Aims the sparring trainer at the check's refutations, and once the check finds the table
+    // unbeatable, the learner's exploration at the positions that give wins away.
+    void aimAt(analysis::FrozenPolicy& policy, bool unbeatable,
+               const std::vector<bestunbeatable::Place>& givingAway) {
         if (sparring) sparring->aimAt(exact::refutations(policy));
+        std::set<unsigned int> explore;
+        if (unbeatable) {
+            for (const bestunbeatable::Place& place : givingAway) explore.insert(place.id);
+        }
+        explorer.exploreAt(std::move(explore));
     }
 
 private:
     // Declared in the order the program's runs keep: the opponent first, then the learner.
     std::unique_ptr<IPlayer> opponent;
     std::unique_ptr<IPlayer> learner;
+    analysis::ExploringLearner explorer;  // the learner, as it plays
     Engine engine;
     analysis::SparringTrainer* sparring;  // the opponent, when it is the sparring trainer
     float second;
     const std::atomic<bool>* flag;
 };
+
+// Whether the run has met what ends it.
+bool reached(const Result& result, const Settings& s) {
+    return s.untilCertified && result.certified && (result.best || !s.untilBest);
+}
 
 }  // namespace
 
@@ -125,16 +145,20 @@ Result run(learning::Table& table, const Settings& s,
     analysis::FrozenPolicy policy(table);
     Result result;
     for (;;) {
-        const exact::Verdict verdict = exact::judgeBothSeats(policy);
+        exact::Search search(policy);
+        const exact::Verdict verdict = exact::judgeBothSeats(search);
+        const std::vector<bestunbeatable::Place> givingAway =
+            bestunbeatable::givingAway(policy, search);
         result.certified = verdict.unbeatable();
-        const bool heard = onCheck({checkOf(result.games, verdict, policy), since(start)});
-        const bool done = result.certified && s.untilCertified;
-        if (done || !heard || result.games >= s.maxGames || games.stopped()) break;
-        games.aimAt(policy);
+        result.best = givingAway.empty();
+        const bool heard =
+            onCheck({checkOf(result.games, verdict, policy), since(start), givingAway.size()});
+        if (reached(result, s) || !heard || result.games >= s.maxGames || games.stopped()) break;
+        games.aimAt(policy, verdict.unbeatable(), givingAway);
         const long long chunk = std::min(s.chunk, s.maxGames - result.games);
         result.games += games.play(chunk, onGames);
     }
-    result.stopped = !(result.certified && s.untilCertified) && result.games < s.maxGames;
+    result.stopped = !reached(result, s) && result.games < s.maxGames;
     result.seconds = since(start);
     return result;
 }

@@ -1,9 +1,11 @@
 #pragma once
 // The one training loop of the tools: the program's learner against an opponent, on a table,
 // on the calling thread, until the exact check (analysis/Exact.h) finds the table's greedy
-// policy unbeatable from both seats, the games run out or a stop is asked for. A check comes
-// before every chunk of games and once more at the end; the sparring trainer is handed each
-// check's refutations for the next chunk; before each game one draw decides who opens (the
+// policy unbeatable from both seats with the best shares an unbeatable player has against
+// random play (analysis/BestUnbeatable.h), the games run out or a stop is asked for. A check
+// comes before every chunk of games and once more at the end; the sparring trainer is handed
+// each check's refutations for the next chunk, and once a check finds the table unbeatable the
+// learner explores where it gives wins away; before each game one draw decides who opens (the
 // learner plays second in the settings' share of the games). Its defaults are the recipe's
 // (service/Recipe.h). It prints nothing: what a person sees is its caller's, told through
 // its callbacks. train and serve run it; so may any host that embeds the agents.
@@ -16,6 +18,7 @@
 // once are each the run it would be alone.
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -43,6 +46,13 @@ struct Settings {
     // Off, a certified table trains on, checked as before, until its games run out: for a
     // learning curve of a given length, or two learners compared over the same games.
     bool untilCertified = true;
+    // With untilCertified, the run ends only at a check that also finds the best an unbeatable
+    // player has against random play (analysis/BestUnbeatable.h), at both seats; off, at the
+    // first that finds the table unbeatable.
+    bool untilBest = true;
+    // The learner's chance of a random move where the check found it giving wins away, once a
+    // check has found it unbeatable (analysis/ExploringLearner.h).
+    float explore = recipe::kExplore;
 };
 
 // Reads a learner ("q", "sarsa") or an opponent ("sparring:P", "noisy:P", "minimax",
@@ -58,12 +68,17 @@ const char* learnerWord(const Settings& settings);
 struct Progress {
     trainlog::Check check;  // its figures, the games played so far first
     double seconds = 0;     // since the run began
+    // The positions it can be led into where its move is not a best unbeatable one; none when
+    // its shares against random play are the best an unbeatable player has at both seats.
+    std::size_t givingAway = 0;
+    bool best() const { return givingAway == 0; }
 };
 
 struct Result {
     long long games = 0;
     bool certified = false;  // at the last check
-    // Ended before the games ran out and not by a certification that ends the run: by a stop
+    bool best = false;       // at the last check: no position gives wins away
+    // Ended before the games ran out and not by the check that ends the run: by a stop
     // request, the flag, or the callback.
     bool stopped = false;
     double seconds = 0;

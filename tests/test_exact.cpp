@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/BestUnbeatable.h"
 #include "analysis/Blunders.h"
 #include "analysis/Exact.h"
 #include "analysis/FrozenPolicy.h"
@@ -227,6 +228,7 @@ TEST_F(TrainingLoop, ARunPlaysItsGamesChunkByChunkAndASeededRunIsReplayed) {
 TEST_F(TrainingLoop, ARunPastCertificationPlaysAllItsGames) {
     trainloop::Settings settings;
     settings.seed = 1;
+    settings.untilBest = false;
     learning::Table certifiedAt;
     const trainloop::Result first =
         trainloop::run(certifiedAt, settings, [](const trainloop::Progress&) { return true; });
@@ -249,6 +251,46 @@ TEST_F(TrainingLoop, ARunPastCertificationPlaysAllItsGames) {
     // The same seed plays the same games up to the first certification.
     ASSERT_FALSE(certifiedChecks.empty());
     EXPECT_EQ(certifiedChecks.front(), first.games);
+}
+
+// Seeds 1 to 5 end at the best unbeatable player: certified, no position giving wins away,
+// and its exact shares against random play the best an unbeatable player has from both seats.
+// The same seed told to stop at certification ends at the first certified check of the
+// longer run, which plays the same games up to there.
+TEST_F(TrainingLoop, EachSeedEndsAtTheBestUnbeatablePlayer) {
+    for (unsigned int seed = 1; seed <= 5; ++seed) {
+        SCOPED_TRACE(seed);
+        trainloop::Settings settings;
+        settings.seed = seed;
+        learning::Table table;
+        long long certifiedAt = -1;
+        std::size_t lastAway = 1;
+        const trainloop::Result r =
+            trainloop::run(table, settings, [&](const trainloop::Progress& p) {
+                if (p.check.unbeatable() && certifiedAt < 0) certifiedAt = p.check.games;
+                lastAway = p.givingAway;
+                return true;
+            });
+        EXPECT_TRUE(r.certified);
+        EXPECT_TRUE(r.best);
+        EXPECT_FALSE(r.stopped);
+        EXPECT_EQ(lastAway, 0u);
+        EXPECT_LT(r.games, settings.maxGames);
+        analysis::FrozenPolicy policy(table);
+        EXPECT_TRUE(bestunbeatable::givingAway(policy).empty());
+        for (const bool first : {true, false}) {
+            const exact::Shares s = exact::againstRandom(policy, first);
+            EXPECT_EQ(s.wins, bestunbeatable::best(first).wins) << first;
+            EXPECT_EQ(s.losses, 0u) << first;
+        }
+
+        settings.untilBest = false;
+        learning::Table certified;
+        const trainloop::Result shorter =
+            trainloop::run(certified, settings, [](const trainloop::Progress&) { return true; });
+        EXPECT_TRUE(shorter.certified);
+        EXPECT_EQ(shorter.games, certifiedAt);
+    }
 }
 
 // The share of games the learner plays second decides who opens: at 0 it opens every game, so

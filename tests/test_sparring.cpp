@@ -3,6 +3,7 @@
 #include <map>
 #include <vector>
 
+#include "analysis/BestUnbeatable.h"
 #include "analysis/NoisyMinimaxPlayer.h"
 #include "analysis/SparringTrainer.h"
 #include "board/Common.h"
@@ -27,7 +28,8 @@ Cells cellsOf(unsigned mask) {
 // exactly as the noisy minimax player of its noise, draw for draw.
 TEST(SparringTrainer, RefutesWithItsShareAndIsTheNoisyMinimaxPlayerElsewhere) {
     const Cells aimed = {1, 0, 0, 0, 0, 0, 0, 0, 0};  // O to move after X's corner
-    const Cells other = {0, 0, 0, 0, 1, 0, 0, 0, 0};
+    // After a corner, a best move of the pupil, so that nothing but the aim differs.
+    const Cells other = {0, 0, 0, 0, 0, 0, 0, 0, 1};
     const unsigned refuting = (1u << 3) | (1u << 7);
     for (const float q : {0.0f, 0.4f, 1.0f}) {
         for (unsigned int seed = 0; seed < 60; ++seed) {
@@ -54,44 +56,55 @@ TEST(SparringTrainer, RefutesWithItsShareAndIsTheNoisyMinimaxPlayerElsewhere) {
     }
 }
 
-// Once the pupil has given value away in a game, every later move of the trainer is a best
-// one, though its noise is 1 (every other move random); a move that keeps the value changes
-// nothing, and the game after a punished one starts afresh.
-TEST(SparringTrainer, AfterThePupilGivesValueAwayItPlaysBestMovesToTheEnd) {
-    int punished = 0;
-    bool randomAfterKeeping = false, randomInTheNextGame = false;
-    const Cells opening = {0, 0, 0, 0, 1, 0, 0, 0, 0};  // the pupil opens in the centre
-    for (unsigned int seed = 0; seed < 200; ++seed) {
+// Once the pupil has played a move the best unbeatable player would not, whether it gave
+// minimax value away or kept it and wins less often against random play, every later move of
+// the trainer is a best one, though its noise is 1 (every other move random); a best
+// unbeatable move changes nothing, and the game after a punished one starts afresh.
+TEST(SparringTrainer, AfterThePupilLeavesTheBestUnbeatableMovesItPlaysBestMovesToTheEnd) {
+    enum Answer { Best, KeepsTheValue, GivesValueAway };
+    int punished[3] = {0, 0, 0};
+    bool randomAfterBest = false, randomInTheNextGame = false;
+    const Cells opening = {1, 0, 0, 0, 0, 0, 0, 0, 0};  // the pupil opens in a corner, a best move
+    ASSERT_TRUE(bestunbeatable::bestMoves(board::emptyBoard()) & 1u);
+    for (unsigned int seed = 0; seed < 300; ++seed) {
         seedRandom(seed);
         analysis::SparringTrainer sparring("Sparring", 2, 1.0f, 1.0f);
         Cells cells = opening;
         StdState opened(cells);
         cells[sparring.getAction(&opened)] = 2;
-        // The pupil answers with the first move that keeps the value, or that gives it away.
-        const bool giveAway = seed % 2 == 0;
+        if (!board::isOpen(cells.data())) continue;
+        // The pupil answers with the first move of the kind this seed wants.
+        const Answer wanted = static_cast<Answer>(seed % 3);
         const int value = minimax::value(cells, 1);
+        const unsigned best = bestunbeatable::bestMoves(cells);
         bool answered = false;
         for (const char cell : board::freeCells(cells)) {
             Cells next = cells;
             next[cell] = 1;
-            if ((-minimax::value(next, 2) < value) == giveAway) {
+            const Answer kind = (best >> cell) & 1u                 ? Best
+                                : -minimax::value(next, 2) == value ? KeepsTheValue
+                                                                    : GivesValueAway;
+            if (kind == wanted) {
                 cells = next;
                 answered = true;
                 break;
             }
         }
         if (!answered) continue;
-        if (giveAway) ++punished;
+        const bool punishing = wanted != Best;
+        if (punishing) ++punished[wanted];
         // Then it plays its lowest free cell to the end.
+        bool first = true;
         while (board::isOpen(cells.data())) {
             StdState position(cells);
             const char move = sparring.getAction(&position);
-            const bool best = (minimax::bestMoves(cells, 2) >> move) & 1u;
-            if (giveAway) {
-                ASSERT_TRUE(best) << "seed " << seed << ", board " << board::boardId(cells);
-            } else if (!best) {
-                randomAfterKeeping = true;
+            const bool bestMove = (minimax::bestMoves(cells, 2) >> move) & 1u;
+            if (punishing) {
+                ASSERT_TRUE(bestMove) << "seed " << seed << ", board " << board::boardId(cells);
+            } else if (first && !bestMove) {
+                randomAfterBest = true;
             }
+            first = false;
             cells[move] = 2;
             if (board::isOpen(cells.data())) cells[board::freeCells(cells).front()] = 1;
         }
@@ -99,12 +112,13 @@ TEST(SparringTrainer, AfterThePupilGivesValueAwayItPlaysBestMovesToTheEnd) {
         sparring.gameEnded(&end);
         StdState again(opening);
         const char reply = sparring.getAction(&again);
-        if (giveAway && !((minimax::bestMoves(opening, 2) >> reply) & 1u)) {
+        if (punishing && !((minimax::bestMoves(opening, 2) >> reply) & 1u)) {
             randomInTheNextGame = true;
         }
     }
-    EXPECT_GT(punished, 0);
-    EXPECT_TRUE(randomAfterKeeping);
+    EXPECT_GT(punished[KeepsTheValue], 0);
+    EXPECT_GT(punished[GivesValueAway], 0);
+    EXPECT_TRUE(randomAfterBest);
     EXPECT_TRUE(randomInTheNextGame);
 }
 

@@ -128,9 +128,19 @@ TEST(TrainAdvice, SuggestsWhatTheSettingsMakeLikely) {
         const char* what;
         void (*set)(train::TrainSettings&);
         std::vector<std::string> expected;  // a word of each suggestion after "more games"
+        bool certified = false;             // unbeatable, short of the best
     };
     const Case cases[] = {
         {"the recipe", [](train::TrainSettings&) {}, {}},
+        {"the recipe, certified", [](train::TrainSettings&) {}, {"--until certified"}, true},
+        {"the noisy minimax player, certified",
+         [](train::TrainSettings& s) { s.opponent = namedplayers::Kind::Noisy; },
+         {"punishes wins given away", "--until certified"},
+         true},
+        {"another noise, certified",
+         [](train::TrainSettings& s) { s.noise = 0.7f; },
+         {"measured recipe", "--until certified"},
+         true},
         {"the random player",
          [](train::TrainSettings& s) { s.opponent = namedplayers::Kind::Random; },
          {"random play lets"}},
@@ -147,8 +157,11 @@ TEST(TrainAdvice, SuggestsWhatTheSettingsMakeLikely) {
          },
          {"minimax never errs"}},
         {"the noisy minimax player",
-         [](train::TrainSettings& s) { s.opponent = namedplayers::Kind::Noisy; },
-         {"--opponent sparring:0.7, plays"}},
+         [](train::TrainSettings& s) {
+             s.opponent = namedplayers::Kind::Noisy;
+             s.noise = 0.45f;
+         },
+         {"--opponent sparring:1, plays"}},
         {"another noise", [](train::TrainSettings& s) { s.noise = 0.45f; }, {"measured recipe"}},
         {"rare checks", [](train::TrainSettings& s) { s.chunk = 2500; }, {"--chunk 500"}},
         {"frequent checks are fine", [](train::TrainSettings& s) { s.chunk = 100; }, {}},
@@ -176,7 +189,7 @@ TEST(TrainAdvice, SuggestsWhatTheSettingsMakeLikely) {
         SCOPED_TRACE(c.what);
         train::TrainSettings settings;
         c.set(settings);
-        const std::vector<std::string> steps = train::nextSteps(settings);
+        const std::vector<std::string> steps = train::nextSteps(settings, c.certified);
         ASSERT_EQ(steps.size(), c.expected.size() + 1);
         EXPECT_EQ(steps[0].rfind("more games: ", 0), 0u) << steps[0];
         for (std::size_t i = 0; i < c.expected.size(); ++i) {

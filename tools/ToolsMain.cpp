@@ -38,6 +38,7 @@ const char* const kHelp =
     "                              judge the learned greedy policy exactly\n"
     "  eval FILE --blunders        the positions where its move throws a game away\n"
     "  eval FILE --suboptimal      the positions where its move is not minimax-best\n"
+    "  eval FILE --gives-away      the positions where its move gives wins away\n"
     "  curve [LOG] [--window N] [--svg FILE]\n"
     "                              the learning curve of a run's output, CSV or SVG\n"
     "  play [FILE] [--opponent q|sarsa|minimax|random] [--first me|agent|random]\n"
@@ -45,8 +46,9 @@ const char* const kHelp =
     "                              play against the learned agent\n"
     "  train FILE [--learner q|sarsa] [--opponent sparring:P|noisy:P|minimax|random]\n"
     "       [--second S] [--max-games N] [--chunk N] [--seed S]\n"
-    "       [--alfa A] [--delta D] [--epsilon E]\n"
+    "       [--alfa A] [--delta D] [--epsilon E] [--until best|certified]\n"
     "                              train the table until it is certified unbeatable\n"
+    "                              and wins against random play as often as can be\n"
     "  serve FILE [--port N] [--bind ADDR] [--allow-host NAME] [--read-only]\n"
     "       [--idle-minutes M] [--no-token]\n"
     "       [--learn [--alfa A] [--delta D] [--epsilon E]]\n"
@@ -83,8 +85,8 @@ const std::map<std::string, std::string> kStatuses = {
     {"curve", "0 done, 1 a log cannot be read or the chart cannot be written"},
     {"play", "0 done, 1 a problem with FILE, its lock or a save"},
     {"train",
-     "0 certified, 1 a problem with FILE, its lock or its save, 3 not certified after "
-     "--max-games (the table is saved either way)"},
+     "0 certified (and at the best, unless --until certified), 1 a problem with FILE, its "
+     "lock or its save, 3 not so after --max-games (the table is saved either way)"},
     {"serve", "0 done, 1 a problem with FILE, its lock, the port, a save or the standard output"},
     {"help", "0 done"},
 };

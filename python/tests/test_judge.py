@@ -61,6 +61,15 @@ def eval_rows(lines, with_best):
     return rows
 
 
+def away_row(place):
+    """A GivingAway as the words of its row in eval --gives-away."""
+    return ((str(place.position.id), str(place.position), str(place.move),
+             "(%s)" % {1: "win", 0: "draw", -1: "loss"}[place.move_value],
+             "%.2f" % (100 * place.wins), "%")
+            + tuple(str(m) for m in place.best_moves)
+            + ("%.2f" % (100 * place.best_wins), "%", "yes" if place.trained else "no"))
+
+
 def place_row(place, with_best):
     row = (place.position.id, str(place.position), place.move)
     if with_best:
@@ -87,9 +96,30 @@ def test_judge_says_what_eval_says(tables, name):
         suboptimal = eval_lines(path, "--suboptimal")
         assert suboptimal[1].endswith(": %d" % len(judged.suboptimal))
         assert [place_row(s, True) for s in judged.suboptimal] == eval_rows(suboptimal, True)
+        away = eval_lines(path, "--gives-away")
+        assert away[1].endswith(": %d" % len(judged.giving_away))
+        assert [away_row(g) for g in judged.giving_away] == [
+            tuple(line.split()) for line in away[4:]]
+        for seat, first in [(judged.first, True), (judged.second, False)]:
+            assert seat.giving_away == sum(g.first == first for g in judged.giving_away)
+        assert judged.best == (not judged.giving_away)
         p = tools("eval", path, "--exit-code", env=dict(os.environ, TRISOLO_SEED="1"))
         assert p.returncode == (0 if judged.unbeatable else 3)
     assert (name == "certified") == judged.unbeatable
+    # The loop's table from seed 1 ends at the best unbeatable player; no other table here.
+    assert (name == "certified") == judged.best
+
+
+def test_the_best_unbeatable_shares_are_the_whole_games(tables):
+    for table in tables.values():
+        judged = trisolo.judge(table)
+        assert judged.first.best == trisolo.Shares(Fraction(191, 192), Fraction(1, 192), 0)
+        assert judged.second.best == trisolo.Shares(Fraction(866, 945), Fraction(79, 945), 0)
+        for seat in (judged.first, judged.second):
+            # No unbeatable policy wins more; one that can lose may.
+            if seat.worst != "loss":
+                assert seat.shares.wins <= seat.best.wins
+            assert (seat.shares == seat.best) == (seat.giving_away == 0 and seat.worst != "loss")
 
 
 def test_shares_are_exact_fractions_of_every_line_of_play(tables):

@@ -70,16 +70,19 @@ def test_an_opponent_given_as_a_policy_is_the_one_its_word_names():
 def test_the_callback_hears_every_check_and_its_false_ends_the_run():
     heard = []
     table, result = trained(seed=1, callback=lambda p: heard.append(p))
-    assert result.certified and not result.stopped and result.seed == 1
+    assert result.certified and result.best and not result.stopped and result.seed == 1
     assert [p.games for p in heard] == list(range(0, result.games + 1, 500))
     last = heard[-1]
     assert last.certified and (last.first, last.second) == ("draw", "draw")
+    assert last.best and last.giving_away == 0 and heard[0].giving_away > 0
+    assert not any(p.best for p in heard[:-1]), "it ends at the first check at the best"
     assert math.isclose(sum(last.first_shares), 100) and last.first_shares[2] == 0
     assert not heard[0].certified and heard[0].suboptimal > 0
     assert last.seconds <= result.seconds
     # The judge agrees with the last check.
     judged = trisolo.judge(table)
     assert len(judged.suboptimal) == last.suboptimal and judged.reached == last.reached
+    assert judged.best and judged.second.shares == judged.second.best
 
     stopped = []
     _, result = trained(seed=1, callback=lambda p: stopped.append(p.games) or p.games < 1000)
@@ -102,10 +105,25 @@ def test_an_error_in_the_callback_ends_the_run_there_and_is_raised():
 
 def test_a_run_past_certification_plays_all_its_games():
     checks = []
-    _, result = trained(seed=1, games=7000, until_certified=False,
+    _, result = trained(seed=1, games=9000, until_certified=False,
                         callback=lambda p: checks.append(p.certified))
-    assert (result.games, result.stopped) == (7000, False)
-    assert len(checks) == 15 and checks[10]  # certified at 5,000 games, and on it went
+    assert (result.games, result.stopped) == (9000, False)
+    # Certified (and at the best) at 7,000 games, and on it went.
+    assert len(checks) == 19 and checks[14] and not checks[13]
+
+
+def test_until_best_false_stops_at_the_first_unbeatable_table():
+    # The noisy minimax player and a coin for who opens, stopped at certification: a table
+    # that is unbeatable but gives wins away.
+    short, result = trained(opponent="noisy:0.45", second=0.5, seed=7, until_best=False)
+    assert result.certified and not result.best
+    assert not trisolo.judge(short).best and trisolo.judge(short).unbeatable
+    again = short.copy()
+    assert trisolo.train(again, seed=1, until_best=False).games == 0
+    assert again == short
+    onwards = trisolo.train(again, seed=1)
+    assert onwards.games > 0 and onwards.certified and onwards.best
+    assert trisolo.judge(again).best
 
 
 INTERRUPTED = """

@@ -1,14 +1,15 @@
 """trisolo: 3x3 tic-tac-toe learned by Q-learning and SARSA, at C++ speed.
 
 The engine's positions, the learners' tables and their data file, the one training loop that
-trains a table until it is certified unbeatable, the exact judge of a table, the players as
+trains a table until it is certified unbeatable and wins against random play as often as an
+unbeatable player can, the exact judge of a table, the players as
 policies, and environments shaped as Gymnasium's and PettingZoo's (trisolo.envs). Every rule
 is the program's own C++: a table trained here and saved is the file `trisolo-tools` reads,
 and back. Cells are 0 to 8, row by row from the top left; X moves first.
 
     import trisolo
     table = trisolo.Table()
-    result = trisolo.train(table, seed=1)      # until certified unbeatable
+    result = trisolo.train(table, seed=1)      # until unbeatable, at the best against random
     print(result, trisolo.judge(table))
     table.save("agents.dat")
 
@@ -27,8 +28,8 @@ from ._errors import (DamagedFileError, Error, FileError, FileLockedError, FileN
 
 __all__ = [
     "Position", "Table", "Record", "train", "Progress", "TrainResult", "judge", "Judgement",
-    "Seat", "Shares", "Place", "Policy", "GreedyPolicy", "MinimaxPolicy", "RandomPolicy",
-    "NoisyMinimaxPolicy", "Error", "IllegalMoveError", "FileError", "FileNotFoundError",
+    "Seat", "Shares", "Place", "GivingAway", "Policy", "GreedyPolicy", "MinimaxPolicy",
+    "RandomPolicy", "NoisyMinimaxPolicy", "Error", "IllegalMoveError", "FileError", "FileNotFoundError",
     "PermissionError", "FileLockedError", "DamagedFileError", "envs", "spaces",
 ]
 
@@ -53,10 +54,15 @@ class Shares:
 class Seat:
     """The greedy policy from one seat: its worst outcome against every possible opponent,
     'win', 'draw' or 'loss'; a line of play that beats it when it is 'loss' (cells in the order
-    played, the opener's first), else None; its exact shares against the random player."""
+    played, the opener's first), else None; its exact shares against the random player; the
+    shares of the best unbeatable player, who never loses and wins against the random player as
+    often as that allows (191/192 moving first, 866/945 moving second); and how many positions
+    of this seat give wins away (none: its shares are the best unbeatable player's)."""
     worst: str
     losing_line: Optional[Tuple[int, ...]]
     shares: Shares
+    best: Shares
+    giving_away: int
 
 
 @dataclass(frozen=True)
@@ -75,15 +81,34 @@ class Place:
 
 
 @dataclass(frozen=True)
+class GivingAway:
+    """A position the policy can be led into where its move is not one the best unbeatable
+    player makes: the move and its value (1 win, 0 draw, -1 loss with best play after), its
+    chance to win against the random player from there with best unbeatable play after it, the
+    chance a best move keeps, the best moves, the seat it is reached from (True moving first)
+    and whether the table's record was ever trained."""
+    position: Position
+    move: int
+    move_value: int
+    wins: Fraction
+    best_wins: Fraction
+    best_moves: Tuple[int, ...]
+    first: bool
+    trained: bool
+
+
+@dataclass(frozen=True)
 class Judgement:
     """What `trisolo-tools eval` finds, exactly: the greedy policy moving first and moving
-    second, the positions it can be led into (`reached`), its blunders and every position where
-    its move is not minimax-optimal, in ascending board id."""
+    second, the positions it can be led into (`reached`), its blunders, every position where
+    its move is not minimax-optimal and every one where it gives wins away against the random
+    player, in ascending board id."""
     first: Seat
     second: Seat
     reached: int
     blunders: Tuple[Place, ...]
     suboptimal: Tuple[Place, ...]
+    giving_away: Tuple[GivingAway, ...]
     # eval's own words for the verdict and the shares, written where eval writes them.
     _text: str = field(default="", repr=False, compare=False)
 
@@ -92,16 +117,25 @@ class Judgement:
         """No opponent beats it from either seat: certified."""
         return self.first.worst != "loss" and self.second.worst != "loss"
 
+    @property
+    def best(self) -> bool:
+        """Unbeatable, and its shares against the random player are the best an unbeatable
+        player has from both seats: no position gives wins away."""
+        return not self.giving_away
+
     def __str__(self):
         return self._text.rstrip("\n")
 
 
+def _shares(shares):
+    return Shares(*(Fraction(shares[k], shares["total"]) for k in ("wins", "draws", "losses")))
+
+
 def _seat(found, which):
     worst = found[which]
-    shares = found[which + "_shares"]
     return Seat(_OUTCOMES[worst], tuple(found[which + "_line"]) if worst < 0 else None,
-                Shares(*(Fraction(shares[k], shares["total"])
-                         for k in ("wins", "draws", "losses"))))
+                _shares(found[which + "_shares"]), _shares(found[which + "_best"]),
+                sum(p["first"] == (which == "first") for p in found["giving_away"]))
 
 
 def _places(found):
@@ -110,11 +144,19 @@ def _places(found):
                  for p in found)
 
 
+def _away(found):
+    return tuple(GivingAway(Position.from_id(p["id"]), p["move"], p["move_value"],
+                            Fraction(p["wins"], p["parts"]), Fraction(p["best_wins"], p["parts"]),
+                            tuple(p["best_moves"]), p["first"], p["trained"])
+                 for p in found)
+
+
 def judge(table_or_policy) -> Judgement:
     """Judges the greedy policy of a Table (or a GreedyPolicy) exactly, as `trisolo-tools eval`
     does: its worst outcome against every possible opponent from each seat with a losing line,
-    its exact shares against the random player (fractions.Fraction, and floats), and the
-    positions where its move is not minimax-optimal, the blunders among them. The policy is
+    its exact shares against the random player (fractions.Fraction, and floats) beside the best
+    unbeatable player's, the positions where its move is not minimax-optimal, the blunders among
+    them, and those where it gives wins away against the random player. The policy is
     the Q-learning agent's greedy choice (a win at once first, then the largest value), also
     for a table SARSA trained, as eval and train judge it."""
     table = table_or_policy.table if isinstance(table_or_policy, GreedyPolicy) \
@@ -124,5 +166,6 @@ def judge(table_or_policy) -> Judgement:
                         % type(table_or_policy).__name__)
     found = _judge(table)
     return Judgement(_seat(found, "first"), _seat(found, "second"), found["reached"],
-                     _places(found["blunders"]), _places(found["suboptimal"]), found["text"])
+                     _places(found["blunders"]), _places(found["suboptimal"]),
+                     _away(found["giving_away"]), found["text"])
 

@@ -113,6 +113,10 @@ class Progress:
     def second_shares(self) -> Tuple[float, float, float]: ...
     @property
     def certified(self) -> bool: ...
+    @property
+    def giving_away(self) -> int: ...
+    @property
+    def best(self) -> bool: ...
 
 
 class TrainResult:
@@ -125,17 +129,20 @@ class TrainResult:
     @property
     def certified(self) -> bool: ...
     @property
+    def best(self) -> bool: ...
+    @property
     def stopped(self) -> bool: ...
 
 
 def train(table: Table, *, learner: str = "q",
-          opponent: Union[str, MinimaxPolicy, RandomPolicy, NoisyMinimaxPolicy] = "sparring:0.7",
+          opponent: Union[str, MinimaxPolicy, RandomPolicy, NoisyMinimaxPolicy] = "sparring:1",
           alpha: Optional[float] = None, gamma: Optional[float] = None,
           epsilon: Optional[float] = None, second: Optional[float] = None,
           games: int = 1000000, chunk: int = 500, seed: Optional[int] = None,
           until_certified: bool = True,
           callback: Optional[Callable[[Progress], Optional[bool]]] = None,
-          alfa: Optional[float] = None, delta: Optional[float] = None) -> TrainResult: ...
+          alfa: Optional[float] = None, delta: Optional[float] = None,
+          until_best: bool = True) -> TrainResult: ...
 
 
 class _SingleAgentEnv:

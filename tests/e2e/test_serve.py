@@ -500,7 +500,19 @@ class Games(Checks):
             m = s.post("/api/games/%s/moves" % g.json["id"], {"cell": g.json["cells"].index(0)})
             self.assertEqual(set(m.json) - set(g.json), {"personMove", "saved"})
             e = s.get("/api/eval").json
-            self.assertEqual(set(e), {"verdict", "shares", "blunders", "suboptimal"})
+            self.assertEqual(set(e), {"verdict", "shares", "best", "blunders", "suboptimal",
+                                      "givingAway"})
+            self.assertEqual({seat: set(b) for seat, b in e["best"].items()},
+                             {"first": {"wins", "givingAway"}, "second": {"wins", "givingAway"}})
+            self.assertAlmostEqual(e["best"]["first"]["wins"], 100 * 191 / 192)
+            self.assertAlmostEqual(e["best"]["second"]["wins"], 100 * 866 / 945)
+            self.assertEqual(sum(b["givingAway"] for b in e["best"].values()),
+                             len(e["givingAway"]))
+            for place in e["givingAway"]:
+                self.assertEqual(set(place), {"board", "picture", "move", "outcome", "wins",
+                                              "best", "bestWins", "seat"})
+                self.assertNotIn(place["move"], place["best"])
+                self.assertEqual(place["picture"].count("/"), 2)
             self.assertEqual(s.post("/api/train/stop").json, {"stopping": False})
             stream = EventStream(s)
             self.assertEqual(stream.status, 200)
@@ -720,10 +732,12 @@ class Training(Checks):
         checks = [data for name, data in events[1:-1]]
         self.assertEqual([name for name, _ in events[1:-1]], ["check"] * len(checks))
         self.assertEqual([c["games"] for c in checks], [2000 * k for k in range(len(checks))])
-        self.assertEqual([c["certified"] for c in checks], [False] * (len(checks) - 1) + [True])
+        # It ends at the first check that finds it unbeatable and giving no wins away.
+        self.assertEqual([c["certified"] and c["givingAway"] == 0 for c in checks],
+                         [False] * (len(checks) - 1) + [True])
         seconds = [c["seconds"] for c in checks]
         self.assertEqual(seconds, sorted(seconds))
-        self.assertEqual(events[-1], ("done", {"certified": True, "stopped": False,
+        self.assertEqual(events[-1], ("done", {"certified": True, "best": True, "stopped": False,
                                                "games": checks[-1]["games"], "saved": True,
                                                "seconds": events[-1][1]["seconds"]}))
         # The last check judged the table the run left.
@@ -733,6 +747,8 @@ class Training(Checks):
                           verdict["reached"], verdict["suboptimal"]))
         self.assertEqual(last["shares"], shares)
         self.assertTrue(verdict["unbeatable"])
+        self.assertEqual(judged["givingAway"], [])
+        self.assertEqual(shares["second"]["wins"], judged["best"]["second"]["wins"])
 
     def test_one_run_at_a_time_and_stop_ends_it_saved(self):
         with tempfile.TemporaryDirectory() as d:

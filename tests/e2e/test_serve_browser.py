@@ -229,6 +229,35 @@ class Page(unittest.TestCase):
         self.until(lambda d: not self.el("position-banner").is_displayed(), "the game again")
         self.assertEqual(self.console_errors(), [])
 
+    def test_the_table_panel_puts_the_wins_beside_the_best_and_lists_what_gives_them_away(self):
+        self.until(lambda d: d.find_elements(By.CSS_SELECTOR, "#away button[data-board]"),
+                   "the positions giving wins away")
+        items = self.driver.find_elements(By.CSS_SELECTOR, "#away button[data-board]")
+        self.assertEqual(self.text("away-count"), str(len(items)))
+        self.assertEqual(self.text("away-list-count"), "(%d)" % len(items))
+        counts = []
+        for seat, best in [("first", "99.48"), ("second", "91.64")]:
+            said = self.text("shares-%s-best" % seat)
+            m = re.fullmatch(r"[\d.]+ % wins, best unbeatable " + re.escape(best) +
+                             r" %: (\d+) positions? gives? wins away", said)
+            self.assertTrue(m, said)
+            counts.append(int(m.group(1)))
+        self.assertEqual(sum(counts), len(items))
+        item = items[0]
+        board, move = int(item.get_attribute("data-board")), int(item.get_attribute("data-move"))
+        self.assertIn("board %d · move %d (" % (board, move), item.text)
+        item.click()
+        self.until(lambda d: self.el("position-banner").is_displayed(), "the position")
+        self.assertIn("gives wins away: move %d wins " % move, self.text("position-info"))
+        cells = cells_of(board)
+        self.assertEqual(self.cells(), cells)
+        # A position the table never met plays as a record of zeros.
+        self.assertEqual(greedy(cells, self.table.get(cells, {m: 0.0 for m in free(cells)})),
+                         move)
+        self.el("position-view-back").click()
+        self.until(lambda d: not self.el("position-banner").is_displayed(), "the game again")
+        self.assertEqual(self.console_errors(), [])
+
     def fill(self, **fields):
         for name, text in fields.items():
             box = self.el("train-" + name)
@@ -297,24 +326,34 @@ class Page(unittest.TestCase):
         self.until(lambda d: self.driver.find_elements(By.CSS_SELECTOR,
                                                        "#train-chart .certified-mark"),
                    "the certified mark")
-        self.until(lambda d: self.text("train-status").startswith("Certified after"), "the end")
+        self.until(lambda d: self.text("train-status").startswith(
+            "Certified and at the best against random after"), "the end")
         self.until(lambda d: self.el("verdict").get_attribute("data-state") == "good",
                    "the new verdict")
         self.assertEqual(self.text("verdict"), "Unbeatable from both seats")
         self.assertIn("seed 7", self.text("train-status"))
         # This run's checks alone: one before every chunk of 2000 games and one at the end.
-        games = int(re.search(r"Certified after (\d+) games", self.text("train-status")).group(1))
+        games = int(re.search(r"at the best against random after (\d+) games",
+                              self.text("train-status")).group(1))
         self.assertEqual(points(), games // 2000 + 1)
         # "saved" is said of a save that wrote the file.
         self.assertTrue(self.text("train-status").endswith(" · saved"))
         certified = read_bytes(self.file)
         self.assertNotEqual(certified, before)
+        # The table panel says what eval says: each seat at the best, nothing given away.
+        self.until(lambda d: self.text("away-count") == "0", "the new table panel")
+        for seat, best in [("first", "99.48"), ("second", "91.64")]:
+            self.assertEqual(self.text("shares-%s-best" % seat),
+                             "%s %% wins, best unbeatable %s %%: 0 positions give wins away"
+                             % (best, best))
+        self.assertEqual(self.text("away"), "None")
 
         # On the certified table a run plays no game, says so, and claims no save: the file
         # keeps its bytes and its time.
         stamp = os.stat(self.file).st_mtime_ns
         self.el("train-start").click()
-        self.until(lambda d: self.text("train-status") == "Already certified: nothing to learn",
+        self.until(lambda d: self.text("train-status") ==
+                   "Already certified and at the best against random: nothing to learn",
                    "the run of no game")
         self.assertEqual((read_bytes(self.file), os.stat(self.file).st_mtime_ns),
                          (certified, stamp))
@@ -342,7 +381,7 @@ class Page(unittest.TestCase):
                                                             helped).group(1))
 
     def test_a_typo_in_the_training_form_is_told_beside_it_and_sends_nothing(self):
-        good = {"opponent": "sparring:0.7", "second": 0.9, "alfa": 0.2, "delta": 0.8,
+        good = {"opponent": "sparring:1", "second": 0.9, "alfa": 0.2, "delta": 0.8,
                 "epsilon": 0.8, "chunk": 500, "max-games": 1000000, "seed": ""}
         for field, typo, words in [
                 ("opponent", "noisy:1.5", "Opponent wants sparring:P, noisy:P, minimax or "
@@ -493,7 +532,7 @@ def screenshot(out):
                     box.send_keys(str(text))
                 driver.find_element(By.ID, "train-start").click()
                 wait.until(lambda d: d.find_element(By.ID, "train-status").text
-                           .startswith("Certified after"))
+                           .startswith("Certified and at the best"))
                 Select(driver.find_element(By.ID, "first")).select_by_value("agent")
                 driver.find_element(By.ID, "new-game").click()
                 wait.until(lambda d: "Your turn" in d.find_element(By.ID, "status").text)

@@ -98,19 +98,22 @@ class ShowAndExport(unittest.TestCase):
                 worst = re.findall(r"moving (?:first|second): +worst outcome (\w+)", judged)
                 verdict = ("yes, from both seats" if "unbeatable: yes" in judged else
                            "no (worst outcome moving first: %s, moving second: %s)" % tuple(worst))
-                self.assertEqual(lines[:4], [
+                away = sum(int(n) for n in re.findall(r"\): (\d+) positions? gives? wins away",
+                                                      judged))
+                self.assertEqual(lines[:5], [
                     "file: t.dat",
                     "records: %s, of which %s hold a learned value" % (records, learned),
                     "its greedy policy reaches %s positions, %s with a move not "
                     "minimax-optimal" % reach,
+                    "and %d with a move that gives wins away against random play" % away,
                     "unbeatable: " + verdict])
                 # Then how to see more: each command named with the file, and nothing else.
-                self.assertEqual([l.split(":", 1)[0] for l in lines[4:] if not l.startswith(" ")],
+                self.assertEqual([l.split(":", 1)[0] for l in lines[5:] if not l.startswith(" ")],
                                  ["one position", "every record", "as CSV", "judged in full"])
                 for command in ["show t.dat POSITION", "show t.dat --all", "export t.dat",
                                 "eval t.dat"]:
                     self.assertIn("trisolo-tools " + command + "\n", p.stdout.decode())
-                self.assertLessEqual(len(lines), 10)
+                self.assertLessEqual(len(lines), 11)
                 self.assertTrue(verdict.startswith(unbeatable), judged)
 
     def test_errors(self):

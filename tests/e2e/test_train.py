@@ -7,6 +7,7 @@ Usage: test_train.py PATH_TO_TRISOLO_TOOLS [TEST_CLASS ...]
 Every run has a timeout, so a run that never stops fails instead of hanging.
 """
 import fcntl
+import functools
 import os
 import re
 import resource
@@ -20,7 +21,7 @@ from fractions import Fraction
 
 import support
 from support import (board_id, free, greedy, mark, over, perfect_table, read_values, value,
-                     winner, write_table)
+                     winner, write_table, x_positions)
 
 TOOLS = None
 TIMEOUT = 300
@@ -119,6 +120,9 @@ def faulted_lines(table, faulted, line):
 KEY = "trained: a value was learned there; perfect: a perfect opponent can lead there"
 BLUNDERS = "blunders (reached positions where its move loses by force, another not): "
 SUBOPTIMAL = "not minimax-optimal (reached positions where a better move exists): "
+AWAY = "giving wins away (reached positions, its move not a best unbeatable one): "
+AWAY_KEY = "wins: the chance to win against random play, best unbeatable moves after it"
+AWAY_COLUMNS = "  board  picture      move      wins      best moves         wins      trained"
 
 
 def listing(heading, columns, rows):
@@ -153,6 +157,71 @@ def suboptimal_lines(table):
 def suboptimal_list(table):
     return listing(SUBOPTIMAL, "  board  picture      move      best moves          trained  perfect",
                    suboptimal_lines(table))
+
+
+@functools.lru_cache(maxsize=None)
+def best_play(cells, x_to_move):
+    """(wins, draws, moves) of the best unbeatable X against an opponent picking each free cell
+    with equal probability: at each move X keeps the minimax value and, among such moves, wins
+    most often, then draws most; wins and draws as Fractions, and with X to move the moves that
+    do so. Written here apart from the tool's search."""
+    if over(cells):
+        result = outcome(cells)
+        return Fraction(result == 1), Fraction(result == 0), ()
+    if x_to_move:
+        keeps = value(cells, 1)
+        options = {m: best_play(mark(cells, m, 1), False)[:2] for m in free(cells)
+                   if value(mark(cells, m, 1), 2) == keeps}
+        top = max(options.values())
+        return top + (tuple(m for m in options if options[m] == top),)
+    replies = [best_play(mark(cells, o, 2), True) for o in free(cells)]
+    return (sum(r[0] for r in replies) / len(replies), sum(r[1] for r in replies) / len(replies),
+            ())
+
+
+def best_table():
+    """A table whose greedy policy plays a best unbeatable move everywhere."""
+    table = {}
+    for cells in x_positions():
+        best = best_play(cells, True)[2]
+        table[cells] = {m: 1.0 if m in best else 0.0 for m in free(cells)}
+    return table
+
+
+def away_positions(table):
+    """The reached positions where the policy's move is not a best unbeatable one, ascending
+    board id."""
+    return [cells for cells in sorted(reached(table, free), key=board_id)
+            if policy_move(table, cells) not in best_play(cells, True)[2]]
+
+
+def away_list(table):
+    """The lines eval --gives-away should print for `table`, after its heading line."""
+    rows = []
+    for cells in away_positions(table):
+        move = policy_move(table, cells)
+        drawn = "/".join("".join(".XO"[c] for c in cells[r:r + 3]) for r in (0, 3, 6))
+        trained = any(v != 0 for v in table.get(cells, {}).values())
+        rows.append("  %5d  %s  %-8s  %-8s  %-17s  %-8s  %s" % (
+            board_id(cells), drawn, "%d (%s)" % (move, OUTCOME[value(mark(cells, move, 1), 2)]),
+            "%.2f %%" % (100 * best_play(mark(cells, move, 1), False)[0]),
+            " ".join(map(str, best_play(cells, True)[2])),
+            "%.2f %%" % (100 * best_play(cells, True)[0]), "yes" if trained else "no"))
+    heading = AWAY + str(len(rows))
+    return [heading] + ([AWAY_KEY, AWAY_COLUMNS] + rows if rows else [])
+
+
+def beside_lines(table):
+    """The lines eval and train print after the shares: each seat's wins beside the best
+    unbeatable player's and how many positions of that seat give wins away."""
+    lines = ["wins against it beside the best an unbeatable player has:"]
+    away = away_positions(table)
+    for first, name in ((True, "first"), (False, "second")):
+        count = sum((sum(1 for c in cells if c) % 2 == 0) == first for cells in away)
+        lines.append("  moving %s %.2f %% (best unbeatable %.2f %%): %d %s wins away" % (
+            name, 100 * shares(table, first)[1], 100 * best_play(EMPTY, first)[0], count,
+            "position gives" if count == 1 else "positions give"))
+    return lines
 
 
 def exact_lines(out):
@@ -198,7 +267,14 @@ class Train(unittest.TestCase):
             games = [int(c[0]) for c in checks]
             self.assertEqual(games, list(range(0, games[-1] + 1, 500)), "a check every chunk")
             self.assertNotIn("loss", checks[-1])
-            self.assertTrue(all("loss" in c for c in checks[:-1]), "it stops at the first")
+            # It stops at the first check that finds it unbeatable with the best shares.
+            best = (compact({1: best_play(EMPTY, True)[0], 0: best_play(EMPTY, True)[1], -1: 0}),
+                    compact({1: best_play(EMPTY, False)[0], 0: best_play(EMPTY, False)[1],
+                             -1: 0}))
+            self.assertEqual(check_shares(out)[-1], best)
+            self.assertTrue(all("loss" in c or s != best
+                                for c, s in zip(checks[:-1], check_shares(out)[:-1])),
+                            "it stops at the first")
             self.assertIn("certified: yes, unbeatable from both seats; games %d," % games[-1], out)
             self.assertNotIn(b"\r", p.stdout + p.stderr, "no bar off a terminal")
 
@@ -210,6 +286,8 @@ class Train(unittest.TestCase):
             expected = [share_line(shares(table, True)), share_line(shares(table, False))]
             self.assertEqual(exact_lines(out), expected)
             self.assertEqual(exact_lines(e.stdout.decode()), expected)
+            self.assertEqual(away_positions(table), [])
+            self.assertTrue(out.endswith("\n".join(beside_lines(table)) + "\n"), out[-300:])
             # The last check judged the table that was saved.
             self.assertEqual(check_shares(out)[-1], (compact(shares(table, True)),
                                                      compact(shares(table, False))))
@@ -273,7 +351,7 @@ class Train(unittest.TestCase):
             self.assertIn("certified: no; games 20,", out)
             advice = out.split("\nto try next:\n")[1].splitlines()
             self.assertTrue(advice[0].startswith("  more games: "), advice)
-            self.assertTrue(any("--opponent sparring:0.7" in step for step in advice), advice)
+            self.assertTrue(any("--opponent sparring:1" in step for step in advice), advice)
             self.assertLessEqual(widest(out), 80)
             table = read_values(os.path.join(d, "t.dat"))
             self.assertTrue(any(v != 0 for vs in table.values() for v in vs.values()))
@@ -313,17 +391,41 @@ class Train(unittest.TestCase):
             table = read_values(path)
             self.assertGreaterEqual(min(worst(table, EMPTY, True), worst(table, EMPTY, False)), 0)
 
-    def test_a_certified_table_is_not_trained_further(self):
+    def test_a_table_at_its_target_is_not_trained_further(self):
+        # The best unbeatable player's table by default, a certified one with --until certified.
+        for table, extra in [(best_table(), []), (perfect_table(), ["--until", "certified"])]:
+            with self.subTest(extra=extra), tempfile.TemporaryDirectory() as d:
+                path = os.path.join(d, "t.dat")
+                write_table(path, table)
+                with open(path, "rb") as f:
+                    before = f.read()
+                p = run("train", "t.dat", "--seed", 1, *extra, cwd=d)
+                self.assertEqual(p.returncode, 0, p.stderr)
+                self.assertIn("certified: yes, unbeatable from both seats; games 0,",
+                              p.stdout.decode())
+                with open(path, "rb") as f:
+                    self.assertEqual(f.read(), before)
+
+    def test_a_certified_table_short_of_the_best_trains_on_to_the_best(self):
         with tempfile.TemporaryDirectory() as d:
             path = os.path.join(d, "t.dat")
-            write_table(path, perfect_table())
-            with open(path, "rb") as f:
-                before = f.read()
+            table = perfect_table()
+            self.assertTrue(away_positions(table), "minimax values alone give wins away")
+            write_table(path, table)
             p = run("train", "t.dat", "--seed", 1, cwd=d)
             self.assertEqual(p.returncode, 0, p.stderr)
-            self.assertIn("certified: yes, unbeatable from both seats; games 0,", p.stdout.decode())
-            with open(path, "rb") as f:
-                self.assertEqual(f.read(), before)
+            checks = check_lines(p.stdout.decode())
+            self.assertGreater(len(checks), 1)
+            self.assertEqual(away_positions(read_values(path)), [])
+            # Where the games run out first (and nothing is learned), it is certified short of
+            # the best: status 3.
+            write_table(path, table)
+            p = run("train", "t.dat", "--seed", 1, "--max-games", 10, "--alfa", 0, cwd=d)
+            self.assertEqual(p.returncode, 3, p.stderr)
+            out = p.stdout.decode()
+            self.assertIn("certified: yes, unbeatable from both seats; games 10,", out)
+            self.assertIn("\nto try next:\n", out)
+            self.assertIn("--until certified", out)
 
     def test_ctrl_c_stops_checks_saves_and_ends_with_130(self):
         with tempfile.TemporaryDirectory() as d:
@@ -369,7 +471,8 @@ class Train(unittest.TestCase):
                  ["t.dat", "--epsilon", "1e40"], ["t.dat", "--alfa", "0.3x"],
                  ["t.dat", "--chunk", "0"], ["t.dat", "--chunk", "-5"], ["t.dat", "--workers", "0"],
                  ["t.dat", "--max-games", "1.5"], ["t.dat", "--seed", "4294967296"],
-                 ["t.dat", "--seed", ""], ["t.dat", "--frobnicate"], ["t.dat", "--chunk"]]
+                 ["t.dat", "--seed", ""], ["t.dat", "--frobnicate"], ["t.dat", "--chunk"],
+                 ["t.dat", "--until", "never"], ["t.dat", "--until"]]
         for args in cases:
             with self.subTest(args=args), tempfile.TemporaryDirectory() as d:
                 p = run("train", *args, cwd=d)
@@ -465,13 +568,17 @@ class ExactFigures(unittest.TestCase):
         self.assertEqual(self.evaluate(perfect_table(), "--blunders").splitlines()[1:],
                          [BLUNDERS + "0"])
 
-    def test_suboptimal_positions_match_an_independent_search(self):
+    def certified_by_train(self):
+        """A table train certified against the noisy minimax player with a coin for who opens,
+        stopped there: such tables still miss wins."""
         with tempfile.TemporaryDirectory() as d:
-            # The noisy minimax player and a coin for who opens: its certified tables still miss wins.
             p = run("train", "t.dat", "--seed", 7, "--opponent", "noisy:0.45", "--second", 0.5,
-                    cwd=d)
+                    "--until", "certified", cwd=d)
             self.assertEqual(p.returncode, 0, p.stderr)
-            trained = read_values(os.path.join(d, "t.dat"))
+            return read_values(os.path.join(d, "t.dat"))
+
+    def test_suboptimal_positions_match_an_independent_search(self):
+        trained = self.certified_by_train()
         spoiled, cells, move = spoiled_table()
         for name, table in [("perfect", perfect_table()), ("spoiled", spoiled), ("empty", {}),
                             ("certified by train", trained)]:
@@ -489,17 +596,37 @@ class ExactFigures(unittest.TestCase):
         self.assertTrue(all("(loss)" not in line for line in suboptimal_lines(trained)),
                         "no blunder once certified")
 
+    def test_the_best_unbeatable_player_and_what_gives_wins_away_match_an_independent_search(
+            self):
+        self.assertEqual(best_play(EMPTY, True)[0], Fraction(191, 192))
+        self.assertEqual(best_play(EMPTY, False)[0], Fraction(866, 945))
+        trained = self.certified_by_train()
+        spoiled, _, _ = spoiled_table()
+        for name, table in [("best", best_table()), ("minimax values", perfect_table()),
+                            ("spoiled", spoiled), ("empty", {}), ("certified by train", trained)]:
+            with self.subTest(table=name):
+                out = self.evaluate(table)
+                self.assertTrue(out.endswith("\n".join(beside_lines(table)) + "\n"), out[-300:])
+                self.assertLessEqual(widest(out), 80)
+                listed = self.evaluate(table, "--gives-away")
+                self.assertEqual(listed.splitlines()[1:], away_list(table))
+                self.assertLessEqual(widest(listed), 80)
+        self.assertEqual(away_positions(best_table()), [])
+        for first in (True, False):
+            self.assertEqual(shares(best_table(), first)[1], best_play(EMPTY, first)[0])
+        self.assertTrue(away_positions(trained), "a certified table can still give wins away")
+
     def test_lists_take_no_game_count_and_go_together(self):
         with tempfile.TemporaryDirectory() as d:
             write_table(os.path.join(d, "t.dat"), {})
-            for flag in ["--blunders", "--suboptimal"]:
+            for flag in ["--blunders", "--suboptimal", "--gives-away"]:
                 p = run("eval", "t.dat", 5, flag, cwd=d)
                 self.assertEqual(p.returncode, 2)
                 self.assertEqual(len(p.stderr.splitlines()), 1, p.stderr)
                 self.assertIn(flag.encode() + b" plays no games", p.stderr)
-            p = run("eval", "t.dat", "--suboptimal", "--blunders", cwd=d)
+            p = run("eval", "t.dat", "--suboptimal", "--blunders", "--gives-away", cwd=d)
             out = p.stdout.decode().splitlines()
-            self.assertEqual(out[1:], blunder_list({}) + suboptimal_list({}))
+            self.assertEqual(out[1:], blunder_list({}) + suboptimal_list({}) + away_list({}))
 
     def test_blunders_of_an_untrained_table_match_an_independent_search(self):
         out = self.evaluate({}, "--blunders").splitlines()

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "analysis/BestUnbeatable.h"
 #include "analysis/Blunders.h"
 #include "analysis/Exact.h"
 #include "analysis/FrozenPolicy.h"
@@ -89,14 +90,20 @@ void addCommand(CLI::App& tool, options::Work& work) {
     eval->add_flag("--suboptimal", words->request.suboptimal,
                    "list instead the reached positions where its move is not minimax-optimal, "
                    "with the best moves");
+    eval->add_flag("--gives-away", words->request.givesAway,
+                   "list instead the reached positions where its move is not one the best "
+                   "unbeatable player makes: it gives away some of the wins an unbeatable player "
+                   "keeps against random play, or does not keep the minimax value");
     eval->add_flag("--exit-code", words->request.exitCode,
                    "make the verdict the exit status: 0 unbeatable, 3 beatable");
     eval->callback([eval, words, &work] {
         options::rejectExtras(*eval);
         EvalRequest request = words->request;
         if (eval->count("GAMES") > 0) {
-            if (request.blunders || request.suboptimal) {
-                options::refuse(std::string(request.blunders ? "--blunders" : "--suboptimal") +
+            if (request.blunders || request.suboptimal || request.givesAway) {
+                options::refuse(std::string(request.blunders     ? "--blunders"
+                                            : request.suboptimal ? "--suboptimal"
+                                                                 : "--gives-away") +
                                 " plays no games: drop GAMES");
             }
             if (!numbers::parseNineDigits(words->games, request.games) || request.games == 0) {
@@ -110,7 +117,7 @@ void addCommand(CLI::App& tool, options::Work& work) {
 }
 
 int runEval(const EvalRequest& request, std::ostream& out, std::ostream& err) {
-    const bool lists = request.blunders || request.suboptimal;
+    const bool lists = request.blunders || request.suboptimal || request.givesAway;
     unsigned int seed = 0;
     if (!lists && !toolseed::start("eval", err, seed)) return 2;
     tablefile::Contents table;
@@ -124,12 +131,14 @@ int runEval(const EvalRequest& request, std::ostream& out, std::ostream& err) {
     if (lists) {
         if (request.blunders) blunders::print(out, blunders::find(policy));
         if (request.suboptimal) blunders::printSuboptimal(out, blunders::findSuboptimal(policy));
+        if (request.givesAway) bestunbeatable::print(out, bestunbeatable::givingAway(policy));
     } else {
         out << "policy: the Q-learning agent's greedy choice, an immediate win first;\n"
                "        no learning, no exploration\n";
         exact::printVerdict(out, verdict);
         reportGames(out, policy, values, request.games, seed);
         exact::printRandomShares(out, policy);
+        bestunbeatable::printBeside(out, policy);
     }
     return request.exitCode && !verdict.unbeatable() ? kBeatable : 0;
 }

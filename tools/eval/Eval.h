@@ -1,8 +1,9 @@
 #pragma once
 // How good is a learned table: the greedy policy of the Q-learning agent (immediate win first,
 // then the first largest value), with learning and exploration off, searched exactly against
-// every possible opponent, and played against the minimax and the random player; or the
-// positions where its move is wrong, listed.
+// every possible opponent, and played against the minimax and the random player, its exact
+// shares against the random player beside the best an unbeatable player has; or the positions
+// where its move is wrong, listed.
 
 #include <ostream>
 #include <string>
@@ -16,6 +17,7 @@ struct EvalRequest {
     unsigned int games = 1000;  // from each seat against each player
     bool blunders = false;      // list the blunders instead of judging
     bool suboptimal = false;    // list the positions where the move is not minimax-optimal
+    bool givesAway = false;     // list the positions where the move is not a best unbeatable one
     bool exitCode = false;      // the verdict is the status: 0 unbeatable, 3 beatable
 };
 

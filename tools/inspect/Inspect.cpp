@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "analysis/BestUnbeatable.h"
 #include "analysis/Exact.h"
 #include "analysis/FrozenPolicy.h"
 #include "base/Text.h"
@@ -80,19 +81,22 @@ void drawRecord(const datafile::Record& r, std::ostream& out) {
     }
 }
 
-// What a file holds, in a screen's corner: its records, what its greedy policy reaches and
-// the exact verdict on it, as eval judges it, and the commands that show more.
+// What a file holds, in a screen's corner: its records, what its greedy policy reaches, where
+// it gives wins away against random play and the exact verdict on it, as eval judges it, and
+// the commands that show more.
 void summarize(const std::string& file, const tablefile::Contents& table, std::ostream& out) {
     learning::Table values;
     tablefile::fill(values, table);
     analysis::FrozenPolicy policy(values);
     const exact::Verdict verdict = exact::judgeBothSeats(policy);
+    const std::size_t givingAway = bestunbeatable::givingAway(policy).size();
     const std::string name = text::escapeName(file);
     out << "file: " << name << "\n"
         << "records: " << table.records.size() << ", of which " << learnedRecords(table)
         << " hold a learned value\n"
         << "its greedy policy reaches " << verdict.reached << " positions, " << verdict.suboptimal
         << " with a move not minimax-optimal\n"
+        << "and " << givingAway << " with a move that gives wins away against random play\n"
         << "unbeatable: ";
     if (verdict.unbeatable()) {
         out << "yes, from both seats\n";

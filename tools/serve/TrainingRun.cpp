@@ -28,7 +28,8 @@ Json checkEvent(const trainloop::Progress& p) {
             {"reached", c.reached},
             {"suboptimal", c.suboptimal},
             {"shares", {{"first", sharesOf(c.first)}, {"second", sharesOf(c.second)}}},
-            {"certified", c.unbeatable()}};
+            {"certified", c.unbeatable()},
+            {"givingAway", p.givingAway}};
 }
 
 }  // namespace
@@ -89,13 +90,14 @@ void TrainingRun::train(trainloop::Settings s) {
         &stopping);
     // Games after the last check (a stop in the middle of a chunk) count too.
     if (result.games > told) keeper.learned();
-    // A run that played no game (the table was certified already) leaves FILE as it was;
+    // A run that played no game (the table was at its target already) leaves FILE as it was;
     // "saved" says that this save wrote FILE, and no more.
     const bool saved = keeper.unsaved() && keeper.save();
     // Free before "done" goes out, so that a start sent on it is taken; that start first
     // joins this thread, so its "reset" still comes after this "done".
     busy = false;
     events.add("done", {{"certified", result.certified},
+                        {"best", result.best},
                         {"stopped", result.stopped},
                         {"games", result.games},
                         {"seconds", since(start)},

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "analysis/BestUnbeatable.h"
 #include "analysis/Blunders.h"
 #include "board/StdState.h"
 #include "learning/Learning.h"
@@ -104,7 +105,8 @@ Json seat(int worst, const std::vector<int>& line, bool policyFirst) {
 
 Json evaluation(const learning::Table& table) {
     analysis::FrozenPolicy policy(table);
-    const exact::Verdict v = exact::judgeBothSeats(policy);
+    exact::Search search(policy);
+    const exact::Verdict v = exact::judgeBothSeats(search);
     Json out;
     out["verdict"] = {{"unbeatable", v.unbeatable()},
                       {"first", seat(v.first, v.firstLine, true)},
@@ -128,6 +130,26 @@ Json evaluation(const learning::Table& table) {
                          {"picture", board::compactPicture(b.cells)},
                          {"move", b.move},
                          {"best", moveList(board::cellsOfMask(b.bestMoves))}});
+    }
+    const std::vector<bestunbeatable::Place> givingAway =
+        bestunbeatable::givingAway(policy, search);
+    for (const bool policyFirst : {true, false}) {
+        const exact::Shares top = bestunbeatable::best(policyFirst);
+        out["best"][policyFirst ? "first" : "second"] = {
+            {"wins", top.percent(top.wins)},
+            {"givingAway", bestunbeatable::fromSeat(givingAway, policyFirst)}};
+    }
+    Json& away = out["givingAway"] = Json::array();
+    for (const bestunbeatable::Place& p : givingAway) {
+        const std::vector<int> best = board::cellsOfMask(p.bestMoves);
+        away.push_back({{"board", p.id},
+                        {"picture", board::compactPicture(p.cells)},
+                        {"move", p.move},
+                        {"outcome", exact::outcomeText(p.moveValue)},
+                        {"wins", p.moveWins.percent()},
+                        {"best", moveList(best)},
+                        {"bestWins", p.best.percent()},
+                        {"seat", p.policyFirst ? "first" : "second"}});
     }
     return out;
 }

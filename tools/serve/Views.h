@@ -1,8 +1,9 @@
 #pragma once
 // What the page shows, as JSON: a position with the table's value and the exact outcome of
 // each free cell, and the judgement of the whole table (the verdict of each seat, the exact
-// shares against the random player, the blunders and the positions whose move is not
-// minimax-optimal). Everything is read from the table as it is at the moment.
+// shares against the random player beside the best unbeatable player's, the blunders, the
+// positions whose move is not minimax-optimal and those that give wins away). Everything is read
+// from the table as it is at the moment.
 
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -34,7 +35,9 @@ Json shares(const exact::Shares& s);
 // The worst outcome of a seat and, when it is a loss, a line that leads there ("X4 O0 ...").
 Json seat(int worst, const std::vector<int>& line, bool policyFirst);
 
-// The whole judgement: {verdict, shares, blunders, suboptimal}.
+// The whole judgement: {verdict, shares, best, blunders, suboptimal, givingAway}: `best` is,
+// per seat, the share of wins of the best unbeatable player and how many positions of that
+// seat give wins away; `givingAway` lists them.
 Json evaluation(const learning::Table& table);
 
 }  // namespace serve

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "analysis/BestUnbeatable.h"
 #include "analysis/Exact.h"
 #include "analysis/FrozenPolicy.h"
 #include "base/Numbers.h"
@@ -31,6 +32,7 @@ void summary(std::ostream& out, const learning::Table& table, bool certified, lo
         << games << ", " << numbers::fixed(seconds, 2) << " s, " << numbers::fixed(rate, 0)
         << "/s\n";
     exact::printRandomShares(out, policy);
+    bestunbeatable::printBeside(out, policy);
     out << std::flush;
 }
 
@@ -65,6 +67,8 @@ int train(const TrainSettings& s, std::ostream& out, std::ostream& err) {
         // save below has the memory kept for it.
         stop::outOfMemory();
     }
+    const bool certified = run.certified;
+    const bool met = certified && (run.best || !s.untilBest);
     if (!datafiles::save("train", s.file, table, err)) return 1;
     if (stop::requested()) {
         // An output that failed is told once, by the tool, when the command returns.
@@ -75,14 +79,15 @@ int train(const TrainSettings& s, std::ostream& out, std::ostream& err) {
         }
         return stop::status();
     }
-    if (!run.certified) progress.advise(s);
-    return run.certified ? 0 : 3;
+    if (!met) progress.advise(s, certified);
+    return met ? 0 : 3;
 }
 
 void addCommand(CLI::App& tool, options::Work& work) {
     auto words = std::make_shared<Words>();
     CLI::App* command = options::addCommand(
-        tool, "train", "Train the table until the exact check finds it unbeatable");
+        tool, "train",
+        "Train the table until it is unbeatable and at the best against random play");
     declare(*command, *words);
     command->callback([command, words, &work] {
         options::rejectExtras(*command);

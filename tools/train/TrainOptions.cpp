@@ -43,7 +43,8 @@ void declare(CLI::App& command, Words& w) {
     option("--opponent", w.opponent, "sparring:P|noisy:P|minimax|random",
            "noisy:P plays a random move with probability P, else a best minimax move "
            "(minimax is noisy:0); sparring:P also plays the lines along which the last check "
-           "beat the table, and best moves once the learner has given value away (default " +
+           "beat the table, and best moves once the learner has played a move the best "
+           "unbeatable player would not (default " +
                std::string(trainloop::recipe::kOpponent) + ")");
     option("--second", w.second, "S",
            "the share of games the learner plays second (default " +
@@ -55,10 +56,16 @@ void declare(CLI::App& command, Words& w) {
     option("--max-games", w.maxGames, "N",
            "give up after N games (default " + std::to_string(trainloop::recipe::kMostGames) + ")");
     option("--seed", w.seed, "S", "the run's seed, instead of TRISOLO_SEED or the time");
+    option("--until", w.until, "best|certified",
+           "best: stop when the table is unbeatable and wins against random play as often as "
+           "an unbeatable player can, from both seats; certified: as soon as it is unbeatable "
+           "(default best)");
     command.footer(
-        "Stops as soon as the exact check finds the table unbeatable from both seats. The check "
-        "judges the Q-learning agent's frozen greedy choice (an immediate win first, then the "
-        "largest value), also when the learner is SARSA.\n" +
+        "The check judges the Q-learning agent's frozen greedy choice (an immediate win first, "
+        "then the largest value), also when the learner is SARSA. The run stops as soon as the "
+        "check finds the table unbeatable from both seats and winning against a uniformly "
+        "random player as often as an unbeatable player can, from both seats (eval shows both "
+        "figures), or with --until certified as soon as it finds it unbeatable.\n" +
         learningoptions::terms());
 }
 
@@ -80,6 +87,12 @@ TrainSettings settingsOf(const CLI::App& command, const Words& w) {
     if (command.count("--chunk")) s.chunk = wholeNumber("--chunk", w.chunk, 1, 999999999);
     if (command.count("--max-games")) {
         s.maxGames = wholeNumber("--max-games", w.maxGames, 1, 999999999);
+    }
+    if (command.count("--until")) {
+        if (w.until != "best" && w.until != "certified") {
+            refuse("--until", "best or certified", w.until);
+        }
+        s.untilBest = w.until == "best";
     }
     if (command.count("--seed")) {
         if (!numbers::parseWholeNumber(w.seed.c_str(), s.seed)) {

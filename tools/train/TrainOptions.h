@@ -29,7 +29,7 @@ struct TrainSettings : trainloop::Settings {
 // The words as CLI11 reads them, before they are checked.
 struct Words {
     std::string file, learner = "q", opponent = trainloop::recipe::kOpponent, second, chunk,
-                      maxGames, seed;
+                      maxGames, seed, until;
     learningoptions::Words learning;
 };
 

@@ -20,10 +20,21 @@ const std::string kRecipeOpponent = std::string("--opponent ") + trainloop::reci
 
 }  // namespace
 
-std::vector<std::string> nextSteps(const TrainSettings& s) {
+std::vector<std::string> nextSteps(const TrainSettings& s, bool certified) {
     std::vector<std::string> steps = {
         "more games: train again, from the saved table, or a larger --max-games"};
     const TrainSettings recipe;
+    if (certified) {
+        // Unbeatable already: what is left is the wins it gives away against random play.
+        if (s.opponent != namedplayers::Kind::Sparring) {
+            steps.push_back("the sparring trainer, " + kRecipeOpponent +
+                            ", punishes wins given away");
+        } else if (s.noise != recipe.noise) {
+            steps.push_back("the measured recipe, " + kRecipeOpponent);
+        }
+        steps.push_back("or stop at the first unbeatable table: --until certified");
+        return steps;
+    }
     if (s.opponent == namedplayers::Kind::Random ||
         (s.opponent == namedplayers::Kind::Noisy && s.noise >= 1)) {
         steps.push_back("the sparring trainer, " + kRecipeOpponent +
@@ -83,9 +94,9 @@ void Progress::clear() {
     drawn = false;
 }
 
-void Progress::advise(const TrainSettings& settings) {
+void Progress::advise(const TrainSettings& settings, bool certified) {
     out << "to try next:\n";
-    for (const std::string& step : nextSteps(settings)) out << "  " << step << "\n";
+    for (const std::string& step : nextSteps(settings, certified)) out << "  " << step << "\n";
     out << std::flush;
 }
 

@@ -27,8 +27,9 @@ public:
     void checked(const trainlog::Check& check);
     // Wipes the bar, so that a line can follow.
     void clear();
-    // After a run whose games ran out before the table was certified: what to try next.
-    void advise(const TrainSettings& settings);
+    // After a run whose games ran out before the table was certified, or certified but short
+    // of the best its settings asked for: what to try next.
+    void advise(const TrainSettings& settings, bool certified);
 
 private:
     std::ostream& out;
@@ -39,6 +40,6 @@ private:
 
 // What to try after such a run, one suggestion a line (each within 80 columns once indented
 // by two), the likeliest first: more games always, then what the settings make likely.
-std::vector<std::string> nextSteps(const TrainSettings& settings);
+std::vector<std::string> nextSteps(const TrainSettings& settings, bool certified = false);
 
 }  // namespace train

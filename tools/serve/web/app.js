@@ -8,8 +8,9 @@
 //   class "greedy" on the agent's greedy cell; children .value and .badge when values show),
 //   #status, #move-note (why a cell asked for cannot be played), #score, #opponent, #first,
 //   #learn, #learn-note (how to turn learning on, while it is off), #values, #new-game,
-//   #play-again, #verdict, #records, #learned, #shares-first, #shares-second, #blunders and
-//   #suboptimal (items are buttons with data-board), #position-view-back, #train-start,
+//   #play-again, #verdict, #records, #learned, #shares-first, #shares-second,
+//   #shares-first-best, #shares-second-best, #away-count, #blunders, #suboptimal and #away
+//   (items are buttons with data-board), #position-view-back, #train-start,
 //   #train-stop, #train-status, #train-error, #train-chart (one .point per check, .marker shapes
 //   while the checks are few, one path.series with data-series per line, one .certified-mark
 //   once certified, .axis-title), #train-key (one li with data-series per line drawn), #error,

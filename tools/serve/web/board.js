@@ -4,7 +4,7 @@
 
 import { api } from './api.js';
 import {
-  $, clearError, fmtValue, learned, needsLightText, rgbCss, showError, span, svgEl, valueRgb,
+  $, clearError, fmtPct, fmtValue, learned, needsLightText, rgbCss, showError, span, svgEl, valueRgb,
 } from './common.js';
 
 const MARKS = ['', 'X', 'O'];
@@ -480,7 +480,9 @@ function renderPositionBanner() {
     ? `blunder: move ${info.move}`
     : info.kind === 'suboptimal'
       ? `not minimax-optimal: move ${info.move}${info.best && info.best.length ? `, best ${info.best.join(' or ')}` : ''}`
-      : '';
+      : info.kind === 'away'
+        ? `gives wins away: move ${info.move} wins ${fmtPct(Number(info.wins))} against random${info.best && info.best.length ? `, best ${info.best.join(' or ')} ${fmtPct(Number(info.bestWins))}` : ''}`
+        : '';
   box.replaceChildren(span('', `board ${p.board}`), pic);
   if (what) box.append(span('', what));
 }

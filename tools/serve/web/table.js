@@ -1,6 +1,7 @@
 // The table panel and the header: the file, its records and the verdict badge, the table's
-// counts, its exact shares against the random player, and its blunders and positions that are
-// not minimax-optimal, each opening its position on the board.
+// counts, its exact shares against the random player beside the best unbeatable player's, and
+// its blunders, positions that are not minimax-optimal and positions that give wins away, each
+// opening its position on the board.
 
 import { api } from './api.js';
 import { $, clearError, fmtPct, showError, span } from './common.js';
@@ -125,13 +126,31 @@ function renderEval(e) {
   $('verdict').title = `${v.reached ?? '?'} positions reached, ${v.suboptimal ?? '?'} not minimax-optimal`;
   $('reached').textContent = String(v.reached ?? '–');
   $('suboptimal-count').textContent = String(v.suboptimal ?? '–');
+  $('away-count').textContent = String(Array.isArray(e.givingAway) ? e.givingAway.length : '–');
 
   const shares = e.shares || {};
+  const best = e.best || {};
   renderShare('first', 'Moving first', shares.first);
   renderShare('second', 'Moving second', shares.second);
+  renderBest('first', shares.first, best.first);
+  renderBest('second', shares.second, best.second);
 
   renderList('blunders', e.blunders || [], 'blunder');
   renderList('suboptimal', e.suboptimal || [], 'suboptimal');
+  renderList('away', e.givingAway || [], 'away');
+}
+
+// "Best unbeatable 91.64 % wins: 3 positions give wins away", as eval says it.
+function renderBest(seat, s, b) {
+  const el = $(`shares-${seat}-best`);
+  if (!s || !b) {
+    el.textContent = '';
+    return;
+  }
+  const n = Number(b.givingAway) || 0;
+  el.textContent = `${fmtPct(Number(s.wins))} wins, best unbeatable ${fmtPct(Number(b.wins))}: `
+    + `${n} ${n === 1 ? 'position gives' : 'positions give'} wins away`;
+  el.dataset.state = n === 0 ? 'best' : '';
 }
 
 function renderShare(seat, label, s) {
@@ -184,7 +203,7 @@ function glyph(picture, move) {
 
 function renderList(id, items, kind) {
   const list = $(id);
-  const countEl = $(id === 'blunders' ? 'blunders-count' : 'suboptimal-list-count');
+  const countEl = $({ blunders: 'blunders-count', suboptimal: 'suboptimal-list-count', away: 'away-list-count' }[id]);
   countEl.textContent = `(${items.length})`;
   const openBoard = openedBoard(kind);
   list.replaceChildren();
@@ -209,6 +228,12 @@ function renderList(id, items, kind) {
     if (kind === 'suboptimal' && Array.isArray(item.best) && item.best.length) {
       meta.append(` · best ${item.best.join(', ')}`);
     }
+    if (kind === 'away') {
+      meta.append(` (${item.outcome}) · wins ${fmtPct(Number(item.wins))}`);
+      if (Array.isArray(item.best) && item.best.length) {
+        meta.append(` · best ${item.best.join(', ')}: ${fmtPct(Number(item.bestWins))}`);
+      }
+    }
     if (kind === 'blunder') {
       if (item.trained === false) meta.append(span('tag', 'untrained'));
       if (item.perfectLeadsThere) meta.append(span('tag', 'on a perfect line'));
@@ -216,7 +241,7 @@ function renderList(id, items, kind) {
     body.append(meta);
     if (g) b.append(g);
     b.append(body);
-    const info = { kind, board: item.board, move: item.move, best: item.best, picture: item.picture };
+    const info = { kind, board: item.board, move: item.move, best: item.best, picture: item.picture, wins: item.wins, bestWins: item.bestWins };
     b.addEventListener('click', () => openPosition(b, info));
     if (openBoard !== null && String(openBoard) === String(item.board)) markOpener(b);
     li.append(b);

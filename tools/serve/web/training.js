@@ -38,7 +38,7 @@ function renderTrain() {
   } else if (t.running) {
     kind = 'running';
     text = t.stopping ? 'Stopping…' : last
-      ? `Running${seed}: ${last.games} games, ${fmtSeconds(last.seconds)} · first ${last.first}, second ${last.second} · ${last.suboptimal} not optimal`
+      ? `Running${seed}: ${last.games} games, ${fmtSeconds(last.seconds)} · first ${last.first}, second ${last.second} · ${last.suboptimal} not optimal · ${last.givingAway ?? '?'} giving wins away`
       : `Running${seed}…`;
   } else if (t.done) {
     text = doneText(t.done, seed);
@@ -58,10 +58,11 @@ function renderTrain() {
 function doneText(d, seed) {
   const saved = d.saved ? ' · saved' : '';
   if (!(d.games > 0)) {
-    if (d.certified) return `Already certified: nothing to learn${saved}`;
+    if (d.certified && d.best) return `Already certified and at the best against random: nothing to learn${saved}`;
     return `Stopped before its first game${saved}`;
   }
-  const how = d.certified ? 'Certified' : d.stopped ? 'Stopped' : 'Not certified';
+  const how = d.certified && d.best ? 'Certified and at the best against random'
+    : d.stopped ? 'Stopped' : d.certified ? 'Certified, short of the best against random,' : 'Not certified';
   return `${how} after ${d.games} games, ${fmtSeconds(d.seconds)}${seed}${d.saved ? ' · saved' : ' · not saved'}`;
 }
 
