@@ -757,6 +757,11 @@ void makeRoom(std::size_t size) {
     if (own && own->used + size > kOwnSize) emptyOwn(*own);
 }
 
+bool silenced(Stream stream) {
+    const Redirect* r = tRedirect;
+    return r && !(stream == Stream::Out ? r->out : r->err);
+}
+
 Redirect::Redirect(std::string* out, std::string* err) : out(out), err(err), previous(tRedirect) {
     tRedirect = this;
 }

@@ -116,6 +116,11 @@ void handOver(Mark mark);
 // long does not take the writer's lock: for a line written while another lock is held.
 void makeRoom(std::size_t size);
 
+// Whether the calling thread's lines on `stream` are dropped (a Redirect to no string, a
+// Silence): a line nobody reads need not be made, and the engine and the learners skip making
+// it.
+bool silenced(Stream stream = Stream::Out);
+
 // Silences the console lines of the calling thread for the life of the object: the engine and
 // the players print every move and every update, which the tools do not show.
 class Silence {

@@ -100,6 +100,7 @@ std::size_t firstWin(const char* cells, const char* actions, std::size_t count, 
 }
 
 void printUpdate(AiState* record, char action, float oldValue, float newValue) {
+    if (console::silenced()) return;
     console::Line line;
     line << "Q(" << record->getBoardId() << ", " << static_cast<int>(action)
          << ") : " << static_cast<double>(oldValue) << " --> " << static_cast<double>(newValue);

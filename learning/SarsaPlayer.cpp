@@ -24,9 +24,13 @@ SarsaPlayer::SarsaPlayer(learning::Table& table, const std::string& name, int si
 
 char SarsaPlayer::getAction(IState* state) {
     using console::Stream;
+    // The trace costs more than the choice; where nobody reads it, it is not made.
+    const bool traced = !console::silenced();
     console::Line line;
-    line << "SarsaPlayer::getAction(" << state->getBoardId() << ')';
-    console::line(Stream::Out, line);
+    if (traced) {
+        line << "SarsaPlayer::getAction(" << state->getBoardId() << ')';
+        console::line(Stream::Out, line);
+    }
     AiState* record = recordOf(state);
     // The values are copied as they stand between changes, since another worker may update
     // them meanwhile; on the stack, since a record has at most one entry per cell. Its moves
@@ -39,17 +43,21 @@ char SarsaPlayer::getAction(IState* state) {
     std::copy_n(record->moves().begin(), count, actions.begin());
     const std::size_t greedy = learning::greedyIndex(values.data(), count);
 
-    line.clear();
-    line << "Azioni disponibili: ";
-    appendList(line, actions, values, count);
-    console::line(Stream::Out, line);
+    if (traced) {
+        line.clear();
+        line << "Azioni disponibili: ";
+        appendList(line, actions, values, count);
+        console::line(Stream::Out, line);
+    }
     if (count == 1) return actions[0];
 
     const float r = rndf();
     if (r < epsilon) {
-        line.clear();
-        line << "r < epsi --> Azione: " << static_cast<int>(actions[greedy]);
-        console::line(Stream::Out, line);
+        if (traced) {
+            line.clear();
+            line << "r < epsi --> Azione: " << static_cast<int>(actions[greedy]);
+            console::line(Stream::Out, line);
+        }
         return actions[greedy];
     }
     // Exploring never picks the greedy move.
@@ -59,9 +67,11 @@ char SarsaPlayer::getAction(IState* state) {
         if (j != greedy) others[left++] = actions[j];
     }
     const char explored = others[rndi(static_cast<int>(left) - 1)];
-    line.clear();
-    line << "r > epsi --> Azione: " << static_cast<int>(explored);
-    console::line(Stream::Out, line);
+    if (traced) {
+        line.clear();
+        line << "r > epsi --> Azione: " << static_cast<int>(explored);
+        console::line(Stream::Out, line);
+    }
     return explored;
 }
 

@@ -15,23 +15,29 @@ Engine::~Engine() {}
 
 IPlayer* Engine::startGame() {
     const float r = rndf();
-    console::Line line;
-    line << "r:" << static_cast<double>(r);
-    console::line(console::Stream::Out, line);
+    if (!console::silenced()) {
+        console::Line line;
+        line << "r:" << static_cast<double>(r);
+        console::line(console::Stream::Out, line);
+    }
     return playGame(r < 0.5f ? first : second);
 }
 
 IPlayer* Engine::playGame(IPlayer* opener) {
     IPlayer* current = opener;
     console::Line line;
+    // A game nobody reads (a training run's, a judge's) makes none of its lines.
+    const bool shown = !console::silenced();
 
     // Held in a unique_ptr so that an exception from a player releases the position.
     std::unique_ptr<IState> state(new StdState(board::emptyBoard()));
     bool over = false;
     while (!over) {
-        line.clear();
-        line << " -------  Tocca a: " << current->toString() << " -------";
-        console::line(console::Stream::Out, line);
+        if (shown) {
+            line.clear();
+            line << " -------  Tocca a: " << current->toString() << " -------";
+            console::line(console::Stream::Out, line);
+        }
         const char action = current->getAction(state.get());
         // A player that answers a taken cell would overwrite a mark and play on from a board no
         // game reaches; the id says which cells are free without copying the board.
@@ -43,11 +49,11 @@ IPlayer* Engine::playGame(IPlayer* opener) {
         state = std::move(next);
         // Every player answers with a StdState, whose drawing goes into a line on the stack; a
         // position of any other kind draws itself.
-        if (typeid(*state) == typeid(StdState)) {
+        if (shown && typeid(*state) == typeid(StdState)) {
             line.clear();
             static_cast<const StdState&>(*state).draw(line);
             console::line(console::Stream::Out, line);
-        } else {
+        } else if (shown) {
             writeLine(std::cout, state->toString());
         }
         if (state->isTerminal()) {
