@@ -232,3 +232,57 @@ def test_a_file_the_user_may_not_read_or_write_is_a_permission_error(folder, cer
         [[what, "True", "13"] for what in ("load", "save", "replace")], lines
     assert "Permission denied" in lines[0]
     assert everything(folder) == before
+
+
+def test_loads_in_one_thread_while_another_saves_keep_no_changed_copy(folder, certified):
+    # The loads are this process's own, not changes by someone else.
+    import threading
+    path = os.path.join(folder, "t.dat")
+    certified.save(path)
+    done = threading.Event()
+    loads = []
+
+    def load():
+        while not done.is_set():
+            loads.append(len(Table.load(path)))
+
+    reader = threading.Thread(target=load)
+    reader.start()
+    kept = []
+    try:
+        while len(kept) < 50 or len(loads) < 50:
+            kept.append(certified.save(path))
+    finally:
+        done.set()
+        reader.join()
+    assert set(loads) == {len(certified)}
+    assert kept == [[]] * len(kept) and sorted(os.listdir(folder)) == ["t.dat", "t.dat.lock"]
+    # Someone else's file is still told from one's own.
+    write(path, read(path))
+    assert certified.save(path) == [path + ".changed"]
+
+
+def descriptors():
+    return len(os.listdir("/proc/self/fd"))
+
+
+def test_a_damaged_file_keeps_no_descriptor_and_is_still_kept_at_the_save(folder, certified):
+    good = os.path.join(folder, "good.dat")
+    certified.save(good)
+    damaged = read(good)[:-3]
+    before = descriptors()
+    for i in range(300):
+        write(os.path.join(folder, "d%d.dat" % i), damaged)
+        with pytest.raises(trisolo.DamagedFileError):
+            Table.load(os.path.join(folder, "d%d.dat" % i))
+    assert descriptors() == before
+    # Its copy comes from the name, which still holds the file that was read: its very bytes.
+    path = os.path.join(folder, "d0.dat")
+    assert certified.save(path) == [path + ".damaged"]
+    assert read(path + ".damaged") == damaged and Table.load(path) == certified
+    # A damaged file that someone replaced since is theirs: kept as changed, their bytes.
+    path = os.path.join(folder, "d1.dat")
+    write(path + ".new", b"")
+    os.replace(path + ".new", path)
+    assert certified.save(path) == [path + ".changed"]
+    assert read(path + ".changed") == b""
