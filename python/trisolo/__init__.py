@@ -14,16 +14,46 @@ and back. Cells are 0 to 8, row by row from the top left; X moves first.
 
 Nothing here prints. Errors are exceptions under trisolo.Error.
 """
-from dataclasses import dataclass, field
-from fractions import Fraction
-from typing import Optional, Tuple
+from dataclasses import dataclass as _dataclass, field as _field
+from fractions import Fraction as _Fraction
+from typing import Optional as _Optional, Tuple as _Tuple
 
-from . import envs, spaces
-from ._core import (GreedyPolicy, MinimaxPolicy, NoisyMinimaxPolicy, Policy, Position,
-                    Progress, RandomPolicy, Record, Table, TrainResult, __version__, train)
-from ._core import _judge
-from ._errors import (DamagedFileError, Error, FileError, FileLockedError, FileNotFoundError,
-                      IllegalMoveError, PermissionError)
+
+def _core_or_why():
+    """The C++ core, or an ImportError that says in one line for which interpreter it was built
+    and how to build it for this one, where this interpreter cannot load it."""
+    try:
+        from . import _core
+        return _core
+    except ImportError as error:
+        import glob
+        import importlib.machinery
+        import os
+        import sys
+        here = os.path.dirname(os.path.abspath(__file__))
+        built = [path for path in glob.glob(os.path.join(here, "_core.*"))
+                 if not path.endswith(".pyi")]
+        loadable = [suffix for suffix in importlib.machinery.EXTENSION_SUFFIXES
+                    if os.path.exists(os.path.join(here, "_core" + suffix))]
+        if not built or loadable:
+            raise
+        try:
+            from ._build import PYTHON, VERSION, SOURCE
+        except ImportError:
+            PYTHON, VERSION, SOURCE = "another interpreter", "?", "a clone of trisolo"
+        this = "%d.%d" % sys.version_info[:2]
+        raise ImportError(
+            "trisolo here was built for %s (Python %s), not for %s (Python %s): build it for "
+            "this one with `%s -m pip install --no-build-isolation %s`"
+            % (PYTHON, VERSION, sys.executable, this, sys.executable, SOURCE)) from None
+
+
+_core = _core_or_why()
+from ._core import (GreedyPolicy, MinimaxPolicy, NoisyMinimaxPolicy, Policy,  # noqa: E402
+                    Position, Progress, RandomPolicy, Record, Table, TrainResult, __version__,
+                    train)
+from ._errors import (DamagedFileError, Error, FileError, FileLockedError,  # noqa: E402
+                      FileNotFoundError, IllegalMoveError, PermissionError)
 
 __all__ = [
     "Position", "Table", "Record", "train", "Progress", "TrainResult", "judge", "Judgement",
@@ -32,34 +62,47 @@ __all__ = [
     "PermissionError", "FileLockedError", "DamagedFileError", "envs", "spaces",
 ]
 
+
+def __getattr__(name):
+    # The environments and spaces need numpy, which the rest does not: they are imported when
+    # first asked for, and say then that numpy is missing.
+    if name in ("envs", "spaces"):
+        import importlib
+        return importlib.import_module("." + name, __name__)
+    raise AttributeError("module 'trisolo' has no attribute %r" % name)
+
+
+def __dir__():
+    return sorted(set(__all__) | {name for name in globals() if name.startswith("__")})
+
 _OUTCOMES = {1: "win", 0: "draw", -1: "loss"}
 
 
-@dataclass(frozen=True)
+@_dataclass(frozen=True)
 class Shares:
     """Exact chances of a win, a draw and a loss, as fractions: each line of play against a
     player that picks every free cell with equal probability, counted, nothing sampled."""
-    wins: Fraction
-    draws: Fraction
-    losses: Fraction
+    wins: _Fraction
+    draws: _Fraction
+    losses: _Fraction
 
     @property
-    def floats(self) -> Tuple[float, float, float]:
+    def floats(self) -> _Tuple[float, float, float]:
         """(wins, draws, losses) as floats from 0 to 1."""
         return float(self.wins), float(self.draws), float(self.losses)
 
 
-@dataclass(frozen=True)
+@_dataclass(frozen=True)
 class Seat:
     """The greedy policy from one seat: its worst outcome against every possible opponent,
     'win', 'draw' or 'loss'; a line of play that beats it when it is 'loss' (cells in the order
     played, the opener's first), else None; its exact shares against the random player."""
     worst: str
-    losing_line: Optional[Tuple[int, ...]]
+    losing_line: _Optional[_Tuple[int, ...]]
     shares: Shares
 
 
-@dataclass(frozen=True)
+@_dataclass(frozen=True)
 class Place:
     """A position the policy can be led into where its move is not minimax-optimal: the move,
     its value and the best value (1 win, 0 draw, -1 loss with best play after), the best moves,
@@ -69,12 +112,12 @@ class Place:
     move: int
     move_value: int
     best_value: int
-    best_moves: Tuple[int, ...]
+    best_moves: _Tuple[int, ...]
     trained: bool
     perfect_leads_there: bool
 
 
-@dataclass(frozen=True)
+@_dataclass(frozen=True)
 class Judgement:
     """What `trisolo-tools eval` finds, exactly: the greedy policy moving first and moving
     second, the positions it can be led into (`reached`), its blunders and every position where
@@ -82,10 +125,10 @@ class Judgement:
     first: Seat
     second: Seat
     reached: int
-    blunders: Tuple[Place, ...]
-    suboptimal: Tuple[Place, ...]
+    blunders: _Tuple[Place, ...]
+    suboptimal: _Tuple[Place, ...]
     # eval's own words for the verdict and the shares, written where eval writes them.
-    _text: str = field(default="", repr=False, compare=False)
+    _text: str = _field(default="", repr=False, compare=False)
 
     @property
     def unbeatable(self) -> bool:
@@ -100,7 +143,7 @@ def _seat(found, which):
     worst = found[which]
     shares = found[which + "_shares"]
     return Seat(_OUTCOMES[worst], tuple(found[which + "_line"]) if worst < 0 else None,
-                Shares(*(Fraction(shares[k], shares["total"])
+                Shares(*(_Fraction(shares[k], shares["total"])
                          for k in ("wins", "draws", "losses"))))
 
 
@@ -122,7 +165,7 @@ def judge(table_or_policy) -> Judgement:
     if not isinstance(table, Table):
         raise TypeError("judge wants a Table or a GreedyPolicy, not %s"
                         % type(table_or_policy).__name__)
-    found = _judge(table)
+    found = _core._judge(table)
     return Judgement(_seat(found, "first"), _seat(found, "second"), found["reached"],
                      _places(found["blunders"]), _places(found["suboptimal"]), found["text"])
 
