@@ -185,7 +185,7 @@ screenshot: ## refreshes docs/serve.png, the README's picture of trisolo-tools s
 	@/usr/bin/python3 tests/e2e/test_serve_browser.py $(BUILD)/trisolo-tools --screenshot docs/serve.png
 
 clean: ## removes every build folder
-	rm -rf $(BUILD) build-asan build-tsan build-fuzz build-tidy
+	rm -rf $(BUILD) build-asan build-tsan build-fuzz build-tidy build-pip
 
 # A value in single quotes for the shell.
 quote = '$(subst ','\'',$(1))'
