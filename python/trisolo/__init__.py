@@ -12,7 +12,8 @@ and back. Cells are 0 to 8, row by row from the top left; X moves first.
     print(result, trisolo.judge(table))
     table.save("agents.dat")
 
-Nothing here prints. Errors are exceptions under trisolo.Error.
+Nothing here prints, but an environment made to show its board (render_mode="human"). Errors
+are exceptions under trisolo.Error.
 """
 from dataclasses import dataclass as _dataclass, field as _field
 from fractions import Fraction as _Fraction
