@@ -78,7 +78,7 @@ def test_the_interpreter_exits_whole_with_work_still_going_in_a_thread(case):
 
 
 JOINED = """
-import sys, threading
+import os, sys, threading
 import trisolo
 path = sys.argv[1]
 def run():
@@ -86,8 +86,9 @@ def run():
     result = trisolo.train(table, opponent="random", games=10 ** 8, chunk=10 ** 8,
                            until_certified=False, seed=1,
                            callback=lambda progress: print("check", progress.games, flush=True))
+    # Written at once: past the exit's wait, the interpreter may end this thread at any time.
+    os.write(1, ("returned %d %s\\n" % (result.games, result.stopped)).encode())
     table.save(path)
-    print("saved", result.games, result.stopped, flush=True)
 thread = threading.Thread(target=run)
 thread.start()
 thread.join()
@@ -97,7 +98,7 @@ thread.join()
 def test_ctrl_c_while_joining_a_training_thread_is_a_keyboard_interrupt():
     # The first Ctrl-C interrupts the join; the interpreter then waits for the thread, as for
     # every thread that is no daemon, and a second one ends that wait: the run stops after its
-    # game, and its thread saves what it learned.
+    # game and returns. Its save after that may be cut short by the exit, but never torn.
     with tempfile.TemporaryDirectory() as folder:
         path = os.path.join(folder, "t.dat")
         p = python(JOINED, path)
@@ -110,10 +111,12 @@ def test_ctrl_c_while_joining_a_training_thread_is_a_keyboard_interrupt():
         assert status in (-signal.SIGINT, 128 + signal.SIGINT), (status, err)
         assert "KeyboardInterrupt" in err and "terminate called" not in err
         words = out.split()
-        assert words[0] == "saved" and words[2] == "True" and 0 < int(words[1]) < 10 ** 8
-        assert left_in(folder) == ["t.dat"]
-        assert len(trisolo.Table.load(path)) > 0
-        assert tools("check", path).returncode == 0
+        assert words[0] == "returned" and len(words) == 3, out
+        assert 0 < int(words[1]) < 10 ** 8 and words[2] == "True"
+        assert set(left_in(folder)) <= {"t.dat"}
+        if left_in(folder):
+            assert len(trisolo.Table.load(path)) > 0
+            assert tools("check", path).returncode == 0
 
 
 # Objects and pickles: every protocol gives the object back, or a TypeError; no object is
