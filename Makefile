@@ -1,10 +1,10 @@
 # A thin wrapper over CMake. `make` builds the program and the tool, `make run ARGS="..."` runs
-# the program, `make python` builds the Python module, `make test` runs every test, `make bench`
-# the benchmarks; CI adds format-check, tidy, test-asan, test-tsan and fuzz; `make help` lists
-# every target and variable. Each target first installs the Debian packages it needs
-# (scripts/install-deps) and configures build/ with only the parts it builds, so `make` and
-# `make run` need no test or benchmark library, nor the Python module's; switching between them
-# reconfigures build/ and rebuilds only what changed.
+# the program, `make python` builds the Python module (`make notebook` opens its example in
+# Jupyter), `make test` runs every test, `make bench` the benchmarks; CI adds format-check,
+# tidy, test-asan, test-tsan and fuzz; `make help` lists every target and variable. Each target
+# first installs the Debian packages it needs (scripts/install-deps) and configures build/ with
+# only the parts it builds, so `make` and `make run` need no test or benchmark library, nor the
+# Python module's; switching between them reconfigures build/ and rebuilds only what changed.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # With no ARGS, `make run` is a short training run: Q-learning against minimax, four workers of
@@ -31,8 +31,8 @@ about_DESTDIR = a staging folder put before PREFIX, for install and uninstall
 about_PYTHON = OFF leaves the Python module out of install
 about_FUZZ_SECONDS = how long `make fuzz` runs
 
-.PHONY: all build run python test bench install uninstall test-asan test-tsan fuzz format \
-    format-check tidy screenshot clean help
+.PHONY: all build run python notebook test bench install uninstall test-asan test-tsan fuzz \
+    format format-check tidy screenshot clean help
 
 # $(call configure,DIR,PACKAGE SETS,CMAKE OPTIONS)
 configure = scripts/install-deps $(2) && \
@@ -54,6 +54,12 @@ python: ## builds the programs and the Python module trisolo, in BUILD/python/tr
 	@$(call configure,$(BUILD),run python,-DCMAKE_BUILD_TYPE=Release -DTRISOLO_TESTS=OFF \
 	    -DTRISOLO_BENCH=OFF -DTRISOLO_PYTHON=ON)
 	@$(call compile,$(BUILD))
+
+# The example notebook in Debian's Jupyter (jupyter-notebook), whose kernel is that same
+# /usr/bin/python3, with the module just built on its path. As root Jupyter wants to be told.
+notebook: python ## builds the Python module, then opens the example notebook in Jupyter with it
+	@PYTHONPATH="$(abspath $(BUILD))/python$${PYTHONPATH:+:$$PYTHONPATH}" jupyter-notebook \
+	    $(if $(filter 0,$(shell id -u)),--allow-root) examples/learn-tic-tac-toe.ipynb
 
 test: ## builds everything with the tests, then runs them all (ctest)
 	@$(call configure,$(BUILD),test $(if $(filter ON,$(WITH_BENCH)),bench),\
@@ -179,7 +185,7 @@ screenshot: ## refreshes docs/serve.png, the README's picture of trisolo-tools s
 	@/usr/bin/python3 tests/e2e/test_serve_browser.py $(BUILD)/trisolo-tools --screenshot docs/serve.png
 
 clean: ## removes every build folder
-	rm -rf $(BUILD) build-asan build-tsan build-fuzz build-tidy
+	rm -rf $(BUILD) build-asan build-tsan build-fuzz build-tidy build-pip
 
 # A value in single quotes for the shell.
 quote = '$(subst ','\'',$(1))'

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "base/Text.h"
 #include "service/Words.h"
 
 namespace python {
@@ -41,17 +42,26 @@ void raise(const char* name, const std::string& message) {
 
 void raiseIllegalMove(const std::string& message) { raise("IllegalMoveError", message); }
 
-void raiseOutcome(const storage::Outcome& o, std::unique_ptr<learning::Table> partial) {
+py::str messageText(const std::string& bytes) {
+    auto text = py::reinterpret_steal<py::str>(PyUnicode_DecodeUTF8(
+        bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "backslashreplace"));
+    if (!text) throw py::error_already_set();
+    return text;
+}
+
+void raiseOutcome(const storage::Outcome& o, const py::handle& given,
+                  std::unique_ptr<learning::Table> partial) {
     using storage::Kind;
-    const py::object file = py::str(o.file);
+    const auto file = py::reinterpret_borrow<py::object>(given);
     if (o.kind == Kind::Damaged) {
         const std::string reason = words::reason(o.decoded);
-        const std::string message = o.file + " is damaged at byte " +
+        const std::string message = text::escapeName(o.file) + " is damaged at byte " +
                                     std::to_string(o.decoded.offset) + " (" + reason + "); " +
                                     std::to_string(o.decoded.records) + " records before it";
         const py::object type = errorClass("DamagedFileError");
         const py::object table = partial ? py::cast(std::move(partial)) : py::none();
-        raiseObject(type, type(message, file, o.decoded.offset, reason, o.decoded.records, table));
+        raiseObject(type, type(messageText(message), file, o.decoded.offset, reason,
+                               o.decoded.records, table));
     }
     const char* name = "FileError";
     int error = o.error;
@@ -79,7 +89,7 @@ void raiseOutcome(const storage::Outcome& o, std::unique_ptr<learning::Table> pa
     }
     const py::object type = errorClass(name);
     const py::object number = error ? py::object(py::int_(error)) : py::object(py::none());
-    raiseObject(type, type(number, words::line(o), file));
+    raiseObject(type, type(number, messageText(words::line(o)), file));
 }
 
 }  // namespace python

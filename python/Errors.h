@@ -21,8 +21,13 @@ namespace python {
 
 // A storage outcome that did not go well, as the exception a Python user expects of a file:
 // FileNotFoundError, PermissionError, FileLockedError, DamagedFileError (which carries
-// `partial`, the records read before the damage), or FileError with the errno.
-[[noreturn]] void raiseOutcome(const storage::Outcome& outcome,
+// `partial`, the records read before the damage), or FileError with the errno. Its filename is
+// `given`, the name as the caller gave it (str, bytes or os.PathLike); its message the tools'
+// line, whatever bytes the name holds (those that are no UTF-8 written as \xNN).
+[[noreturn]] void raiseOutcome(const storage::Outcome& outcome, const pybind11::handle& given,
                                std::unique_ptr<learning::Table> partial = nullptr);
+
+// Text for a message, from bytes that may be no UTF-8.
+pybind11::str messageText(const std::string& bytes);
 
 }  // namespace python

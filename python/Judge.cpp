@@ -10,6 +10,8 @@
 #include "analysis/FrozenPolicy.h"
 #include "board/StdState.h"
 #include "python/Bindings.h"
+#include "python/Classes.h"
+#include "python/Exit.h"
 
 namespace python {
 
@@ -58,7 +60,7 @@ py::list awayOf(const std::vector<bestunbeatable::Place>& found) {
 py::dict judged(const learning::Table& table) {
     Found f;
     {
-        const py::gil_scoped_release release;
+        const WithoutLock unlocked;
         // One version of the table for every figure, though another thread trains it.
         const learning::Table::Hold hold(table);
         analysis::FrozenPolicy policy(table);
@@ -89,7 +91,9 @@ py::dict judged(const learning::Table& table) {
 
 void bindJudge(py::module_& m) {
     m.def("_judge", &judged, py::arg("table"),
-          "eval's exact findings on the greedy policy of `table`, as plain values.");
+          signedDoc("_judge(table)",
+                    "eval's exact findings on the greedy policy of `table`, as plain values.")
+              .c_str());
 }
 
 }  // namespace python

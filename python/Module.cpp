@@ -5,11 +5,17 @@
 #include <pybind11/pybind11.h>
 
 #include "python/Bindings.h"
+#include "python/Exit.h"
 #include "python/Policies.h"
 #include "python/Position.h"
 #include "python/Table.h"
 
+namespace py = pybind11;
+
 PYBIND11_MODULE(_core, m) {
+    // Each function's docstring opens with its signature as inspect reads it.
+    py::options options;
+    options.disable_function_signatures();
     m.doc() = "The C++ core of trisolo; use the package trisolo.";
     m.attr("__version__") = TRISOLO_VERSION;
     python::bindPosition(m);
@@ -18,4 +24,5 @@ PYBIND11_MODULE(_core, m) {
     python::bindJudge(m);
     python::bindTrain(m);
     python::bindEnvs(m);
+    python::bindExit(m);
 }

@@ -40,9 +40,9 @@ struct Position {
 // gives the move to the other sign.
 Position positionOf(unsigned long long id, int toMove = -1);
 
-// A cell as Python gives it: a whole number from 0 to 8, else ValueError (TypeError when it is
-// no whole number at all).
-int cellOf(pybind11::handle cell);
+// A cell as Python gives it, the argument `name`: a whole number from 0 to 8, else ValueError
+// (TypeError when it is no whole number at all, a bool included).
+int cellOf(const char* name, pybind11::handle cell);
 
 // The sign's letter, or None for nobody.
 pybind11::object signObject(char sign);

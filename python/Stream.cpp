@@ -1,12 +1,10 @@
 #include "python/Stream.h"
 
-#include <pybind11/pybind11.h>
-
 #include <limits>
 #include <random>
-#include <string>
 
 #include "board/Common.h"
+#include "python/Arguments.h"
 
 namespace python {
 
@@ -15,14 +13,16 @@ std::uint32_t freshSeed() {
     return static_cast<std::uint32_t>(source());
 }
 
-std::optional<std::uint32_t> seedOf(const std::optional<long long>& given) {
-    if (!given) return std::nullopt;
-    if (*given < 0 || *given > std::numeric_limits<std::uint32_t>::max()) {
-        throw pybind11::value_error("seed wants a whole number from 0 to 4294967295, not " +
-                                    std::to_string(*given));
-    }
-    return static_cast<std::uint32_t>(*given);
+std::optional<std::uint32_t> seedOf(const char* name, pybind11::handle given) {
+    const std::optional<long long> seed =
+        wholeNumberOrNone(name, given, 0, std::numeric_limits<std::uint32_t>::max());
+    if (!seed) return std::nullopt;
+    return static_cast<std::uint32_t>(*seed);
 }
+
+ThreadStreamKept::ThreadStreamKept() : state(streamState()) {}
+
+ThreadStreamKept::~ThreadStreamKept() { setStreamState(state); }
 
 Stream::Stream(std::optional<std::uint32_t> seed) { reseed(seed ? *seed : freshSeed()); }
 

@@ -20,12 +20,23 @@ using filereplace::Step;
 
 // What this run knows of one name.
 struct History {
-    int loaded = -1;       // a damaged file as the load read it, kept open for its .damaged copy
+    // A damaged file as a run that holds its lock read it, kept open for its .damaged copy; a
+    // load without the lock (a reader, a host loading many files) keeps no descriptor, and its
+    // copy is made from the name, while the name still holds the very file it read.
+    int loaded = -1;
     bool known = false;    // a load or a save has looked at the name
     bool present = false;  // a regular file was there then
     FileId last;           // that file, as loaded or as last saved
     bool damaged = false;  // its table was not read whole: keep it before replacing it
+    // Saves of the file by this process: a load that a save overtook read an older file than
+    // the one the save put there, and must not make it the one this process knows.
+    unsigned long saves = 0;
 };
+
+void forgetDescriptor(History& h) {
+    if (h.loaded >= 0) ::close(h.loaded);
+    h.loaded = -1;
+}
 
 std::mutex gLock;
 std::map<std::string, History> gHistory;
@@ -130,6 +141,8 @@ filereplace::Report replaceKeeping(const std::string& name, const std::string& b
     h.present = true;
     h.last = written;
     h.damaged = false;
+    forgetDescriptor(h);
+    ++h.saves;
     return done;
 }
 
@@ -148,6 +161,12 @@ Outcome load(const std::string& name, const std::function<void(datafile::Record&
     filereplace::Target target;
     const filereplace::Report resolved = filereplace::resolve(name, target);
     if (refused(resolved, target, outcome)) return outcome;
+    const std::string key = resolved.ok() ? historyKey(target) : name;
+    unsigned long savesBefore = 0;
+    {
+        std::lock_guard<std::mutex> hold(gLock);
+        savesBefore = gHistory[key].saves;
+    }
     int kept = -1;
     const datafile::ReadOutcome read =
         datafile::readFile(resolved.ok() ? target.path : name, accept, &kept);
@@ -163,8 +182,14 @@ Outcome load(const std::string& name, const std::function<void(datafile::Record&
     }
 
     std::lock_guard<std::mutex> hold(gLock);
-    History& h = gHistory[resolved.ok() ? historyKey(target) : name];
+    History& h = gHistory[key];
     h.known = true;
+    // Saved over by this process while it was read: the save's file is the one known now, and
+    // what was read of the older one is no change by someone else.
+    if (h.saves != savesBefore) {
+        if (kept >= 0) ::close(kept);
+        return outcome;
+    }
     if (read.kind != datafile::FileKind::Readable) return outcome;
     struct stat st;
     if (!read.opened) {
@@ -185,14 +210,14 @@ Outcome load(const std::string& name, const std::function<void(datafile::Record&
     h.present = true;
     h.last = FileId::of(st);
     if (!read.decoded.clean()) h.damaged = true;
-    // Only a damaged file needs its bytes at the save; a host that loads many clean files must
-    // not hold one descriptor for each.
-    if (!h.damaged) {
+    forgetDescriptor(h);
+    // Only a damaged file of a run that holds its lock keeps its descriptor until the save: any
+    // other load would hold one for each file it ever read.
+    if (h.damaged && resolved.ok() && DataFileLock::heldHere(target.path)) {
+        h.loaded = kept;
+    } else {
         ::close(kept);
-        return outcome;
     }
-    if (h.loaded >= 0) ::close(h.loaded);
-    h.loaded = kept;
     return outcome;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 // The data file as one run keeps it: loaded through the one reader, saved through the safe
 // replacement, and remembered in between, so that the save keeps what must not be lost. A file
-// that did not load cleanly is kept as <name>.damaged, from the very file the run read (still
-// open), before the first save replaces it; a regular file that is not the one this run loaded
-// or last saved was written by someone else meanwhile and is kept as <name>.changed. Nothing
-// here prints: every operation returns what happened (storage/Outcome.h), and the program and
-// the tools say it in their own words.
+// that did not load cleanly is kept as <name>.damaged before the first save replaces it: from
+// the very file the run read, which a run that holds the file's lock keeps open until then, or,
+// for a load without the lock (which keeps no descriptor), from the name while it still holds
+// that file. A regular file that is not the one this process loaded or last saved was written
+// by someone else meanwhile and is kept as <name>.changed; a load that one of this process's
+// own saves overtook is no such change. Nothing here prints: every operation returns what
+// happened (storage/Outcome.h), and the program and the tools say it in their own words.
 
 #include <functional>
 #include <string>

@@ -232,3 +232,101 @@ def test_a_file_the_user_may_not_read_or_write_is_a_permission_error(folder, cer
         [[what, "True", "13"] for what in ("load", "save", "replace")], lines
     assert "Permission denied" in lines[0]
     assert everything(folder) == before
+
+
+# File names as Python gives them: str, bytes or os.PathLike, any bytes but NUL; every error
+# under trisolo.Error with the name as given, whatever bytes it holds.
+NAMES = [
+    ("str", lambda folder: os.path.join(folder, "t\u00e9.dat")),
+    ("bytes", lambda folder: os.path.join(folder.encode(), b"t.dat")),
+    ("bytes, no UTF-8", lambda folder: os.path.join(folder.encode(), b"t\xff\xfe.dat")),
+    ("str, no UTF-8 on disk", lambda folder: os.path.join(folder, os.fsdecode(b"t\xff.dat"))),
+    ("os.PathLike", lambda folder: __import__("pathlib").Path(folder) / "t.dat"),
+]
+
+
+@pytest.mark.parametrize("kind, name", NAMES, ids=[kind for kind, _ in NAMES])
+def test_a_file_name_is_any_bytes_and_errors_carry_it_as_given(folder, certified, kind, name):
+    path = name(folder)
+    assert certified.save(path) == []
+    assert Table.load(path) == certified
+    assert os.listdir(folder.encode()) != []
+    missing = path / "x" if not isinstance(path, (str, bytes)) else \
+        os.path.join(path, b"x" if isinstance(path, bytes) else "x")
+    for act in (lambda: Table.load(missing), lambda: certified.save(missing)):
+        with pytest.raises(trisolo.Error) as caught:
+            act()
+        assert caught.value.filename == missing and isinstance(str(caught.value), str)
+    # A damaged file's name too, and the copy kept beside it in the name's own kind.
+    write(path, read(path)[:-3])
+    with pytest.raises(trisolo.DamagedFileError) as caught:
+        Table.load(path)
+    assert caught.value.filename == path
+    kept = caught.value.table.save(path)
+    suffix = b".damaged" if isinstance(path, bytes) else ".damaged"
+    assert kept == [path + suffix if isinstance(path, (str, bytes)) else str(path) + suffix]
+    assert os.path.exists(kept[0])
+
+
+@pytest.mark.parametrize("path", ["fresh\0.dat", b"fresh\0.dat", "\0"])
+def test_a_name_with_a_nul_is_refused_and_nothing_written(folder, path):
+    before = os.listdir(folder)
+    where = os.path.join(folder.encode() if isinstance(path, bytes) else folder, path)
+    for act in (lambda: Table().save(where), lambda: Table.load(where)):
+        with pytest.raises(ValueError, match="NUL"):
+            act()
+    assert os.listdir(folder) == before
+
+
+def test_loads_in_one_thread_while_another_saves_keep_no_changed_copy(folder, certified):
+    # The loads are this process's own, not changes by someone else.
+    import threading
+    path = os.path.join(folder, "t.dat")
+    certified.save(path)
+    done = threading.Event()
+    loads = []
+
+    def load():
+        while not done.is_set():
+            loads.append(len(Table.load(path)))
+
+    reader = threading.Thread(target=load)
+    reader.start()
+    kept = []
+    try:
+        while len(kept) < 50 or len(loads) < 50:
+            kept.append(certified.save(path))
+    finally:
+        done.set()
+        reader.join()
+    assert set(loads) == {len(certified)}
+    assert kept == [[]] * len(kept) and sorted(os.listdir(folder)) == ["t.dat", "t.dat.lock"]
+    # Someone else's file is still told from one's own.
+    write(path, read(path))
+    assert certified.save(path) == [path + ".changed"]
+
+
+def descriptors():
+    return len(os.listdir("/proc/self/fd"))
+
+
+def test_a_damaged_file_keeps_no_descriptor_and_is_still_kept_at_the_save(folder, certified):
+    good = os.path.join(folder, "good.dat")
+    certified.save(good)
+    damaged = read(good)[:-3]
+    before = descriptors()
+    for i in range(300):
+        write(os.path.join(folder, "d%d.dat" % i), damaged)
+        with pytest.raises(trisolo.DamagedFileError):
+            Table.load(os.path.join(folder, "d%d.dat" % i))
+    assert descriptors() == before
+    # Its copy comes from the name, which still holds the file that was read: its very bytes.
+    path = os.path.join(folder, "d0.dat")
+    assert certified.save(path) == [path + ".damaged"]
+    assert read(path + ".damaged") == damaged and Table.load(path) == certified
+    # A damaged file that someone replaced since is theirs: kept as changed, their bytes.
+    path = os.path.join(folder, "d1.dat")
+    write(path + ".new", b"")
+    os.replace(path + ".new", path)
+    assert certified.save(path) == [path + ".changed"]
+    assert read(path + ".changed") == b""

@@ -206,3 +206,16 @@ def test_the_interpreter_runs_other_threads_while_a_table_trains():
     thread.join()
     # Held through the chunk, the lock would have left this loop a handful of turns.
     assert count > 10000
+
+
+def test_a_run_inside_a_callback_leaves_the_outer_runs_streams_alone():
+    settings = dict(seed=5, games=3000, until_certified=False, opponent="noisy:0.5")
+    alone, _ = trained(**settings)
+    inner = []
+
+    def callback(progress):
+        inner.append(trisolo.train(Table(), seed=progress.games + 1, games=300,
+                                   until_certified=False, learner="sarsa"))
+
+    nested, _ = trained(callback=callback, **settings)
+    assert nested == alone and [r.games for r in inner] == [300] * 7

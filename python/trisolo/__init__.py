@@ -13,18 +13,49 @@ and back. Cells are 0 to 8, row by row from the top left; X moves first.
     print(result, trisolo.judge(table))
     table.save("agents.dat")
 
-Nothing here prints. Errors are exceptions under trisolo.Error.
+Nothing here prints, but an environment made to show its board (render_mode="human"). Errors
+are exceptions under trisolo.Error.
 """
-from dataclasses import dataclass, field
-from fractions import Fraction
-from typing import Optional, Tuple
+from dataclasses import dataclass as _dataclass, field as _field
+from fractions import Fraction as _Fraction
+from typing import Optional as _Optional, Tuple as _Tuple
 
-from . import envs, spaces
-from ._core import (GreedyPolicy, MinimaxPolicy, NoisyMinimaxPolicy, Policy, Position,
-                    Progress, RandomPolicy, Record, Table, TrainResult, __version__, train)
-from ._core import _judge
-from ._errors import (DamagedFileError, Error, FileError, FileLockedError, FileNotFoundError,
-                      IllegalMoveError, PermissionError)
+
+def _core_or_why():
+    """The C++ core, or an ImportError that says in one line for which interpreter it was built
+    and how to build it for this one, where this interpreter cannot load it."""
+    try:
+        from . import _core
+        return _core
+    except ImportError as error:
+        import glob
+        import importlib.machinery
+        import os
+        import sys
+        here = os.path.dirname(os.path.abspath(__file__))
+        built = [path for path in glob.glob(os.path.join(here, "_core.*"))
+                 if not path.endswith(".pyi")]
+        loadable = [suffix for suffix in importlib.machinery.EXTENSION_SUFFIXES
+                    if os.path.exists(os.path.join(here, "_core" + suffix))]
+        if not built or loadable:
+            raise
+        try:
+            from ._build import PYTHON, VERSION, SOURCE
+        except ImportError:
+            PYTHON, VERSION, SOURCE = "another interpreter", "?", "a clone of trisolo"
+        this = "%d.%d" % sys.version_info[:2]
+        raise ImportError(
+            "trisolo here was built for %s (Python %s), not for %s (Python %s): build it for "
+            "this one with `%s -m pip install --no-build-isolation %s`"
+            % (PYTHON, VERSION, sys.executable, this, sys.executable, SOURCE)) from None
+
+
+_core = _core_or_why()
+from ._core import (GreedyPolicy, MinimaxPolicy, NoisyMinimaxPolicy, Policy,  # noqa: E402
+                    Position, Progress, RandomPolicy, Record, Table, TrainResult, __version__,
+                    train)
+from ._errors import (DamagedFileError, Error, FileError, FileLockedError,  # noqa: E402
+                      FileNotFoundError, IllegalMoveError, PermissionError)
 
 __all__ = [
     "Position", "Table", "Record", "train", "Progress", "TrainResult", "judge", "Judgement",
@@ -33,24 +64,37 @@ __all__ = [
     "PermissionError", "FileLockedError", "DamagedFileError", "envs", "spaces",
 ]
 
+
+def __getattr__(name):
+    # The environments and spaces need numpy, which the rest does not: they are imported when
+    # first asked for, and say then that numpy is missing.
+    if name in ("envs", "spaces"):
+        import importlib
+        return importlib.import_module("." + name, __name__)
+    raise AttributeError("module 'trisolo' has no attribute %r" % name)
+
+
+def __dir__():
+    return sorted(set(__all__) | {name for name in globals() if name.startswith("__")})
+
 _OUTCOMES = {1: "win", 0: "draw", -1: "loss"}
 
 
-@dataclass(frozen=True)
+@_dataclass(frozen=True)
 class Shares:
     """Exact chances of a win, a draw and a loss, as fractions: each line of play against a
     player that picks every free cell with equal probability, counted, nothing sampled."""
-    wins: Fraction
-    draws: Fraction
-    losses: Fraction
+    wins: _Fraction
+    draws: _Fraction
+    losses: _Fraction
 
     @property
-    def floats(self) -> Tuple[float, float, float]:
+    def floats(self) -> _Tuple[float, float, float]:
         """(wins, draws, losses) as floats from 0 to 1."""
         return float(self.wins), float(self.draws), float(self.losses)
 
 
-@dataclass(frozen=True)
+@_dataclass(frozen=True)
 class Seat:
     """The greedy policy from one seat: its worst outcome against every possible opponent,
     'win', 'draw' or 'loss'; a line of play that beats it when it is 'loss' (cells in the order
@@ -59,13 +103,13 @@ class Seat:
     often as that allows (191/192 moving first, 866/945 moving second); and how many positions
     of this seat give wins away (none: its shares are the best unbeatable player's)."""
     worst: str
-    losing_line: Optional[Tuple[int, ...]]
+    losing_line: _Optional[_Tuple[int, ...]]
     shares: Shares
     best: Shares
     giving_away: int
 
 
-@dataclass(frozen=True)
+@_dataclass(frozen=True)
 class Place:
     """A position the policy can be led into where its move is not minimax-optimal: the move,
     its value and the best value (1 win, 0 draw, -1 loss with best play after), the best moves,
@@ -75,12 +119,12 @@ class Place:
     move: int
     move_value: int
     best_value: int
-    best_moves: Tuple[int, ...]
+    best_moves: _Tuple[int, ...]
     trained: bool
     perfect_leads_there: bool
 
 
-@dataclass(frozen=True)
+@_dataclass(frozen=True)
 class GivingAway:
     """A position the policy can be led into where its move is not one the best unbeatable
     player makes: the move and its value (1 win, 0 draw, -1 loss with best play after), its
@@ -90,14 +134,14 @@ class GivingAway:
     position: Position
     move: int
     move_value: int
-    wins: Fraction
-    best_wins: Fraction
-    best_moves: Tuple[int, ...]
+    wins: _Fraction
+    best_wins: _Fraction
+    best_moves: _Tuple[int, ...]
     first: bool
     trained: bool
 
 
-@dataclass(frozen=True)
+@_dataclass(frozen=True)
 class Judgement:
     """What `trisolo-tools eval` finds, exactly: the greedy policy moving first and moving
     second, the positions it can be led into (`reached`), its blunders, every position where
@@ -106,11 +150,11 @@ class Judgement:
     first: Seat
     second: Seat
     reached: int
-    blunders: Tuple[Place, ...]
-    suboptimal: Tuple[Place, ...]
-    giving_away: Tuple[GivingAway, ...]
+    blunders: _Tuple[Place, ...]
+    suboptimal: _Tuple[Place, ...]
+    giving_away: _Tuple[GivingAway, ...]
     # eval's own words for the verdict and the shares, written where eval writes them.
-    _text: str = field(default="", repr=False, compare=False)
+    _text: str = _field(default="", repr=False, compare=False)
 
     @property
     def unbeatable(self) -> bool:
@@ -128,7 +172,7 @@ class Judgement:
 
 
 def _shares(shares):
-    return Shares(*(Fraction(shares[k], shares["total"]) for k in ("wins", "draws", "losses")))
+    return Shares(*(_Fraction(shares[k], shares["total"]) for k in ("wins", "draws", "losses")))
 
 
 def _seat(found, which):
@@ -146,7 +190,7 @@ def _places(found):
 
 def _away(found):
     return tuple(GivingAway(Position.from_id(p["id"]), p["move"], p["move_value"],
-                            Fraction(p["wins"], p["parts"]), Fraction(p["best_wins"], p["parts"]),
+                            _Fraction(p["wins"], p["parts"]), _Fraction(p["best_wins"], p["parts"]),
                             tuple(p["best_moves"]), p["first"], p["trained"])
                  for p in found)
 
@@ -164,7 +208,7 @@ def judge(table_or_policy) -> Judgement:
     if not isinstance(table, Table):
         raise TypeError("judge wants a Table or a GreedyPolicy, not %s"
                         % type(table_or_policy).__name__)
-    found = _judge(table)
+    found = _core._judge(table)
     return Judgement(_seat(found, "first"), _seat(found, "second"), found["reached"],
                      _places(found["blunders"]), _places(found["suboptimal"]),
                      _away(found["giving_away"]), found["text"])

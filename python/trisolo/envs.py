@@ -1,5 +1,5 @@
 """Environments of the game, shaped as Gymnasium's and PettingZoo's so that their users' code
-runs on them (neither package is needed):
+runs on them (neither package is needed; numpy is):
 
 SingleAgentEnv   one player against a chosen opponent, Gymnasium's Env API
 TwoPlayerEnv     both players in turn, PettingZoo's AEC API
@@ -9,17 +9,23 @@ Cells 0 to 8 row by row, as everywhere in trisolo. An observation is an int8 arr
 plane 1. X moves first. docs/python.md says where these differ from Gymnasium's, PettingZoo's
 and OpenSpiel's games.
 """
-import numpy as np
+from collections.abc import Mapping as _Mapping
+from dataclasses import dataclass as _dataclass, field as _field
 
-from . import _core, spaces
-from ._errors import Error
+from . import spaces  # says in one line that numpy is missing
+from . import _core
+from ._errors import Error as _Error
+from .spaces import np as _np
+
+__all__ = ["SingleAgentEnv", "TwoPlayerEnv", "EnvSpec"]
 
 _AGENTS = ("player_1", "player_2")  # X and O
 _SIGNS = {"player_1": 1, "player_2": 2}
+_RENDER_MODES = ("ansi", "human")
 
 
 def _board_space():
-    return spaces.Box(0, 1, (3, 3, 2), np.int8)
+    return spaces.Box(0, 1, (3, 3, 2), _np.int8)
 
 
 def _opponent(opponent):
@@ -31,6 +37,36 @@ def _opponent(opponent):
     return opponent
 
 
+def _render_mode(render_mode):
+    if render_mode is not None and render_mode not in _RENDER_MODES:
+        raise ValueError("render_mode wants None, 'ansi' or 'human', not %r" % (render_mode,))
+    return render_mode
+
+
+def _options(options):
+    # None are read; a mapping of any is taken, as the checkers pass one.
+    if options is not None and not isinstance(options, _Mapping):
+        raise TypeError("options wants a dict, or None, not %s" % type(options).__name__)
+
+
+@_dataclass(frozen=True)
+class EnvSpec:
+    """How an environment was made, as Gymnasium's EnvSpec tells it (without a registry):
+    `id`, `entry_point`, `kwargs`, and `make(**kwargs)`, another environment of the same
+    arguments but those given."""
+    id: str
+    entry_point: str
+    kwargs: dict = _field(default_factory=dict)
+    nondeterministic: bool = False
+    max_episode_steps: object = None
+    reward_threshold: object = None
+    order_enforce: bool = True
+    disable_env_checker: bool = False
+
+    def make(self, **kwargs):
+        return SingleAgentEnv(**dict(self.kwargs, **kwargs))
+
+
 class SingleAgentEnv(_core._SingleAgentEnv):
     """One player against `opponent`, as a Gymnasium Env.
 
@@ -40,41 +76,65 @@ class SingleAgentEnv(_core._SingleAgentEnv):
                  stream, seeded by reset(seed=...), not from its own.
     seat         0 the player moves first (as X), 1 second (as O), 'alternate' first in every
                  other episode from the first after a seeded reset.
-    render_mode  None or 'ansi' (render() then gives the board as text).
+    render_mode  None, 'ansi' (render() gives the board as text) or 'human' (each reset and
+                 step prints the board).
 
     reset(seed=None, options=None) -> (observation, info); step(action) -> (observation,
     reward, terminated, truncated, info). Rewards: 1 a win, -1 a loss, 0 a draw or a game
     going on; a taken cell ends the episode with -1 and info["illegal_move"]. The episode is
-    never truncated. info["action_mask"] (int8 of 9) marks the legal moves.
+    never truncated. info["action_mask"] (int8 of 9) marks the legal moves. Copies
+    (copy.deepcopy) and pickles hold the episode as it stands.
     """
 
-    metadata = {"render_modes": ["ansi"], "render_fps": 1}
+    metadata = {"render_modes": list(_RENDER_MODES), "render_fps": 1}
     reward_range = (-1.0, 1.0)
 
     def __init__(self, opponent="minimax", seat=0, render_mode=None):
         if seat not in (0, 1, "alternate") or isinstance(seat, bool):
             raise ValueError("seat wants 0, 1 or 'alternate', not %r" % (seat,))
-        if render_mode not in (None, "ansi"):
-            raise ValueError("render_mode wants None or 'ansi', not %r" % (render_mode,))
-        super().__init__(_opponent(opponent))
+        super().__init__()
+        self._set_opponent(_opponent(opponent))
         self.seat = seat
-        self.render_mode = render_mode
+        self.render_mode = _render_mode(render_mode)
         self.action_space = spaces.Discrete(9)
         self.observation_space = _board_space()
         self._np_random = None
+        self._np_random_seed = None
         self._episodes = 0
+        if self.render_mode == "human":
+            # Only here does a step cost a call in Python more: the core's step is the class's.
+            self.step = self._step_shown
+        # A word names the opponent the same way in every environment the spec makes; a
+        # function's draws are its own, which the environment's seed does not replay.
+        self._spec = EnvSpec("trisolo/SingleAgent-v0", "trisolo.envs:SingleAgentEnv",
+                             {"opponent": opponent, "seat": seat, "render_mode": render_mode},
+                             nondeterministic=not isinstance(opponent, (str, _core.Policy)))
+
+    @property
+    def spec(self):
+        """How this environment was made (EnvSpec): spec.make(render_mode=...) makes another."""
+        return self._spec
 
     @property
     def np_random(self):
         """The environment's generator (numpy), seeded by reset(seed=...); the opponent's
         stream for each episode is drawn from it."""
         if self._np_random is None:
-            self._np_random = np.random.default_rng()
+            self._np_random, self._np_random_seed = spaces.np_random()
         return self._np_random
 
     @np_random.setter
     def np_random(self, generator):
         self._np_random = generator
+        self._np_random_seed = -1
+
+    @property
+    def np_random_seed(self):
+        """The seed the generator came from (one drawn when it was made without a reset's
+        seed), or -1 when the generator was set directly."""
+        if self._np_random is None:
+            self.np_random  # noqa: B018, makes it
+        return self._np_random_seed
 
     @property
     def unwrapped(self):
@@ -82,21 +142,34 @@ class SingleAgentEnv(_core._SingleAgentEnv):
 
     def reset(self, *, seed=None, options=None):
         """Starts an episode: (observation, info). With `seed`, the environment's generator
-        starts again from it, so the episodes that follow replay."""
-        if options:
-            raise ValueError("reset takes no options, not %r" % (options,))
+        starts again from it, so the episodes that follow replay. `options` are taken and
+        none is read."""
+        _options(options)
         if seed is not None:
-            self._np_random = np.random.default_rng(seed)
+            self._np_random, self._np_random_seed = spaces.np_random(seed)
             self._episodes = 0
         first = self.seat == 0 if self.seat != "alternate" else self._episodes % 2 == 0
         self._episodes += 1
-        return self._begin(int(self.np_random.integers(2 ** 32)), first)
+        begun = self._begin(int(self.np_random.integers(2 ** 32)), first)
+        if self.render_mode == "human":
+            self.render()
+        return begun
+
+    def _step_shown(self, action):
+        stepped = _core._SingleAgentEnv.step(self, action)
+        self.render()
+        return stepped
 
     def render(self):
-        """The board as text, its free cells numbered ('ansi'); None without a render mode."""
-        if self.render_mode == "ansi":
-            return _core._drawing(self.position)
-        return None
+        """The board as text, its free cells numbered: returned ('ansi'), printed ('human');
+        None without a render mode."""
+        if self.render_mode is None:
+            return None
+        drawing = _core._drawing(self.position)
+        if self.render_mode == "human":
+            print(drawing)
+            return None
+        return drawing
 
     def close(self):
         """Nothing to release; may be called any number of times."""
@@ -107,8 +180,29 @@ class SingleAgentEnv(_core._SingleAgentEnv):
     def __exit__(self, *exc):
         self.close()
 
+    def __reduce_ex__(self, protocol):
+        """For copy.deepcopy and pickle, every protocol: the same arguments and the episode as it
+        stands, the opponent copied with them."""
+        return (_single_agent_env, (self.opponent, self.seat, self.render_mode),
+                {"np_random": self._np_random, "np_random_seed": self._np_random_seed,
+                 "episodes": self._episodes, "episode": self._state(), "spec": self._spec})
+
+    def __reduce__(self):
+        return self.__reduce_ex__(0)
+
+    def __setstate__(self, state):
+        self._np_random = state["np_random"]
+        self._np_random_seed = state["np_random_seed"]
+        self._episodes = state["episodes"]
+        self._spec = state["spec"]
+        self._restore(state["episode"])
+
     def __repr__(self):
         return "<SingleAgentEnv seat=%r opponent=%r>" % (self.seat, self.opponent)
+
+
+def _single_agent_env(opponent, seat, render_mode):
+    return SingleAgentEnv(opponent=opponent, seat=seat, render_mode=render_mode)
 
 
 class TwoPlayerEnv:
@@ -126,30 +220,38 @@ class TwoPlayerEnv:
     int8 (9), its legal moves, none when it is not to move}. Rewards: 1 to the winner, -1 to
     the loser, 0 in a draw; a taken cell ends the game with -1 to the player that chose it, 0
     to the other, and info["illegal_move"]. A finished agent is stepped with None to leave.
+    render_mode None, 'ansi' (render() gives the board) or 'human' (each reset and step prints
+    it).
     """
 
-    metadata = {"render_modes": ["ansi"], "name": "trisolo_v0", "is_parallelizable": False,
-                "render_fps": 1}
+    metadata = {"render_modes": list(_RENDER_MODES), "name": "trisolo_v0",
+                "is_parallelizable": False, "render_fps": 1}
     possible_agents = list(_AGENTS)
 
     def __init__(self, render_mode=None):
-        if render_mode not in (None, "ansi"):
-            raise ValueError("render_mode wants None or 'ansi', not %r" % (render_mode,))
-        self.render_mode = render_mode
+        self.render_mode = _render_mode(render_mode)
         self.observation_spaces = {a: spaces.Dict({"observation": _board_space(),
                                                    "action_mask": spaces.Box(0, 1, (9,),
-                                                                             np.int8)})
+                                                                             _np.int8)})
                                    for a in _AGENTS}
         self.action_spaces = {a: spaces.Discrete(9) for a in _AGENTS}
         self._np_random = None
+        self._np_random_seed = None
         self.agents = []
         self.position = _core.Position()
 
     @property
     def np_random(self):
         if self._np_random is None:
-            self._np_random = np.random.default_rng()
+            self._np_random, self._np_random_seed = spaces.np_random()
         return self._np_random
+
+    @property
+    def np_random_seed(self):
+        """The seed of the generator (one drawn when no reset gave one)."""
+        if self._np_random is None:
+            self.np_random  # noqa: B018, makes it
+        return self._np_random_seed
 
     @property
     def unwrapped(self):
@@ -170,11 +272,11 @@ class TwoPlayerEnv:
         return self.action_spaces[agent]
 
     def reset(self, seed=None, options=None):
-        """Starts a game from the empty board, player_1 (X) to move. Returns None."""
-        if options:
-            raise ValueError("reset takes no options, not %r" % (options,))
+        """Starts a game from the empty board, player_1 (X) to move. Returns None. `options`
+        are taken and none is read."""
+        _options(options)
         if seed is not None:
-            self._np_random = np.random.default_rng(seed)
+            self._np_random, self._np_random_seed = spaces.np_random(seed)
         self.agents = list(_AGENTS)
         self.position = _core.Position()
         self.rewards = {a: 0 for a in self.agents}
@@ -183,6 +285,8 @@ class TwoPlayerEnv:
         self.truncations = {a: False for a in self.agents}
         self.infos = {a: {} for a in self.agents}
         self.agent_selection = _AGENTS[0]
+        if self.render_mode == "human":
+            self.render()
 
     def observe(self, agent):
         sign = _SIGNS[agent]
@@ -204,10 +308,10 @@ class TwoPlayerEnv:
             yield self.agent_selection
 
     def step(self, action):
-        """Plays `action` (a cell 0 to 8) for the agent to act; None for a finished agent, which
-        then leaves."""
+        """Plays `action` (a cell 0 to 8, an int or a numpy integer) for the agent to act; None
+        for a finished agent, which then leaves."""
         if not self.agents:
-            raise Error("the game is over and every agent has left: reset() first")
+            raise _Error("the game is over and every agent has left: reset() first")
         agent = self.agent_selection
         if self.terminations[agent] or self.truncations[agent]:
             if action is not None:
@@ -236,6 +340,8 @@ class TwoPlayerEnv:
         self.agent_selection = other
         for a in self.agents:
             self._cumulative_rewards[a] += self.rewards[a]
+        if self.render_mode == "human":
+            self.render()
 
     def _end(self):
         for a in self.agents:
@@ -251,9 +357,15 @@ class TwoPlayerEnv:
         self.rewards = {a: 0 for a in self.agents}
 
     def render(self):
-        if self.render_mode == "ansi":
-            return _core._drawing(self.position)
-        return None
+        """The board as text: returned ('ansi'), printed ('human'); None without a render
+        mode."""
+        if self.render_mode is None:
+            return None
+        drawing = _core._drawing(self.position)
+        if self.render_mode == "human":
+            print(drawing)
+            return None
+        return drawing
 
     def close(self):
         """Nothing to release; may be called any number of times."""
@@ -263,13 +375,14 @@ class TwoPlayerEnv:
 
 
 def _cell(action):
-    """A cell as step takes it: a whole number (an int or a numpy integer) from 0 to 8."""
-    if isinstance(action, bool) or not isinstance(action, (int, np.integer)):
-        if not (isinstance(action, np.ndarray) and action.shape == ()
-                and np.issubdtype(action.dtype, np.integer)):
-            raise TypeError("a cell is a whole number from 0 to 8, not %r" % (action,))
+    """A cell as step takes it: a whole number (an int or a numpy integer, never a bool) from 0
+    to 8."""
+    whole = isinstance(action, (int, _np.integer)) or (
+        isinstance(action, _np.ndarray) and action.shape == ()
+        and _np.issubdtype(action.dtype, _np.integer))
+    if isinstance(action, (bool, _np.bool_)) or not whole:
+        raise TypeError("action wants a whole number, not %s" % type(action).__name__)
     cell = int(action)
     if not 0 <= cell <= 8:
-        raise ValueError("a cell is a whole number from 0 to 8, not %d" % cell)
+        raise ValueError("action wants a whole number from 0 to 8, not %d" % cell)
     return cell
-
