@@ -684,11 +684,21 @@ def screenshot(out, watched):
                 box.clear()
                 box.send_keys("3")
                 driver.find_element(By.ID, "train-start").click()
-                wait.until(lambda d: len(d.find_elements(By.CSS_SELECTOR,
-                                                         "#train-chart .point")) >= 8 and
-                           d.find_elements(By.CSS_SELECTOR, "#replay-board .mini-cell .value"))
                 driver.execute_script("window.scrollTo(0, 0)")
-                driver.save_screenshot(watched)
+
+                def learner_to_move(d):
+                    return d.find_elements(By.CSS_SELECTOR, "#replay-board .mini-cell .value") \
+                        and d.find_element(By.ID, "replay-board").get_attribute("data-frame")
+
+                wait.until(lambda d: len(d.find_elements(By.CSS_SELECTOR,
+                                                         "#train-chart .point")) >= 8)
+                # The board moves on as it replays: a picture taken while the learner's values
+                # were on it, and still were after.
+                for _ in range(100):
+                    frame = wait.until(learner_to_move)
+                    driver.save_screenshot(watched)
+                    if learner_to_move(driver) == frame:
+                        break
                 driver.find_element(By.ID, "train-stop").click()
             finally:
                 driver.quit()

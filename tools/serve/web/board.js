@@ -95,6 +95,19 @@ function movesByCell(position) {
   return map;
 }
 
+// Fills `board`, an empty small board, with its nine cells; returns them.
+export function miniBoard(board) {
+  const made = [];
+  for (let i = 0; i < 9; i++) {
+    const c = document.createElement('div');
+    c.className = 'mini-cell';
+    c.setAttribute('aria-hidden', 'true');
+    board.append(c);
+    made.push(c);
+  }
+  return made;
+}
+
 // ---------- the main board ----------
 
 const cells = Array.from({ length: 9 }, (_, i) => $(`cell-${i}`));
@@ -631,14 +644,7 @@ function buildStatic() {
   }
   document.querySelector('.board-wrap').append(descBox);
 
-  const mini = $('agent-board');
-  for (let i = 0; i < 9; i++) {
-    const c = document.createElement('div');
-    c.className = 'mini-cell';
-    c.setAttribute('aria-hidden', 'true');
-    mini.append(c);
-    miniCells.push(c);
-  }
+  miniCells.push(...miniBoard($('agent-board')));
 
   const stops = [];
   for (let v = -100; v <= 100; v += 10) stops.push(`${rgbCss(valueRgb(v))} ${(v + 100) / 2}%`);

@@ -6,7 +6,7 @@
 // run ends, its last game plays once more and stays.
 
 import { $ } from './common.js';
-import { paintCell } from './board.js';
+import { miniBoard, paintCell } from './board.js';
 
 // How long each moment of a game stays, in milliseconds, when the checks leave time for it;
 // when they come faster, a game plays faster, to fit between two checks, down to a pace the eye
@@ -137,13 +137,6 @@ export function endReplay(over) {
 }
 
 export function initReplay() {
-  const board = $('replay-board');
-  for (let i = 0; i < 9; i++) {
-    const c = document.createElement('div');
-    c.className = 'mini-cell';
-    c.setAttribute('aria-hidden', 'true');
-    board.append(c);
-    cells.push(c);
-  }
+  cells.push(...miniBoard($('replay-board')));
   endReplay(false);
 }
