@@ -175,14 +175,16 @@ tidy: ## clang-tidy (.clang-tidy) over every compiled file, in build-tidy/
 	    -DTRISOLO_TESTS=ON -DTRISOLO_BENCH=ON -DTRISOLO_PYTHON=ON)
 	@scripts/tidy build-tidy $(JOBS)
 
-# The README's picture of the page, from headless Chromium: a table trained part of the way,
-# certified from the page, and a game against it with the values on. Not part of `make test`,
+# The docs' pictures of the page, from headless Chromium: a table trained part of the way,
+# certified from the page, and a game against it with the values on (the README's); and a run
+# from an empty table watched at the page's pace (docs/serve.md's). Not part of `make test`,
 # which leaves the tree as it found it.
-screenshot: ## refreshes docs/serve.png, the README's picture of trisolo-tools serve
+screenshot: ## refreshes docs/serve.png and docs/serve-watch.png, the pictures of the page
 	@scripts/install-deps test
 	@$(call configure,$(BUILD),run,-DCMAKE_BUILD_TYPE=Release -DTRISOLO_PYTHON=OFF)
 	@$(call compile,$(BUILD))
-	@/usr/bin/python3 tests/e2e/test_serve_browser.py $(BUILD)/trisolo-tools --screenshot docs/serve.png
+	@/usr/bin/python3 tests/e2e/test_serve_browser.py $(BUILD)/trisolo-tools --screenshot docs/serve.png \
+	    docs/serve-watch.png
 
 clean: ## removes every build folder
 	rm -rf $(BUILD) build-asan build-tsan build-fuzz build-tidy build-pip

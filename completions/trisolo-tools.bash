@@ -92,13 +92,14 @@ _trisolo_tools() {
         COMPREPLY=($(compgen -f -- "$cur"))
     fi
     # Where a table is wanted, the files that runs keep beside one are no table: its lock, a
-    # save's temporary file, the copies a save keeps.
+    # save's temporary file, the copies a save keeps, and the table serve keeps from before a
+    # run from an empty table.
     if [[ $command != curve && $prev != --svg ]]; then
         local kept=() name
         for name in "${COMPREPLY[@]}"; do
             case ${name##*/} in
                 *.lock | *.tmp | *.damaged | *.damaged.[0-9]* | *.changed | *.changed.[0-9]* | \
-                    *.certified) [[ -d $name ]] && kept+=("$name") ;;
+                    *.certified | *.before) [[ -d $name ]] && kept+=("$name") ;;
                 *) kept+=("$name") ;;
             esac
         done

@@ -15,6 +15,7 @@
 #include "base/Console.h"
 #include "base/Stop.h"
 #include "board/Common.h"
+#include "learning/Learning.h"
 #include "players/Engine.h"
 
 namespace trainloop {
@@ -44,40 +45,109 @@ trainlog::Check checkOf(long long games, const exact::Verdict& v, analysis::Froz
     return check;
 }
 
+// A player of a recorded game: it plays as the player it stands for, with the same draws, and
+// notes each of its moves, and the learner's values before them, in the game being recorded.
+class Noting : public IPlayer {
+public:
+    Noting(IPlayer& player, const learning::Table& table, bool learner, bool qRule)
+        : player(player), table(table), learner(learner), qRule(qRule) {}
+
+    void noteInto(Played* game) { into = game; }
+
+    char getAction(IState* state) override {
+        Played::Move move;
+        move.learner = learner;
+        if (learner) {
+            const std::vector<char> cells = state->getBoard();
+            const learning::Table::Values known = table.valuesOf(state->getBoardId(), cells);
+            const std::size_t pick =
+                qRule ? learning::qChoice(cells, known.actions, known.values, player.getSign())
+                      : learning::greedyIndex(known.values);
+            move.greedy = known.actions.empty() ? -1 : known.actions[pick];
+            move.actions = known.actions;
+            move.values = known.values;
+        }
+        const char action = player.getAction(state);
+        move.cell = action;
+        into->moves.push_back(std::move(move));
+        return action;
+    }
+    std::string toString() override { return player.toString(); }
+    IState* takeAction(IState* state, char action) override {
+        return player.takeAction(state, action);
+    }
+    void gameEnded(IState* state) override { player.gameEnded(state); }
+    char getSign() override { return player.getSign(); }
+
+private:
+    IPlayer& player;
+    const learning::Table& table;
+    const bool learner;
+    const bool qRule;
+    Played* into = nullptr;
+};
+
 // The games of a run: its learner, its opponent and its engine.
 class Pairing {
 public:
-    Pairing(learning::Table& table, const Settings& s, const std::atomic<bool>* stop)
+    Pairing(learning::Table& table, const Settings& s, const std::atomic<bool>* stop,
+            const Watch* watch)
         : opponent(namedplayers::make({s.opponent, s.noise}, 2, table, {})),
           learner(namedplayers::make({s.learner, 0}, 1, table, {true, s.alfa, s.delta, s.epsilon})),
           explorer(*learner, s.explore),
           engine(opponent.get(), &explorer),
           sparring(dynamic_cast<analysis::SparringTrainer*>(opponent.get())),
           second(s.second),
-          flag(stop) {}
+          flag(stop),
+          watch(watch) {
+        if (watch && watch->recordGames) {
+            const bool q = s.learner != Kind::Sarsa;
+            notedOpponent = std::make_unique<Noting>(*opponent, table, false, q);
+            notedLearner = std::make_unique<Noting>(explorer, table, true, q);
+            noted = std::make_unique<Engine>(notedOpponent.get(), notedLearner.get());
+        }
+    }
     Pairing(const Pairing&) = delete;
     Pairing& operator=(const Pairing&) = delete;
 
     bool stopped() const { return stop::requested() || (flag && flag->load()); }
 
-    // Plays `games` games, fewer when a stop comes (after the game in progress); returns how
-    // many it played.
-    long long play(long long games,
-                   const std::function<void(long long done, long long chunk)>& onGames) {
+    // Plays `games` games after the run's first `before`, fewer when a stop comes (after the
+    // game in progress); returns how many it played. The last of them, when the watch records
+    // games and the chunk is played to its end, is recorded into `last`.
+    long long play(long long games, long long before,
+                   const std::function<void(long long done, long long chunk)>& onGames,
+                   Played& last, bool& recorded) {
         const auto every = std::chrono::milliseconds(100);
         auto next = Clock::now() + every;
         long long played = 0;
+        recorded = false;
         while (played < games && !stopped()) {
             {
                 // The players and the engine print every move.
                 const console::Silence silence;
                 // Drawn as the engine draws its coin, so that a share of 0.5 is the program's
                 // toss.
-                engine.playGame(rndf() < second ? opponent.get()
-                                                : static_cast<IPlayer*>(&explorer));
+                const bool opponentOpens = rndf() < second;
+                if (noted && played + 1 == games) {
+                    last = Played();
+                    last.game = before + played + 1;
+                    last.learnerFirst = !opponentOpens;
+                    notedOpponent->noteInto(&last);
+                    notedLearner->noteInto(&last);
+                    const IPlayer* won =
+                        noted->playGame(opponentOpens ? notedOpponent.get() : notedLearner.get());
+                    last.winner = won == notedLearner.get() ? 1 : won ? 2 : 0;
+                    recorded = true;
+                } else {
+                    engine.playGame(opponentOpens ? opponent.get()
+                                                  : static_cast<IPlayer*>(&explorer));
+                }
             }
+            ++played;
+            if (watch && watch->played) watch->played(before + played);
             // The clock is read once every 256 games, a fraction of a millisecond of play.
-            if ((++played & 255) == 0 && onGames && Clock::now() >= next) {
+            if ((played & 255) == 0 && onGames && Clock::now() >= next) {
                 onGames(played, games);
                 next = Clock::now() + every;
             }
@@ -106,6 +176,10 @@ private:
     analysis::SparringTrainer* sparring;  // the opponent, when it is the sparring trainer
     float second;
     const std::atomic<bool>* flag;
+    const Watch* watch;
+    // The same players, noting their moves, for the games a watch records.
+    std::unique_ptr<Noting> notedOpponent, notedLearner;
+    std::unique_ptr<Engine> noted;
 };
 
 // Whether the run has met what ends it.
@@ -138,12 +212,15 @@ const char* learnerWord(const Settings& settings) {
 
 Result run(learning::Table& table, const Settings& s,
            const std::function<bool(const Progress&)>& onCheck, const std::atomic<bool>* stop,
-           const std::function<void(long long done, long long chunk)>& onGames) {
+           const std::function<void(long long done, long long chunk)>& onGames,
+           const Watch* watch) {
     const Clock::time_point start = Clock::now();
-    Pairing games(table, s, stop);
+    Pairing games(table, s, stop, watch);
     seedRandom(workerSeed(s.seed, 0));
     analysis::FrozenPolicy policy(table);
     Result result;
+    Played last;
+    bool recorded = false;
     for (;;) {
         exact::Search search(policy);
         const exact::Verdict verdict = exact::judgeBothSeats(search);
@@ -151,12 +228,13 @@ Result run(learning::Table& table, const Settings& s,
             bestunbeatable::givingAway(policy, search);
         result.certified = verdict.unbeatable();
         result.best = givingAway.empty();
-        const bool heard =
-            onCheck({checkOf(result.games, verdict, policy), since(start), givingAway.size()});
+        Progress progress{checkOf(result.games, verdict, policy), since(start), givingAway.size()};
+        if (recorded) progress.game = &last;
+        const bool heard = onCheck(progress);
         if (reached(result, s) || !heard || result.games >= s.maxGames || games.stopped()) break;
         games.aimAt(policy, verdict.unbeatable(), givingAway);
         const long long chunk = std::min(s.chunk, s.maxGames - result.games);
-        result.games += games.play(chunk, onGames);
+        result.games += games.play(chunk, result.games, onGames, last, recorded);
     }
     result.stopped = !reached(result, s) && result.games < s.maxGames;
     result.seconds = since(start);

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "learning/Learning.h"
 #include "learning/Table.h"
@@ -64,6 +65,36 @@ extern const char* const kOpponentWords;
 // The learner's word.
 const char* learnerWord(const Settings& settings);
 
+// One game of a run as it was played, for a host that shows it: every move in order, and for
+// each of the learner's the values it chose among, as the table held them at that moment.
+struct Played {
+    struct Move {
+        int cell = 0;
+        bool learner = false;  // the learner's move (X), else the opponent's (O)
+        // The learner's only: the free cells, their values before the move, and the cell its
+        // greedy rule picks among them (Q-learning's a win at once first, SARSA's the first
+        // largest value), which a learner that explores does not always play.
+        std::vector<char> actions;
+        std::vector<float> values;
+        int greedy = -1;
+    };
+    long long game = 0;  // its number in the run, from 1
+    bool learnerFirst = false;
+    std::vector<Move> moves;
+    int winner = 0;  // 1 the learner, 2 the opponent, 0 a draw
+};
+
+// What a host that shows a run as it goes asks of it. Nothing here changes which games are
+// played or what they teach: a recorded game is played by the same players through the same
+// draws, only watched.
+struct Watch {
+    // Heard after every game with the games the run has played; it may take its time, to
+    // pace the run.
+    std::function<void(long long played)> played;
+    // Records the last game before each check for that check's Progress.
+    bool recordGames = false;
+};
+
 // What a caller hears after each check.
 struct Progress {
     trainlog::Check check;  // its figures, the games played so far first
@@ -72,6 +103,9 @@ struct Progress {
     // its shares against random play are the best an unbeatable player has at both seats.
     std::size_t givingAway = 0;
     bool best() const { return givingAway == 0; }
+    // The last game of the chunk before this check, when the Watch asks for it and the chunk
+    // was played to its end; null otherwise. Valid during the call.
+    const Played* game = nullptr;
 };
 
 struct Result {
@@ -87,10 +121,12 @@ struct Result {
 // Trains `table` as `settings` say. `onCheck` hears every check, between chunks; a false
 // answer ends the run there. `stop`, when given, ends it after the game in progress once set,
 // as a stop request does (base/Stop.h). `onGames`, when given, hears now and then during a
-// chunk how many of its games are played (at most ten times a second).
+// chunk how many of its games are played (at most ten times a second). `watch`, when given,
+// hears every game and records one a chunk; without it the run costs what it always did.
 Result run(learning::Table& table, const Settings& settings,
            const std::function<bool(const Progress&)>& onCheck,
            const std::atomic<bool>* stop = nullptr,
-           const std::function<void(long long done, long long chunk)>& onGames = {});
+           const std::function<void(long long done, long long chunk)>& onGames = {},
+           const Watch* watch = nullptr);
 
 }  // namespace trainloop

@@ -354,7 +354,7 @@ class Installed(unittest.TestCase):
         with tempfile.TemporaryDirectory() as d:
             for name in ["agents.dat", "agents.dat.lock", "agents.dat.damaged",
                          "agents.dat.damaged.1", "agents.dat.changed", "agents.dat.certified",
-                         ".trisolo-agents.dat.1234.tmp"]:
+                         "agents.dat.before", ".trisolo-agents.dat.1234.tmp"]:
                 open(os.path.join(d, name), "wb").close()
             return complete(setup, cases, d, env)
 

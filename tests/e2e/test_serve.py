@@ -220,6 +220,27 @@ class Checks(unittest.TestCase):
         reason = answer.json["error"]
         self.assertTrue(reason and "\n" not in reason, reason)
 
+    def assert_recorded(self, game, number):
+        """A recorded game of a Q-learning run: the game `number` of the run, played by the
+        rules, the learner X; each of its moves the greedy choice of its values then (the
+        agent never explores), taken cells without a value."""
+        self.assertEqual(game["game"], number)
+        cells, by = EMPTY, "learner" if game["learnerFirst"] else "opponent"
+        for m in game["moves"]:
+            self.assertFalse(over(cells), game)
+            self.assertEqual(m["by"], by, game)
+            self.assertEqual(cells[m["cell"]], 0, game)
+            if by == "learner":
+                self.assertEqual([v is None for v in m["values"]], [c != 0 for c in cells])
+                values = {c: m["values"][c] for c in free(cells)}
+                self.assertEqual(m["greedy"], greedy(cells, values), game)
+                self.assertEqual(m["cell"], m["greedy"], game)
+            cells = mark(cells, m["cell"], 1 if by == "learner" else 2)
+            by = "opponent" if by == "learner" else "learner"
+        self.assertTrue(over(cells), game)
+        self.assertEqual(game["winner"], {0: "draw", 1: "learner", 2: "opponent"}[winner(cells)])
+        self.assertEqual(game["line"], rules_line(cells))
+
     def assert_position(self, view, cells, to_move, table=None):
         """A position's view against the model: its moves' outcomes and, for X, the table's
         values and the greedy move."""
@@ -397,14 +418,37 @@ class Refusals(Checks):
         s = self.served
         self.assert_error(s.post("/api/games", {"learn": True}), 403)
         self.assertEqual(s.get("/api/summary").json["learnAllowed"], False)
-        bad = [{"alfa": 2}, {"alfa": -0.5}, {"delta": 3}, {"epsilon": "x"}, {"chunk": 0},
-               {"chunk": 1.5}, {"maxGames": 0}, {"maxGames": 1000000000}, {"seed": -1},
-               {"seed": 4294967296}, {"learner": "tdl"}, {"opponent": "noisy:2"},
-               {"opponent": "noisy:"}, {"opponent": "perfect"}, {"chunk": 1, "maxGames": 10001},
-               {"workers": 2}]
-        for body in bad:
+        # Each mistake is named by its field; the check says the same and starts nothing.
+        bad = [({"alfa": 2}, "alfa"), ({"alfa": -0.5}, "alfa"), ({"delta": 3}, "delta"),
+               ({"epsilon": "x"}, "epsilon"), ({"chunk": 0}, "chunk"),
+               ({"chunk": 1.5}, "chunk"), ({"maxGames": 0}, "maxGames"),
+               ({"maxGames": 1000000000}, "maxGames"), ({"seed": -1}, "seed"),
+               ({"seed": 4294967296}, "seed"), ({"learner": "tdl"}, "learner"),
+               ({"opponent": "noisy:2"}, "opponent"), ({"opponent": "noisy:"}, "opponent"),
+               ({"opponent": "perfect"}, "opponent"),
+               ({"chunk": 1, "maxGames": 10001}, "chunk", "a run checks at most 10000 times: "
+                                                         "raise chunk to 2 or more"),
+               ({"pace": -1}, "pace"), ({"pace": 100001}, "pace"), ({"pace": "slow"}, "pace"),
+               ({"fromEmpty": 1}, "fromEmpty"), ({"untilCertified": "no"}, "untilCertified")]
+        for body, field, *words in bad:
             with self.subTest(body=body):
-                self.assert_error(s.post("/api/train", body), 400)
+                a = s.post("/api/train", body)
+                self.assertEqual(a.status, 400, a)
+                self.assertEqual(list(a.json["mistakes"]), [field])
+                self.assertEqual(a.json["error"], a.json["mistakes"][field])
+                self.assertTrue(a.json["error"].startswith((words or [field + " wants "])[0]),
+                                a.json)
+                self.assertEqual(s.post("/api/train/check", body).json,
+                                 {"mistakes": a.json["mistakes"]})
+        # Every mistake at once, in one line and by field.
+        a = s.post("/api/train", {"alfa": 2, "opponent": "foo", "chunk": 0, "second": 1.5})
+        self.assertEqual(sorted(a.json["mistakes"]), ["alfa", "chunk", "opponent", "second"])
+        self.assertEqual(a.json["error"], "; ".join(a.json["mistakes"][f] for f in
+                                                    sorted(a.json["mistakes"])))
+        self.assertEqual(s.post("/api/train/check", {"alfa": 0.5, "pace": 10}).json,
+                         {"mistakes": {}})
+        self.assert_error(s.post("/api/train", {"workers": 2}), 400)
+        self.assert_error(s.post("/api/train/check", {"workers": 2}), 400)
         self.assertEqual(s.get("/api/summary").json["training"], {"running": False})
 
 
@@ -495,7 +539,7 @@ class Games(Checks):
             self.assertEqual(g.status, 201)
             self.assertEqual(set(g.json), {"id", "opponent", "learn", "first", "cells", "toMove",
                                            "agentMove", "over", "result", "line", "agentView",
-                                           "view"})
+                                           "view", "lessons"})
             self.assertEqual(s.get("/api/games/" + g.json["id"]).json, g.json)
             m = s.post("/api/games/%s/moves" % g.json["id"], {"cell": g.json["cells"].index(0)})
             self.assertEqual(set(m.json) - set(g.json), {"personMove", "saved"})
@@ -557,7 +601,9 @@ class Games(Checks):
         move = g["agentMove"]
         self.assertIn(move, free(cells))
         view = g["agentView"]
-        self.assert_position(view, cells, 1, None if opponent == "sarsa" else self.table)
+        # Only the Q-learning agent's view holds its values with its greedy rule; the view of
+        # each other opponent is its own (Views).
+        self.assert_position(view, cells, 1, self.table if opponent == "q" else None)
         known = self.table.get(cells) or {c: 0.0 for c in free(cells)}
         if opponent == "q":
             self.assertEqual(move, greedy(cells, known))
@@ -674,6 +720,53 @@ class Games(Checks):
             self.assert_error(s.post("/api/games", {}), 503)
 
 
+class Views(Checks):
+    def test_the_agents_view_is_the_opponent_playing_and_names_its_move(self):
+        """The learners' values, the minimax player's best moves, the random player's even
+        chances; the cell it played, the game's last move the person's or not."""
+        with tempfile.TemporaryDirectory() as d:
+            path = trained_table(d)
+            table = read_values(path)
+            with Served("t.dat", cwd=d) as s:
+                for opponent in ["q", "sarsa", "minimax", "random"]:
+                    for first in ["agent", "me"]:
+                        with self.subTest(opponent=opponent, first=first):
+                            g = s.post("/api/games", {"opponent": opponent, "first": first}).json
+                            while not g["over"]:
+                                g = s.post("/api/games/%s/moves" % g["id"],
+                                           {"cell": g["cells"].index(0)}).json
+                                view = g["agentView"]
+                                if g["agentMove"] is not None:
+                                    self.assertEqual(view["played"], g["agentMove"])
+                            seen = tuple(view["cells"])
+                            self.assertEqual(seen[view["played"]], 0)
+                            self.assertEqual(g["cells"][view["played"]], 1)
+                            moves = {m["cell"]: m for m in view["moves"]}
+                            self.assertEqual(sorted(moves), free(seen))
+                            reads = {"q": "values", "sarsa": "values", "minimax": "exact",
+                                     "random": "uniform"}[opponent]
+                            self.assertEqual(view["reads"], reads)
+                            if opponent == "q":
+                                self.assert_position(view, seen, 1, table)
+                            if reads == "values":
+                                known = table.get(seen, {})
+                                self.assertEqual({c: m["value"] for c, m in moves.items()},
+                                                 {c: known.get(c) for c in moves})
+                            else:
+                                self.assertTrue(all(m["value"] is None for m in moves.values()))
+                                self.assertIsNone(view["greedy"])
+                            if reads == "exact":
+                                best = max(value(mark(seen, c, 1), 2) for c in moves)
+                                self.assertEqual(view["best"], [c for c in sorted(moves) if
+                                                                value(mark(seen, c, 1), 2) ==
+                                                                best])
+                                self.assertIn(view["played"], view["best"])
+                            if reads == "uniform":
+                                self.assertEqual({m["chance"] for m in moves.values()},
+                                                 {1 / len(moves)})
+                self.assertEqual(s.stop(), 130)
+
+
 class Training(Checks):
     def test_the_judgement_follows_the_table_within_a_chunk(self):
         with tempfile.TemporaryDirectory() as d:
@@ -739,7 +832,12 @@ class Training(Checks):
         self.assertEqual(seconds, sorted(seconds))
         self.assertEqual(events[-1], ("done", {"certified": True, "best": True, "stopped": False,
                                                "games": checks[-1]["games"], "saved": True,
-                                               "seconds": events[-1][1]["seconds"]}))
+                                               "seconds": events[-1][1]["seconds"],
+                                               "nextSteps": []}))
+        # Every check after the first brings the last game of its chunk, as it was played.
+        self.assertIsNone(checks[0]["game"])
+        for c in checks[1:]:
+            self.assert_recorded(c["game"], c["games"])
         # The last check judged the table the run left.
         last = checks[-1]
         self.assertEqual((last["first"], last["second"], last["reached"], last["suboptimal"]),
@@ -799,6 +897,202 @@ class Training(Checks):
             self.assertLess(time.monotonic() - closed, 1.9)  # before the first comment, at 2 s
             for st in streams + [again]:
                 st.close()
+
+
+def f32(x):
+    return struct.unpack("<f", struct.pack("<f", x))[0]
+
+
+class Watching(Checks):
+    """Runs from an empty table and past certification, at a pace: FILE's table kept beside it
+    until it is kept or restored, a pace that changes when the games are played and nothing
+    else, and what a learning game taught."""
+
+    def run_(self, s, stream, body):
+        """Starts a run and follows it: its events, from its reset to its end."""
+        a = s.post("/api/train", body)
+        self.assertEqual(a.status, 202, a)
+        events = stream.until("done")
+        self.assertEqual(events[0][0], "reset")
+        return events
+
+    def test_a_run_from_empty_keeps_the_table_beside_until_it_is_kept_or_restored(self):
+        with tempfile.TemporaryDirectory() as d:
+            path, copy = trained_table(d), os.path.join(d, "t.dat.before")
+            before = read_bytes(path)
+            body = {"fromEmpty": True, "seed": 11, "maxGames": 1000, "chunk": 500}
+            with Served("t.dat", "--learn", cwd=d) as s:
+                summary = s.get("/api/summary").json
+                self.assertEqual((summary["before"], summary["beforeName"]),
+                                 (None, "t.dat.before"))
+                game = s.post("/api/games", {"first": "me", "learn": True}).json
+                stream = EventStream(s)
+                stream.next()
+                events = self.run_(s, stream, body)
+                self.assertEqual(read_bytes(copy), before)
+                self.assertEqual(s.get("/api/summary").json["before"], "t.dat.before")
+                # The game's agent held records of the table that was emptied: it is gone.
+                gone = s.post("/api/games/%s/moves" % game["id"], {"cell": 4})
+                self.assert_error(gone, 404)
+                # A second run from empty keeps the table as it was before the first.
+                self.run_(s, stream, dict(body, seed=12))
+                self.assertEqual(read_bytes(copy), before)
+                stream.close()
+                self.assertEqual(s.stop(), 130)
+                self.assertIn(b"trisolo-tools serve: training from an empty table; the table as "
+                              b"it was is kept as t.dat.before\n", s.stderr)
+            # From empty is from nothing: the run train makes on a new file, game for game.
+            self.assertEqual(events[1][1]["games"], 0)
+            p = tools("train", "e.dat", "--seed", 12, "--max-games", 1000, "--chunk", 500, cwd=d)
+            self.assertEqual(p.returncode, 3, p.stderr)
+            trained = read_bytes(os.path.join(d, "e.dat"))
+            self.assertEqual(read_bytes(path), trained)
+            # The next serve finds the copy and offers it: going back restores it, saved, and
+            # removes the copy; keeping the new table removes it too.
+            with Served("t.dat", cwd=d) as s:
+                self.assertEqual(s.get("/api/summary").json["before"], "t.dat.before")
+                a = s.post("/api/table/restore")
+                self.assertEqual(a.json, {"restored": True, "records": len(read_table(path))})
+                self.assertEqual(read_bytes(path), before)
+                self.assertFalse(os.path.exists(copy))
+                self.assertIsNone(s.get("/api/summary").json["before"])
+                self.assert_error(s.post("/api/table/restore"), 409)
+                self.assert_error(s.post("/api/table/keep"), 409)
+                stream = EventStream(s)
+                stream.next()
+                self.run_(s, stream, dict(body, seed=12))
+                self.assertEqual(s.post("/api/table/keep").json["kept"], True)
+                self.assertFalse(os.path.exists(copy))
+                self.assertEqual(read_bytes(path), trained)
+                stream.close()
+                self.assertEqual(s.stop(), 130)
+
+    def test_the_pace_changes_when_the_games_are_played_never_what_is_learned(self):
+        """Three runs of one seed from an empty table: as fast as it goes, at 600 games a
+        second, and at 20 a second sped up after its first check. The same checks, the same
+        recorded games and the same table."""
+        def figures(events):
+            return [{k: v for k, v in data.items() if k != "seconds"}
+                    for name, data in events if name == "check"]
+
+        body = {"fromEmpty": True, "seed": 5, "chunk": 300, "maxGames": 900,
+                "untilCertified": False}
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "s.dat")
+            with Served("s.dat", cwd=d) as s:
+                stream = EventStream(s)
+                stream.next()
+                fast = self.run_(s, stream, dict(body, pace=0))
+                table = read_bytes(path)
+                paced = self.run_(s, stream, dict(body, pace=600))
+                self.assertEqual(read_bytes(path), table)
+                self.assertEqual(figures(paced), figures(fast))
+                # 899 games after the first, at 600 a second.
+                self.assertGreaterEqual(paced[-1][1]["seconds"], 1.45)
+                a = s.post("/api/train", dict(body, pace=20))
+                self.assertEqual(a.status, 202)
+                changed = stream.until("check")
+                self.assertEqual(s.post("/api/train/pace", {"pace": 0}).json, {"changed": True})
+                changed += stream.until("done")
+                self.assertEqual(read_bytes(path), table)
+                self.assertEqual(figures(changed), figures(fast))
+                self.assertEqual(s.post("/api/train/pace", {"pace": 0}).json, {"changed": False})
+                self.assert_error(s.post("/api/train/pace", {}), 400)
+                stream.close()
+                self.assertEqual(s.stop(), 130)
+        self.assertEqual(len(figures(fast)), 4)
+        self.assertEqual(fast[-1][1]["games"], 900)
+
+    def test_a_run_goes_on_past_certification_for_its_games(self):
+        with tempfile.TemporaryDirectory() as d:
+            p = tools("train", "c.dat", "--seed", 7, cwd=d)
+            self.assertEqual(p.returncode, 0, p.stderr)
+            with Served("c.dat", cwd=d) as s:
+                stream = EventStream(s)
+                stream.next()
+                events = self.run_(s, stream, {"untilCertified": False, "maxGames": 1000,
+                                               "chunk": 500, "seed": 1, "pace": 0})
+                stream.close()
+                self.assertEqual(s.stop(), 130)
+        checks = [data for name, data in events if name == "check"]
+        self.assertEqual([c["games"] for c in checks], [0, 500, 1000])
+        self.assertTrue(checks[0]["certified"])
+        done = events[-1][1]
+        self.assertEqual((done["games"], done["stopped"], done["saved"]), (1000, False, True))
+
+    def test_a_run_whose_games_run_out_ends_with_trains_advice_in_the_forms_words(self):
+        """From an empty table, against the random player; then, at alfa 0 so that nothing
+        changes, on an unbeatable table that gives wins away, where only the opponent is left to
+        mend (the page has no setting to stop at the first unbeatable table)."""
+        with tempfile.TemporaryDirectory() as d:
+            p = tools("train", "n.dat", "--seed", 1, "--opponent", "noisy:0.45", "--until",
+                      "certified", cwd=d)
+            self.assertEqual(p.returncode, 0, p.stderr)
+            self.assertIn(b"3 positions give wins away", p.stdout)
+            with Served("n.dat", cwd=d) as s:
+                stream = EventStream(s)
+                stream.next()
+                advice = {}
+                for what, body in [("empty", {"fromEmpty": True, "opponent": "random"}),
+                                   ("unbeatable", {"alfa": 0, "opponent": "minimax"})]:
+                    if what == "unbeatable":
+                        self.assertEqual(s.post("/api/table/restore").json["restored"], True)
+                    events = self.run_(s, stream, dict(body, maxGames=500, seed=2, pace=0))
+                    done = events[-1][1]
+                    self.assertEqual((done["stopped"], done["games"]), (False, 500))
+                    advice[what] = (done["certified"], done["best"], done["nextSteps"])
+                stream.close()
+                self.assertEqual(s.stop(), 130)
+        more = "more games: train again, from the saved table, or a larger max games"
+        self.assertEqual(advice["empty"], (False, False, [
+            more, "the sparring trainer, opponent sparring:1 (random play lets mistakes pass)"]))
+        self.assertEqual(advice["unbeatable"], (True, False, [
+            more, "the sparring trainer, opponent sparring:1, punishes wins given away"]))
+
+    def test_a_learning_games_lessons_are_its_updates_as_the_file_keeps_them(self):
+        with tempfile.TemporaryDirectory() as d:
+            path = trained_table(d)
+            with Served("t.dat", "--learn", "--alfa", 0.5, "--gamma", 0.9, cwd=d) as s:
+                for opponent in ["q", "sarsa"]:
+                    for first in ["agent", "me"]:
+                        with self.subTest(opponent=opponent, first=first):
+                            before = read_values(path)
+                            g = s.post("/api/games", {"opponent": opponent, "first": first,
+                                                      "learn": True}).json
+                            while not g["over"]:
+                                g = s.post("/api/games/%s/moves" % g["id"],
+                                           {"cell": g["cells"].index(0)}).json
+                            self.assert_lessons(g, before, read_values(path), opponent)
+                plain = s.post("/api/games", {"opponent": "q", "first": "agent"}).json
+                self.assertEqual(plain["lessons"], [])
+                self.assertEqual(s.stop(), 130)
+
+    def assert_lessons(self, game, before, after, opponent):
+        lessons, final = game["lessons"], tuple(game["cells"])
+        # One update of each of the agent's moves, in order, the last at the end.
+        self.assertEqual(len(lessons), final.count(1))
+        self.assertEqual([u["next"] is None for u in lessons],
+                         [False] * (len(lessons) - 1) + [True])
+        reward = {"agent": 100, "draw": -50, "person": -100}[game["result"]]
+        for k, u in enumerate(lessons):
+            cells = tuple(u["cells"])
+            self.assertEqual(u["board"], board_id(cells))
+            self.assertEqual(cells.count(1), k)
+            self.assertEqual((cells[u["move"]], final[u["move"]]), (0, 1))
+            self.assertEqual((u["alfa"], u["gamma"]), (f32(0.5), f32(0.9)))
+            # Each position comes once in a game: its old value is the file's before it.
+            self.assertEqual(u["old"], before.get(cells, {}).get(u["move"], 0.0))
+            if u["next"] is None:
+                self.assertEqual(u["reward"], reward)
+                new = (u["reward"] - u["old"]) * u["alfa"] + u["old"]
+            else:
+                self.assertEqual(u["reward"], 0)
+                new = ((u["next"] * u["gamma"] + u["reward"]) - u["old"]) * u["alfa"] + u["old"]
+                if opponent == "q":
+                    # The greedy move it looked ahead to is the move it then made.
+                    self.assertEqual(u["next"], lessons[k + 1]["old"])
+            self.assertEqual(u["value"], f32(new))
+            self.assertEqual(after[cells][u["move"]], u["value"])
 
 
 class Stopping(Checks):

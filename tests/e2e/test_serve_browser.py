@@ -6,8 +6,8 @@ independent model of the game and against the table in the file.
 
 Run with Debian's Python, which has the Selenium bindings:
     /usr/bin/python3 test_serve_browser.py PATH_TO_TRISOLO_TOOLS BUILD_DIR [TEST ...]
-    /usr/bin/python3 test_serve_browser.py PATH_TO_TRISOLO_TOOLS --screenshot OUT.png
-The second form refreshes the README's picture of the page.
+    /usr/bin/python3 test_serve_browser.py PATH_TO_TRISOLO_TOOLS --screenshot OUT.png WATCHED.png
+The second form refreshes the docs' pictures of the page: the README's, and a watched run.
 """
 import http.server
 import os
@@ -259,7 +259,18 @@ class Page(unittest.TestCase):
         self.assertEqual(self.console_errors(), [])
 
     def fill(self, **fields):
+        """Types each setting's text; the opponent's word is its kind and, for sparring:P and
+        noisy:P, its P; the pace is one of its choices, in games a second."""
         for name, text in fields.items():
+            if name == "opponent":
+                kind, _, p = str(text).partition(":")
+                Select(self.el("train-opponent-kind")).select_by_value(kind)
+                if not p:
+                    continue
+                name, text = "opponent-p", p
+            if name == "pace":
+                Select(self.el("train-pace")).select_by_value(str(text))
+                continue
             box = self.el("train-" + name)
             box.clear()
             box.send_keys(str(text))
@@ -301,7 +312,8 @@ class Page(unittest.TestCase):
         # learning rate of 0 no value moves, so the table is the same for the next run however
         # many games this one plays before the stop lands.
         Select(self.el("train-learner")).select_by_value("sarsa")
-        fill(opponent="random", alfa=0, epsilon=0, chunk=1000, seed=1, **{"max-games": 10000000})
+        fill(opponent="random", alfa=0, epsilon=0, chunk=1000, seed=1, pace=0,
+             **{"max-games": 10000000})
         self.el("train-start").click()
         self.until(lambda d: self.text("train-status").startswith("Running (seed 1)"), "the run")
         self.until(lambda d: points() >= 100 and not d.find_elements(
@@ -352,9 +364,9 @@ class Page(unittest.TestCase):
         # keeps its bytes and its time.
         stamp = os.stat(self.file).st_mtime_ns
         self.el("train-start").click()
-        self.until(lambda d: self.text("train-status") ==
-                   "Already certified and at the best against random: nothing to learn",
-                   "the run of no game")
+        self.until(lambda d: self.text("train-status").startswith(
+            "Already certified and at the best against random: nothing to learn. Tick From an "
+            "empty table"), "the run of no game")
         self.assertEqual((read_bytes(self.file), os.stat(self.file).st_mtime_ns),
                          (certified, stamp))
         # One check: its markers, an axis of whole games, the tag clear of the axis titles.
@@ -369,47 +381,183 @@ class Page(unittest.TestCase):
     def test_the_training_form_starts_from_the_defaults_of_train(self):
         helped = test_serve.tools("help", "train", cwd=self.dir.name).stdout.decode()
         helped = re.sub(r"\s+", " ", helped)
+        opponent = "%s:%s" % (self.el("train-opponent-kind").get_attribute("value"),
+                              self.el("train-opponent-p").get_attribute("value"))
         for field, option in [("opponent", "--opponent"), ("second", "--second"),
                               ("alfa", "--alfa"), ("delta", "--delta"), ("epsilon", "--epsilon"),
                               ("chunk", "--chunk"), ("max-games", "--max-games")]:
             with self.subTest(option=option):
                 default = re.search(re.escape(option) + r"[ ,].*?\(default ([^);]+)[);]",
                                     helped).group(1)
-                self.assertEqual(self.el("train-" + field).get_attribute("value"), default)
+                self.assertEqual(opponent if field == "opponent" else
+                                 self.el("train-" + field).get_attribute("value"), default)
         self.assertEqual(Select(self.el("train-learner")).first_selected_option
                          .get_attribute("value"), re.search(r"--learner .*?\(default (\w+)\)",
                                                             helped).group(1))
 
-    def test_a_typo_in_the_training_form_is_told_beside_it_and_sends_nothing(self):
-        good = {"opponent": "sparring:1", "second": 0.9, "alfa": 0.2, "delta": 0.8,
-                "epsilon": 0.8, "chunk": 500, "max-games": 1000000, "seed": ""}
-        for field, typo, words in [
-                ("opponent", "noisy:1.5", "Opponent wants sparring:P, noisy:P, minimax or "
-                                          "random, with P from 0 to 1."),
-                ("opponent", "sparring:x", "Opponent wants sparring:P"),
-                ("opponent", "minmax", "Opponent wants sparring:P"),
-                ("second", "1.1", "Second wants a share from 0 to 1."),
-                ("second", "", "Second wants a share from 0 to 1."),
-                ("alfa", "5", "Alfa wants a number from 0 to 1."),
-                ("delta", "-0.1", "Delta wants a number from 0 to 1."),
-                ("epsilon", "1e39", "Epsilon wants a finite number."),
-                ("chunk", "0", "Chunk wants a whole number from 1 to 999999999."),
-                ("chunk", "2.5", "Chunk wants a whole number from 1 to 999999999."),
-                ("max-games", "1e12", "Max games wants a whole number from 1 to 999999999."),
-                ("max-games", "100000000", "A run checks at most 10000 times: raise Chunk to "
-                                           "10000 or more, or lower Max games."),
-                ("seed", "-1", "Seed wants a whole number from 0 to 4294967295."),
-                ("seed", "2-", "Seed wants a whole number from 0 to 4294967295.")]:
-            with self.subTest(field=field, typo=typo):
-                self.fill(**dict(good, **{field: typo}))
-                self.el("train-start").click()
-                self.until(lambda d: self.el("train-error").is_displayed(), "the message")
-                self.assertTrue(self.text("train-error").startswith(words))
-                bad = self.driver.find_elements(By.CSS_SELECTOR, "#train-form [aria-invalid]")
-                self.assertEqual(len(bad), 1)
-                self.assertEqual(self.text("train-status"), "No training run yet.")
-                # No request went out, so the console has nothing to say either.
-                self.assertEqual(self.console_errors(), [])
+    def test_every_mistake_of_the_form_is_told_beside_its_field_at_once(self):
+        """The server's words beside each field, all at once, as they are typed and at Start,
+        which starts nothing; mending one leaves the others."""
+        cases = [("opponent", "noisy:1.5", "opponent wants sparring:P, noisy:P, minimax or "
+                                           "random, with P from 0 to 1, not 'noisy:1.5'"),
+                 ("second", "", "second wants a share from 0 to 1"),
+                 ("alfa", "2", "alfa wants a number from 0 to 1"),
+                 ("delta", "-0.1", "delta wants a number from 0 to 1"),
+                 ("epsilon", "1e39", "epsilon wants a finite number"),
+                 ("chunk", "2.5", "chunk wants a whole number from 1 to 999999999"),
+                 ("max-games", "1e12", "maxGames wants a whole number from 1 to 999999999"),
+                 ("seed", "2-", "seed wants a whole number from 0 to 4294967295")]
+        self.fill(**{field: typo for field, typo, _ in cases})
+
+        def told():
+            return {e.get_attribute("id")[len("train-"):-len("-error")]: e.text
+                    for e in self.driver.find_elements(By.CSS_SELECTOR, "#train-form .field-error")
+                    if e.is_displayed()}
+
+        expected = {field: words for field, _, words in cases}
+        self.until(lambda d: told() == expected, "every mistake as typed")
+        self.el("train-start").click()
+        self.until(lambda d: self.el("train-error").is_displayed(), "the mistakes at Start")
+        for words in expected.values():
+            self.assertIn(words, self.text("train-error"))
+        self.assertEqual(self.text("train-status"), "No training run yet.")
+        self.assertEqual(len(self.driver.find_elements(
+            By.CSS_SELECTOR, "#train-form [aria-invalid='true']")), len(cases) + 1)  # kind and P
+        self.fill(alfa="0.5", chunk="500")
+        del expected["alfa"], expected["chunk"]
+        self.until(lambda d: told() == expected, "the two mended")
+        self.assertEqual(self.console_errors(), [])
+
+    def test_a_run_from_an_empty_table_is_watched_then_the_kept_table_comes_back(self):
+        before = read_bytes(self.file)
+        self.el("train-from-empty").click()
+        self.fill(pace=1000, seed=3)
+        self.el("train-start").click()
+        # The board beside the chart replays a game of each check move by move, the learner's
+        # values before each of its moves.
+        self.until(lambda d: self.el("replay-board").get_attribute("data-game") == "500",
+                   "the first check's game")
+        self.assertTrue(self.text("replay-caption").startswith(
+            "Game 500, the last before the check at 500 games: the learner (X) "))
+        frames = set()
+        self.until(lambda d: frames.add(self.el("replay-board").get_attribute("data-frame")) or
+                   len(frames) >= 3 and d.find_elements(
+                       By.CSS_SELECTOR, "#replay-board .mini-cell .value"), "the moves")
+        self.assertIn("kept as t.dat.before", self.text("train-before-text"))
+        self.until(lambda d: self.text("train-status").startswith(
+            "Certified and at the best against random after"), "the end")
+        games = int(re.search(r"random after (\d+) games", self.text("train-status")).group(1))
+        self.assertEqual(self.points(), games // 500 + 1)
+        self.assertEqual(read_bytes(self.file + ".before"), before)
+        self.until(lambda d: self.el("replay-board").get_attribute("data-game") == str(games) and
+                   self.el("replay-board").get_attribute("data-done") == "true", "its last game")
+        # The axes fit the data: the games to the last check, the count to just above its peak.
+        fit = self.driver.execute_script("""
+            const chart = document.getElementById('train-chart');
+            const base = chart.querySelector('.axis line.base');
+            const hits = [...chart.querySelectorAll('.point rect.hit')];
+            const last = hits[hits.length - 1];
+            const ys = chart.querySelector('path[data-series=suboptimal]').getAttribute('d')
+                .split(/[ML]/).filter(Boolean).map((p) => +p.split(' ')[1]);
+            const top = Math.min(...[...chart.querySelectorAll('.grid line')]
+                .map((l) => +l.getAttribute('y1')));
+            return {right: +base.getAttribute('x2'),
+                    last: +last.getAttribute('x') + last.getAttribute('width') / 2,
+                    peak: (Math.min(...ys) - top) / (+base.getAttribute('y1') - top)};""")
+        self.assertAlmostEqual(fit["last"], fit["right"], delta=0.5)
+        self.assertTrue(0 < fit["peak"] < 0.15, fit)
+        # Back to the table as it was: the file holds it again, and the copy is gone.
+        self.el("train-restore").click()
+        self.until(lambda d: not self.el("train-before").is_displayed(), "the choice made")
+        self.assertEqual(read_bytes(self.file), before)
+        self.assertFalse(os.path.exists(self.file + ".before"))
+        self.until(lambda d: self.text("records") == str(len(read_values(self.file))), "records")
+        self.assertEqual(self.console_errors(), [])
+
+    def test_start_is_on_the_first_screen_of_a_desktop_and_of_a_phone(self):
+        for width, height in [(1280, 900), (390, 844)]:
+            with self.subTest(width=width):
+                self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                    "width": width, "height": height, "deviceScaleFactor": 1,
+                    "mobile": width < 500})
+                self.driver.get("http://%s/" % self.served.host)
+                self.until(lambda d: self.text("status").startswith(("Your turn", "The agent")))
+                box = self.el("train-start").rect
+                self.assertGreaterEqual(box["y"], 0)
+                self.assertLessEqual(box["y"] + box["height"], height, box)
+                self.assertLessEqual(
+                    self.driver.execute_script("return document.documentElement.scrollWidth"),
+                    width)
+                self.driver.save_screenshot(os.path.join(BUILD, "serve-%dx%d.png" %
+                                                         (width, height)))
+        self.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+    def play_out(self):
+        """Plays the first free cell until the game ends; the cells the agent said it played."""
+        said = []
+        while not self.el("play-again").is_displayed():
+            before = self.cells()
+            self.el("cell-%d" % free(before)[0]).click()
+            self.until(lambda d: self.cells() != before and not self.el("board")
+                       .get_attribute("aria-busy") == "true", "the answer")
+            found = re.search(r"The agent plays (\d)", self.text("status"))
+            if found and self.cells().count(1) > before.count(1):
+                said.append(int(found.group(1)))
+        return said
+
+    def test_after_a_learning_game_the_page_shows_what_it_taught(self):
+        self.el("learn").click()
+        self.new_game("q", "agent")
+        self.assertFalse(self.el("lessons").is_displayed())
+        self.play_out()
+        self.until(lambda d: self.el("lessons").is_displayed(), "the lessons")
+        saved = read_values(self.file)
+        rows = [[td.text for td in tr.find_elements(By.TAG_NAME, "td")]
+                for tr in self.driver.find_elements(By.CSS_SELECTOR, "#lessons-rows tr")]
+        self.assertEqual(len(rows), self.cells().count(1))
+        for k, (picture, move, old, reward, next_, alfa, gamma, new) in enumerate(rows):
+            cells = tuple({"X": 1, "O": 2, ".": 0}[c] for c in picture.replace("/", ""))
+            self.assertEqual(cells.count(1), k)
+            # The numbers of the program's update lines, the new value the file's.
+            self.assertEqual(new, "%g" % saved[cells][int(move)])
+            self.assertEqual((alfa, gamma), ("0.3", "0.8"))
+            self.assertEqual(next_ == "end", k == len(rows) - 1)
+            self.assertEqual(reward == "0", k < len(rows) - 1)
+        self.el("play-again").click()
+        self.until(lambda d: not self.el("lessons").is_displayed(), "a new game without them")
+        self.assertEqual(self.console_errors(), [])
+
+    def test_the_agents_panel_shows_the_opponent_playing_with_its_whole_caption(self):
+        self.el("values").click()
+        for opponent in ["minimax", "random"]:
+            with self.subTest(opponent=opponent):
+                # Against the random player, until a game the person's move ends (its caption
+                # once lost the agent's move).
+                for _ in range(30):
+                    self.new_game(opponent, "me")
+                    said = self.play_out()
+                    if opponent == "minimax" or self.cells().count(2) > self.cells().count(1):
+                        break
+                self.assertTrue(opponent == "minimax" or
+                                self.cells().count(2) > self.cells().count(1))
+                minis = self.driver.find_elements(By.CSS_SELECTOR, "#agent-board .mini-cell")
+                caption = self.text("agent-view-caption")
+                # Whole at the end, whoever made the last move.
+                self.assertTrue(caption.startswith("Played %d · " % said[-1]), caption)
+                self.assertIn("played", minis[said[-1]].get_attribute("class"))
+                free_cells = [m for m in minis if not m.find_elements(By.CLASS_NAME, "mark")]
+                if opponent == "minimax":
+                    best = [i for i, m in enumerate(minis) if "best" in m.get_attribute("class")]
+                    self.assertIn("best " + ", ".join(map(str, best)), caption)
+                    self.assertIn(said[-1], best)
+                    self.assertFalse(self.driver.find_elements(
+                        By.CSS_SELECTOR, "#agent-board .value"))
+                    self.assertIn("exact outcome", self.text("agent-view-reads"))
+                else:
+                    shown = {m.find_element(By.CLASS_NAME, "value").text for m in free_cells}
+                    self.assertEqual(shown, {"1/%d" % len(free_cells)})
+                    self.assertIn("equally likely", self.text("agent-view-reads"))
+        self.assertEqual(self.console_errors(), [])
 
     def test_the_badge_says_where_a_certified_version_is_kept(self):
         # A beatable table with a certified version kept beside it, as learning games leave it.
@@ -516,9 +664,21 @@ class Page(unittest.TestCase):
         self.assertLess(commonest, 0.9)
 
 
-def screenshot(out):
-    """The page as the README shows it: a table trained part of the way, then certified from the
-    page, and a game against it with the values on."""
+def fit_height(driver, width):
+    """Grows the window until the whole page fits: its own bars take some of its height."""
+    for _ in range(3):
+        height = driver.execute_script("return document.documentElement.scrollHeight")
+        inner = driver.execute_script("return window.innerHeight")
+        if inner >= height:
+            break
+        driver.set_window_size(width, driver.get_window_size()["height"] + height - inner)
+
+
+def screenshot(out, watched):
+    """The pictures of the docs: the page as the README shows it (a table trained part of the
+    way, then certified from the page, and a game against it with the values on), and a run
+    from an empty table watched at the page's pace, a game of its latest check on the board
+    beside the chart, as the first screen of a desktop shows it."""
     with tempfile.TemporaryDirectory() as d:
         trained_table(d)
         with Served("t.dat", "--learn", cwd=d) as served:
@@ -526,6 +686,7 @@ def screenshot(out):
             try:
                 driver.get(served.address)
                 wait = WebDriverWait(driver, WAIT, poll_frequency=0.05)
+                Select(driver.find_element(By.ID, "train-pace")).select_by_value("0")
                 for name, text in [("chunk", 1000), ("seed", 7)]:
                     box = driver.find_element(By.ID, "train-" + name)
                     box.clear()
@@ -544,20 +705,41 @@ def screenshot(out):
                            len([1 for i in range(9) if d.find_element(By.ID, "cell-%d" % i)
                                 .get_attribute("data-mark")]) == 3)
                 time.sleep(0.5)
-                # The window's own bars take some of its height: grow it until the whole
-                # page fits.
-                for _ in range(3):
-                    height = driver.execute_script(
-                        "return document.documentElement.scrollHeight")
-                    inner = driver.execute_script("return window.innerHeight")
-                    if inner >= height:
-                        break
-                    driver.set_window_size(1280, driver.get_window_size()["height"] +
-                                           height - inner)
+                fit_height(driver, 1280)
                 # Clicking a cell scrolls it into view; the picture starts at the top.
                 driver.execute_script("window.scrollTo(0, 0)")
                 time.sleep(0.5)
                 driver.save_screenshot(out)
+
+                # The watched run, at the page's own pace, on a screen of 1280 by 900.
+                driver.set_window_size(1280, 900)
+                driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                    "width": 1280, "height": 900, "deviceScaleFactor": 1, "mobile": False})
+                driver.get("http://%s/" % served.host)
+                wait.until(lambda d: "Your turn" in d.find_element(By.ID, "status").text or
+                           "The agent" in d.find_element(By.ID, "status").text)
+                Select(driver.find_element(By.ID, "train-pace")).select_by_value("200")
+                driver.find_element(By.ID, "train-from-empty").click()
+                box = driver.find_element(By.ID, "train-seed")
+                box.clear()
+                box.send_keys("3")
+                driver.find_element(By.ID, "train-start").click()
+                driver.execute_script("window.scrollTo(0, 0)")
+
+                def learner_to_move(d):
+                    return d.find_elements(By.CSS_SELECTOR, "#replay-board .mini-cell .value") \
+                        and d.find_element(By.ID, "replay-board").get_attribute("data-frame")
+
+                wait.until(lambda d: len(d.find_elements(By.CSS_SELECTOR,
+                                                         "#train-chart .point")) >= 8)
+                # The board moves on as it replays: a picture taken while the learner's values
+                # were on it, and still were after.
+                for _ in range(100):
+                    frame = wait.until(learner_to_move)
+                    driver.save_screenshot(watched)
+                    if learner_to_move(driver) == frame:
+                        break
+                driver.find_element(By.ID, "train-stop").click()
             finally:
                 driver.quit()
             served.stop()
@@ -566,7 +748,7 @@ def screenshot(out):
 if __name__ == "__main__":
     test_serve.TOOLS = os.path.abspath(sys.argv[1])
     if sys.argv[2] == "--screenshot":
-        screenshot(os.path.abspath(sys.argv[3]))
+        screenshot(os.path.abspath(sys.argv[3]), os.path.abspath(sys.argv[4]))
         sys.exit(0)
     BUILD = os.path.abspath(sys.argv[2])
     unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)

@@ -3,6 +3,8 @@
 //   GET  /api/games/ID          -> the game
 //   POST /api/games/ID/moves    {cell} -> the game after the move and the agent's answer
 
+#include <shared_mutex>
+
 #include "board/Common.h"
 #include "tools/serve/Fields.h"
 #include "tools/serve/Limits.h"
@@ -42,6 +44,8 @@ Reply newGame(Context& c, const Request& request) {
         return errorReply(403, "learning is off: start serve with --learn to let games learn");
     }
     const bool personFirst = first == "me" || (first == "random" && rndf() < 0.5f);
+    // The agent holds records of the table from its first move on.
+    const std::shared_lock<std::shared_mutex> use(c.games.tableUse);
     const namedplayers::Learning learning{learn, c.settings.alfa, c.settings.delta,
                                           c.settings.epsilon};
     auto game = std::make_shared<Game>(opponent, c.table, learning, personFirst);
@@ -67,7 +71,15 @@ Reply showGame(Context& c, const std::string& id) {
     return gameReply(200, *game, id);
 }
 
+// What a request that holds a game ended for a change of the whole table gets.
+Reply goneGame(const std::string& id) {
+    return errorReply(404, "the game " + quoted(id) +
+                               " ended when the whole table changed (a run from an empty "
+                               "table, or the table as it was restored): start a new one");
+}
+
 Reply move(Context& c, const Request& request, const std::string& id) {
+    const std::shared_lock<std::shared_mutex> use(c.games.tableUse);
     const std::shared_ptr<Game> game = c.games.find(id);
     if (!game) return noGame(id);
     Json body;
@@ -79,6 +91,7 @@ Reply move(Context& c, const Request& request, const std::string& id) {
     bool ended = false;
     {
         std::lock_guard<std::mutex> hold(game->mutex);
+        if (game->gone()) return goneGame(id);
         problem = game->personMoves(static_cast<int>(cell));
         if (!problem.empty()) return errorReply(400, problem);
         out = game->json();

@@ -1,5 +1,7 @@
 #include "tools/serve/Games.h"
 
+#include <algorithm>
+
 #include "base/Console.h"
 #include "board/StdState.h"
 #include "tools/serve/Secrets.h"
@@ -22,6 +24,57 @@ namedplayers::Learning onlyForTheTable(const std::string& opponent,
     return learning;
 }
 
+// The position the agent moves in, as the agent playing decides there: the learners by the
+// table's values and their greedy rule; the minimax player among the moves of best exact
+// outcome, drawn evenly; the random player among every free cell, evenly. The outcomes stand
+// beside them all, as facts of the position.
+Json decision(const learning::Table& table, const std::vector<char>& cells,
+              const std::string& opponent) {
+    Json view = position(table, cells, learning::kAgentSign, ruleOf(opponent));
+    if (namedplayers::readsTable(opponent)) {
+        view["reads"] = "values";
+        return view;
+    }
+    Json& moves = view["moves"];
+    view["greedy"] = nullptr;
+    view["record"] = false;
+    for (Json& move : moves) move["value"] = nullptr;
+    if (opponent == "random") {
+        view["reads"] = "uniform";
+        for (Json& move : moves) move["chance"] = 1.0 / static_cast<double>(moves.size());
+        return view;
+    }
+    view["reads"] = "exact";
+    const auto rank = [](const Json& move) {
+        const std::string outcome = move["outcome"].get<std::string>();
+        return outcome == "win" ? 2 : outcome == "draw" ? 1 : 0;
+    };
+    int best = 0;
+    for (const Json& move : moves) best = std::max(best, rank(move));
+    Json cellsOfBest = Json::array();
+    for (const Json& move : moves) {
+        if (rank(move) == best) cellsOfBest.push_back(move["cell"]);
+    }
+    view["best"] = std::move(cellsOfBest);
+    return view;
+}
+
+Json lessonJson(const learning::Update& u) {
+    const auto marks = board::cellsOf(u.board);
+    Json cells = Json::array();
+    for (char c : marks) cells.push_back(static_cast<int>(c));
+    // The values as the table holds them, to the bit: a reader compares them with the file.
+    return {{"board", u.board},
+            {"cells", std::move(cells)},
+            {"move", u.move},
+            {"old", static_cast<double>(u.old)},
+            {"reward", static_cast<double>(u.reward)},
+            {"next", u.final ? Json(nullptr) : Json(static_cast<double>(u.next))},
+            {"alfa", static_cast<double>(u.alfa)},
+            {"gamma", static_cast<double>(u.gamma)},
+            {"value", static_cast<double>(u.value)}};
+}
+
 }  // namespace
 
 Game::Game(const std::string& opponent, learning::Table& table,
@@ -33,21 +86,36 @@ Game::Game(const std::string& opponent, learning::Table& table,
       agent(namedplayers::make(opponent, learning::kAgentSign, table,
                                onlyForTheTable(opponent, learning))),
       agentView(nullptr) {
+    const learning::Lessons taught;
     match = std::make_unique<service::Match>(
         *agent, personFirst, [this](const std::vector<char>& cells) {
-            agentView = position(this->table, cells, learning::kAgentSign, ruleOf(this->opponent));
+            agentView = decision(this->table, cells, this->opponent);
         });
-    finished = match->over();
+    learnt(taught.updates());
 }
 
 Game::~Game() = default;
 
 bool Game::over() const { return finished.load(); }
 
-std::string Game::personMoves(int cell) {
-    std::string problem = match->play(cell);
+void Game::learnt(const std::vector<learning::Update>& updates) {
     finished = match->over();
+    if (learn) lessons.insert(lessons.end(), updates.begin(), updates.end());
+    if (match->agentMove() >= 0) agentView["played"] = match->agentMove();
+}
+
+std::string Game::personMoves(int cell) {
+    if (ended) return "the game ended when the whole table changed";
+    const learning::Lessons taught;
+    std::string problem = match->play(cell);
+    learnt(taught.updates());
     return problem;
+}
+
+void Game::end() {
+    ended = true;
+    finished = true;
+    agent.reset();
 }
 
 Json Game::json() const {
@@ -72,6 +140,9 @@ Json Game::json() const {
     out["view"] = position(table, cells,
                            match->callerToMove() ? learning::kOpponentSign : learning::kAgentSign,
                            ruleOf(opponent));
+    Json taught = Json::array();
+    for (const learning::Update& u : lessons) taught.push_back(lessonJson(u));
+    out["lessons"] = std::move(taught);
     return out;
 }
 
@@ -131,6 +202,22 @@ void GameStore::expire(Clock::time_point now) {
     std::lock_guard<std::mutex> hold(mutex);
     dropIdle(playing, now);
     dropIdle(finished, now);
+}
+
+void GameStore::endAll() {
+    std::vector<std::shared_ptr<Game>> games;
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        for (Order* order : {&playing, &finished}) {
+            for (Entry& entry : *order) games.push_back(std::move(entry.game));
+            order->clear();
+        }
+        byId.clear();
+    }
+    for (const std::shared_ptr<Game>& game : games) {
+        std::lock_guard<std::mutex> hold(game->mutex);
+        game->end();
+    }
 }
 
 std::size_t GameStore::size() {

@@ -8,6 +8,11 @@
 // number of games: a game idle for longer than the idle time is gone, and when the store is
 // full the finished game used least recently makes room for a new one; an unfinished one
 // never does.
+//
+// A game's agent holds records of the table from one move to the next, so a change of the
+// whole table (a run from an empty table, the table as it was restored) first ends every game:
+// the requests that make or move a game hold the store's tableUse shared, the change holds it
+// alone and ends them (endAll); a request that still holds an ended game finds it gone.
 
 #include <atomic>
 #include <chrono>
@@ -15,10 +20,12 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "learning/Lessons.h"
 #include "learning/Table.h"
 #include "players/IPlayer.h"
 #include "service/Match.h"
@@ -43,13 +50,24 @@ public:
 
     bool over() const;
     bool learns() const { return learn; }
-    // {opponent, learn, first, cells, toMove, agentMove, over, result, line, agentView, view}
+    // Ended for a change of the whole table: its agent is gone, and it takes no more moves.
+    bool gone() const { return ended; }
+    void end();
+    // {opponent, learn, first, cells, toMove, agentMove, over, result, line, agentView, view,
+    // lessons}. The agent's view is the position it last moved in as it chose there: a
+    // learner's values (reads "values"), the minimax player's exact outcomes with its best moves
+    // (reads "exact"), the random player's even chances (reads "uniform"), and the cell it
+    // played. The lessons are the updates a learning game made, in order, as the rule computed
+    // them; empty for a game that does not learn.
     Json json() const;
 
     // Guards the game against two requests at once; held by the store's callers.
     std::mutex mutex;
 
 private:
+    // After a step of the match: whether it ended, what it taught, the agent's move.
+    void learnt(const std::vector<learning::Update>& updates);
+
     const std::string opponent;
     learning::Table& table;
     const bool learn;
@@ -58,6 +76,8 @@ private:
     Json agentView;  // the position the agent last moved in, as it saw it
     std::unique_ptr<service::Match> match;
     std::atomic<bool> finished{false};
+    bool ended = false;
+    std::vector<learning::Update> lessons;
 };
 
 class GameStore {
@@ -77,6 +97,11 @@ public:
     // Drops the games idle for longer than the idle time.
     void expire(Clock::time_point now = Clock::now());
     std::size_t size();
+    // Ends and forgets every game; the caller holds tableUse alone.
+    void endAll();
+
+    // Held shared while a game is made or moved, alone while the whole table changes.
+    std::shared_mutex tableUse;
 
 private:
     struct Entry {

@@ -1,8 +1,12 @@
 #include "tools/serve/Keeper.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <new>
+#include <sstream>
 
 #include "analysis/Exact.h"
 #include "analysis/FrozenPolicy.h"
@@ -30,23 +34,42 @@ std::string encodeJudged(const learning::Table& table, bool& unbeatable) {
     return table.encode();
 }
 
+// The name of the file beside `file` with `suffix`; empty when `file` cannot be resolved.
+std::string besideName(const std::string& file, const char* suffix) {
+    filereplace::Target target;
+    if (!filereplace::resolve(file, target).ok()) return "";
+    return filereplace::beside(target.path, suffix);
+}
+
+// The same when a regular file has that name; else empty.
+std::string besideIfThere(const std::string& file, const char* suffix) {
+    const std::string name = besideName(file, suffix);
+    struct stat st {};
+    return !name.empty() && ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? name : "";
+}
+
 }  // namespace
 
 void Keeper::loaded() {
-    filereplace::Target target;
-    if (filereplace::resolve(file, target).ok()) {
-        const std::string name = filereplace::beside(target.path, ".certified");
-        struct stat st {};
-        if (::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-            std::lock_guard<std::mutex> hold(keptMutex);
-            kept = name;
-        }
+    const std::string copy = besideIfThere(file, ".certified");
+    if (!copy.empty()) {
+        std::lock_guard<std::mutex> hold(keptMutex);
+        kept = copy;
     }
     if (readOnly) return;
+    {
+        const std::string earlier = besideIfThere(file, ".before");
+        std::lock_guard<std::mutex> hold(keptMutex);
+        before = earlier;
+    }
     std::lock_guard<std::mutex> one(saving);
+    judgeLoaded();
+}
+
+void Keeper::judgeLoaded() {
     bool unbeatable = false;
     std::string bytes = encodeJudged(table, unbeatable);
-    if (unbeatable) certified = std::move(bytes);
+    certified = unbeatable ? std::move(bytes) : std::string();
 }
 
 bool Keeper::save() {
@@ -90,6 +113,112 @@ bool Keeper::saveIfLearned() { return !unsaved() || save(); }
 std::string Keeper::certifiedCopy() {
     std::lock_guard<std::mutex> hold(keptMutex);
     return kept;
+}
+
+bool Keeper::keepBefore(std::string& why) {
+    {
+        std::lock_guard<std::mutex> hold(keptMutex);
+        struct stat st {};
+        if (!before.empty() && ::stat(before.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            return true;  // the table as it was before the first run from empty
+        }
+    }
+    std::string bytes;
+    {
+        const learning::Table::Hold hold(table);
+        bytes = table.encode();
+    }
+    std::string name;
+    std::ostringstream said;
+    if (!datafiles::keepBeside("serve", file, ".before", bytes, "the table as it was", name,
+                               said)) {
+        err << said.str() << std::flush;
+        why = said.str();
+        if (!why.empty() && why.back() == '\n') why.pop_back();
+        const std::string tag = "trisolo-tools serve: ";
+        if (why.rfind(tag, 0) == 0) why.erase(0, tag.size());
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> hold(keptMutex);
+        before = name;
+    }
+    datafiles::say(
+        err, "serve",
+        "training from an empty table; the table as it was is kept as " + text::escapeName(name));
+    return true;
+}
+
+void Keeper::emptied() {
+    std::lock_guard<std::mutex> one(saving);
+    certified.clear();
+    learned();
+}
+
+std::string Keeper::beforeName() const { return besideName(file, ".before"); }
+
+std::string Keeper::beforeCopy() {
+    std::lock_guard<std::mutex> hold(keptMutex);
+    return before;
+}
+
+bool Keeper::readBefore(learning::Table& into, std::string& why) {
+    const std::string name = beforeCopy();
+    if (name.empty()) {
+        why = "no table is kept from before a run from an empty table";
+        return false;
+    }
+    const datafiles::Loaded read = datafiles::load("serve", name, into, err);
+    if (!read.ok || !read.exists || !read.clean) {
+        why = text::escapeName(name) +
+              (read.ok && !read.exists ? " is gone" : " cannot be read whole") +
+              ": the table stays as it is";
+        return false;
+    }
+    return true;
+}
+
+bool Keeper::restored() {
+    {
+        std::lock_guard<std::mutex> one(saving);
+        judgeLoaded();
+        learned();
+    }
+    if (!save()) return false;
+    const std::string name = beforeCopy();
+    std::string why;
+    if (!removeBefore(why)) {
+        datafiles::say(err, "serve", why);
+        return true;
+    }
+    datafiles::say(err, "serve",
+                   text::escapeName(file) + " holds the table kept as " + text::escapeName(name) +
+                       " again, which is removed");
+    return true;
+}
+
+bool Keeper::dropBefore(std::string& why) {
+    if (!saveIfLearned()) {
+        why = "the table could not be saved, so the copy of the table as it was stays";
+        return false;
+    }
+    const std::string name = beforeCopy();
+    if (!removeBefore(why)) return false;
+    datafiles::say(err, "serve",
+                   text::escapeName(file) + " keeps the table trained from empty; " +
+                       text::escapeName(name) + " is removed");
+    return true;
+}
+
+bool Keeper::removeBefore(std::string& why) {
+    std::lock_guard<std::mutex> hold(keptMutex);
+    if (before.empty()) return true;
+    if (::unlink(before.c_str()) != 0 && errno != ENOENT) {
+        why = "cannot remove " + text::escapeName(before) + ": " + std::strerror(errno);
+        return false;
+    }
+    before.clear();
+    return true;
 }
 
 }  // namespace serve

@@ -1,10 +1,16 @@
-// The table room: what the table holds and how it plays, read without changing it.
-//   GET /api/summary                       the file, its records, the bounds
-//   GET /api/position?board=ID&toMove=X|O  a position with its values and outcomes
-//   GET /api/eval                          the judgement of the whole table
+// The table room: what the table holds and how it plays, read without changing it, and the
+// choice a run from an empty table leaves, between the new table and the one kept beside FILE.
+//   GET  /api/summary                       the file, its records, the bounds
+//   GET  /api/position?board=ID&toMove=X|O  a position with its values and outcomes
+//   GET  /api/eval                          the judgement of the whole table
+//   POST /api/table/keep                    keeps the table as it is: the copy is removed
+//   POST /api/table/restore                 back to the copy: it becomes the table, saved
 
 #include <mutex>
+#include <optional>
+#include <shared_mutex>
 
+#include "base/Text.h"
 #include "board/StdState.h"
 #include "service/Positions.h"
 #include "tools/serve/Fields.h"
@@ -20,12 +26,15 @@ Reply summary(Context& c) {
     std::size_t learned = 0;
     c.table.forEach([&](AiState& s) { learned += learning::Table::trained(s.getQ()); });
     const std::string copy = c.keeper.certifiedCopy();
+    const std::string before = c.keeper.beforeCopy();
     return jsonReply(200, {{"file", c.settings.file},
                            {"readOnly", c.settings.readOnly},
                            {"learnAllowed", c.settings.learn},
                            {"records", c.table.size()},
                            {"learned", learned},
                            {"certifiedCopy", copy.empty() ? Json(nullptr) : Json(copy)},
+                           {"before", before.empty() ? Json(nullptr) : Json(before)},
+                           {"beforeName", c.keeper.beforeName()},
                            {"training", {{"running", c.training.running()}}},
                            {"games", c.games.size()},
                            {"limits",
@@ -86,6 +95,57 @@ private:
     Reply cached;
 };
 
+// The refusal of a request to choose between the tables when there is no choice to make.
+std::optional<Reply> noChoice(Context& c, const Request& request) {
+    if (c.settings.readOnly) return errorReply(403, "the table is open read-only");
+    Json body;
+    const Mistake problem = readBody(request.body, {}, body);
+    if (!problem.empty()) return errorReply(400, problem);
+    if (c.keeper.beforeCopy().empty()) {
+        return errorReply(409, "no table is kept from before a run from an empty table");
+    }
+    return std::nullopt;
+}
+
+const char* const kRunning = "a training run is going on: stop it, or let it end, first";
+
+Reply keepTable(Context& c, const Request& request) {
+    if (std::optional<Reply> refusal = noChoice(c, request)) return std::move(*refusal);
+    bool dropped = false;
+    std::string why;
+    if (!c.training.whileIdle([&] { dropped = c.keeper.dropBefore(why); })) {
+        return errorReply(409, kRunning);
+    }
+    if (!dropped) return errorReply(500, why);
+    return jsonReply(200, {{"kept", true}, {"records", c.table.size()}});
+}
+
+Reply restoreTable(Context& c, const Request& request) {
+    if (std::optional<Reply> refusal = noChoice(c, request)) return std::move(*refusal);
+    learning::Table copy;
+    std::string why;
+    if (!c.keeper.readBefore(copy, why)) return errorReply(409, why);
+    bool saved = false;
+    const bool idle = c.training.whileIdle([&] {
+        // Every game ends first: their agents hold records of the table.
+        const std::unique_lock<std::shared_mutex> alone(c.games.tableUse);
+        c.games.endAll();
+        c.table.clear();
+        copy.forEach([&](AiState& r) {
+            c.table.insertIfAbsent(r.getBoardId(), r.getActionsAvailable(), r.getQ(),
+                                   r.getWinner());
+        });
+        saved = c.keeper.restored();
+    });
+    if (!idle) return errorReply(409, kRunning);
+    if (!saved) {
+        return errorReply(500, "the table is back as it was, but " +
+                                   text::escapeName(c.settings.file) +
+                                   " could not be saved; the copy stays");
+    }
+    return jsonReply(200, {{"restored", true}, {"records", c.table.size()}});
+}
+
 }  // namespace
 
 void addTableRoutes(Routes& routes, Context& c) {
@@ -93,6 +153,10 @@ void addTableRoutes(Routes& routes, Context& c) {
     routes.add("GET", "/api/position", [&c](const Request& request, const Captures&) {
         return positionOf(c.table, request);
     });
+    routes.add("POST", "/api/table/keep",
+               [&c](const Request& request, const Captures&) { return keepTable(c, request); });
+    routes.add("POST", "/api/table/restore",
+               [&c](const Request& request, const Captures&) { return restoreTable(c, request); });
     auto judgement = std::make_shared<Judgement>(c.table);
     routes.add(
         "GET", "/api/eval",

@@ -1,10 +1,16 @@
-// The training room: a run started and stopped from the page, and its events.
+// The training room: a run started, watched and stopped from the page, and its events.
 //   POST /api/train         {learner, opponent, alfa, delta, epsilon, second, chunk, maxGames,
-//                            seed}, train's defaults for those not given
+//                            seed, untilCertified, fromEmpty, pace}, train's defaults for those
+//                            not given
+//   POST /api/train/check   the same body -> {mistakes}: what a start would refuse, nothing run
+//   POST /api/train/pace    {pace} -> {changed}
 //   POST /api/train/stop    -> {stopping}
 //   GET  /api/train/events  server-sent events (tools/serve/Events.h)
 
+#include <map>
+#include <mutex>
 #include <random>
+#include <shared_mutex>
 
 #include "tools/serve/Fields.h"
 #include "tools/serve/Limits.h"
@@ -14,38 +20,116 @@ namespace serve {
 
 namespace {
 
+// A run as the page asks for it.
+struct Asked {
+    trainloop::Settings settings;
+    long long seed = -1;  // none given: a fresh one
+    long long pace = 0;
+    bool fromEmpty = false;
+};
+
+// Every field's mistake at once, by the field's name, so that the page shows them all beside
+// their fields rather than one after the other.
+using Mistakes = std::map<std::string, Mistake>;
+
+Mistakes readAsked(const Json& body, Asked& a) {
+    trainloop::Settings& s = a.settings;
+    Mistakes found;
+    const auto note = [&found](const char* field, Mistake mistake) {
+        if (!mistake.empty()) found.emplace(field, std::move(mistake));
+    };
+    note("learner", learnerField(body, s));
+    note("opponent", opponentField(body, s));
+    note("alfa", learningField(body, "alfa", learning::Parameter::Alfa, s.alfa));
+    note("delta", learningField(body, "delta", learning::Parameter::Delta, s.delta));
+    note("epsilon", learningField(body, "epsilon", learning::Parameter::Epsilon, s.epsilon));
+    note("second", shareField(body, "second", s.second));
+    note("chunk", wholeField(body, "chunk", 1, 999999999, s.chunk));
+    note("maxGames", wholeField(body, "maxGames", 1, 999999999, s.maxGames));
+    note("seed", wholeField(body, "seed", 0, 4294967295LL, a.seed));
+    note("untilCertified", boolField(body, "untilCertified", s.untilCertified));
+    note("fromEmpty", boolField(body, "fromEmpty", a.fromEmpty));
+    note("pace", wholeField(body, "pace", 0, kMostPace, a.pace));
+    if (!found.count("chunk") && !found.count("maxGames") &&
+        (s.maxGames + s.chunk - 1) / s.chunk > kMostChecks) {
+        note("chunk", "a run checks at most " + std::to_string(kMostChecks) +
+                          " times: raise chunk to " +
+                          std::to_string((s.maxGames + kMostChecks - 1) / kMostChecks) +
+                          " or more, or lower maxGames");
+    }
+    return found;
+}
+
+const std::initializer_list<const char*> kRunFields = {
+    "learner", "opponent", "alfa", "delta",          "epsilon",   "second",
+    "chunk",   "maxGames", "seed", "untilCertified", "fromEmpty", "pace"};
+
+Json mistakesJson(const Mistakes& found) {
+    Json out = Json::object();
+    for (const auto& m : found) out[m.first] = m.second;
+    return out;
+}
+
+// 400 with every mistake: one line of them all, and each by its field.
+Reply refused(const Mistakes& found) {
+    std::string line;
+    for (const auto& m : found) line += (line.empty() ? "" : "; ") + m.second;
+    Reply r = jsonReply(400, {{"error", line}, {"mistakes", mistakesJson(found)}});
+    return r;
+}
+
+Reply checkRun(const Request& request) {
+    Json body;
+    const Mistake problem = readBody(request.body, kRunFields, body);
+    if (!problem.empty()) return errorReply(400, problem);
+    Asked asked;
+    return jsonReply(200, {{"mistakes", mistakesJson(readAsked(body, asked))}});
+}
+
+// Empties the table for a run from nothing: the table as it was is kept beside FILE first,
+// and every game ends, since their agents hold its records.
+bool emptyTable(Context& c, std::string& why) {
+    const std::unique_lock<std::shared_mutex> alone(c.games.tableUse);
+    if (!c.keeper.keepBefore(why)) return false;
+    c.games.endAll();
+    c.table.clear();
+    c.keeper.emptied();
+    return true;
+}
+
 Reply startRun(Context& c, const Request& request) {
     if (c.settings.readOnly) {
         return errorReply(403,
                           "the table is open read-only: start serve without --read-only to train");
     }
     Json body;
-    trainloop::Settings s;
-    long long seed = -1;
-    Mistake problem = readBody(
-        request.body,
-        {"learner", "opponent", "alfa", "delta", "epsilon", "second", "chunk", "maxGames", "seed"},
-        body);
-    if (problem.empty()) {
-        problem = firstOf({learnerField(body, s), opponentField(body, s),
-                           learningField(body, "alfa", learning::Parameter::Alfa, s.alfa),
-                           learningField(body, "delta", learning::Parameter::Delta, s.delta),
-                           learningField(body, "epsilon", learning::Parameter::Epsilon, s.epsilon),
-                           shareField(body, "second", s.second),
-                           wholeField(body, "chunk", 1, 999999999, s.chunk),
-                           wholeField(body, "maxGames", 1, 999999999, s.maxGames),
-                           wholeField(body, "seed", 0, 4294967295LL, seed)});
-    }
+    const Mistake problem = readBody(request.body, kRunFields, body);
     if (!problem.empty()) return errorReply(400, problem);
-    if ((s.maxGames + s.chunk - 1) / s.chunk > kMostChecks) {
-        return errorReply(400, "a run checks at most " + std::to_string(kMostChecks) +
-                                   " times: raise chunk to " +
-                                   std::to_string((s.maxGames + kMostChecks - 1) / kMostChecks) +
-                                   " or more, or lower maxGames");
+    Asked a;
+    const Mistakes found = readAsked(body, a);
+    if (!found.empty()) return refused(found);
+    trainloop::Settings& s = a.settings;
+    s.seed = a.seed >= 0 ? static_cast<unsigned int>(a.seed) : std::random_device()();
+    std::string why;
+    const auto first = [&]() { return !a.fromEmpty || emptyTable(c, why); };
+    switch (c.training.start(s, a.pace, first)) {
+        case TrainingRun::Started::Busy:
+            return errorReply(409, "a training run is going on: stop it first");
+        case TrainingRun::Started::Refused:
+            return errorReply(500, why + "; the run did not start, and the table is as it was");
+        case TrainingRun::Started::Yes:
+            break;
     }
-    s.seed = seed >= 0 ? static_cast<unsigned int>(seed) : std::random_device()();
-    if (!c.training.start(s)) return errorReply(409, "a training run is going on: stop it first");
     return jsonReply(202, {{"started", true}, {"seed", s.seed}});
+}
+
+Reply paceRun(Context& c, const Request& request) {
+    Json body;
+    long long pace = 0;
+    Mistake problem = readBody(request.body, {"pace"}, body);
+    if (problem.empty()) problem = wholeField(body, "pace", 0, kMostPace, pace, /*required=*/true);
+    if (!problem.empty()) return errorReply(400, problem);
+    return jsonReply(200, {{"changed", c.training.setPace(pace)}});
 }
 
 Reply stopRun(Context& c, const Request& request) {
@@ -73,6 +157,10 @@ Reply openStream(Context& c) {
 void addTrainingRoutes(Routes& routes, Context& c) {
     routes.add("POST", "/api/train",
                [&c](const Request& request, const Captures&) { return startRun(c, request); });
+    routes.add("POST", "/api/train/check",
+               [](const Request& request, const Captures&) { return checkRun(request); });
+    routes.add("POST", "/api/train/pace",
+               [&c](const Request& request, const Captures&) { return paceRun(c, request); });
     routes.add("POST", "/api/train/stop",
                [&c](const Request& request, const Captures&) { return stopRun(c, request); });
     routes.add("GET", "/api/train/events",

@@ -1,5 +1,7 @@
 #include "tools/serve/Views.h"
 
+#include <charconv>
+#include <cstdlib>
 #include <string>
 
 #include "analysis/BestUnbeatable.h"
@@ -46,6 +48,13 @@ Json moveList(const std::vector<int>& cells) {
 }
 
 }  // namespace
+
+Json shortest(float value) {
+    char text[32];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text - 1, value);
+    *written.ptr = '\0';
+    return std::strtod(text, nullptr);
+}
 
 Json winningLine(const Cells& cells) {
     StdState state(cells);

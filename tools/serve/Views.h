@@ -27,6 +27,10 @@ enum class Greedy { Policy, FirstLargest };
 Json position(const learning::Table& table, const std::vector<char>& cells, int toMove,
               Greedy rule);
 
+// A value of the table as the shortest decimal that reads back as the same float, for what the
+// page only shows (a value's exact bits go out where they are compared, as in a game's lessons).
+Json shortest(float value);
+
 // The winning line of a finished board, or null.
 Json winningLine(const std::vector<char>& cells);
 

@@ -4,7 +4,7 @@
 #include <iostream>
 #include <string>
 
-#include "base/Numbers.h"
+#include "service/NextSteps.h"
 
 namespace train {
 
@@ -15,56 +15,31 @@ namespace {
 constexpr int kBarWidth = 36;
 constexpr int kLineWidth = 80;
 
-// The measured recipe (service/Recipe.h), named as the options take it.
-const std::string kRecipeOpponent = std::string("--opponent ") + trainloop::recipe::kOpponent;
+// A setting as train's option names it.
+std::string optionOf(nextsteps::Setting setting) {
+    switch (setting) {
+        case nextsteps::Setting::MaxGames:
+            return "--max-games";
+        case nextsteps::Setting::Opponent:
+            return "--opponent";
+        case nextsteps::Setting::Chunk:
+            return "--chunk";
+        case nextsteps::Setting::Second:
+            return "--second";
+        case nextsteps::Setting::Alfa:
+            return "--alfa";
+        case nextsteps::Setting::Learner:
+            return "--learner";
+        case nextsteps::Setting::UntilCertified:
+            return "--until certified";
+    }
+    return "";
+}
 
 }  // namespace
 
-std::vector<std::string> nextSteps(const TrainSettings& s, bool certified) {
-    std::vector<std::string> steps = {
-        "more games: train again, from the saved table, or a larger --max-games"};
-    const TrainSettings recipe;
-    if (certified) {
-        // Unbeatable already: what is left is the wins it gives away against random play.
-        if (s.opponent != namedplayers::Kind::Sparring) {
-            steps.push_back("the sparring trainer, " + kRecipeOpponent +
-                            ", punishes wins given away");
-        } else if (s.noise != recipe.noise) {
-            steps.push_back("the measured recipe, " + kRecipeOpponent);
-        }
-        steps.push_back("or stop at the first unbeatable table: --until certified");
-        return steps;
-    }
-    if (s.opponent == namedplayers::Kind::Random ||
-        (s.opponent == namedplayers::Kind::Noisy && s.noise >= 1)) {
-        steps.push_back("the sparring trainer, " + kRecipeOpponent +
-                        " (random play lets mistakes pass)");
-    } else if (s.opponent == namedplayers::Kind::Minimax ||
-               (s.opponent == namedplayers::Kind::Noisy && s.noise <= 0)) {
-        steps.push_back("the sparring trainer, " + kRecipeOpponent + " (minimax never errs)");
-    } else if (s.opponent == namedplayers::Kind::Noisy) {
-        steps.push_back("the sparring trainer, " + kRecipeOpponent + ", plays what checks find");
-    } else if (s.noise != recipe.noise) {
-        steps.push_back("the measured recipe, " + kRecipeOpponent);
-    } else if (s.chunk > recipe.chunk) {
-        steps.push_back("checks more often, --chunk " + std::to_string(recipe.chunk) +
-                        ", so that the lines it plays are the latest");
-    }
-    if (s.second <= 0 || s.second >= 1) {
-        steps.push_back("both seats, --second " + numbers::formatNumber(recipe.second) + " (now " +
-                        numbers::formatNumber(s.second) + "): the check judges both");
-    }
-    if (s.alfa <= 0) {
-        steps.push_back("a learning rate, --alfa " + numbers::formatNumber(kTrainAlfa) +
-                        " (at --alfa 0 nothing is learned)");
-    } else if (s.alfa > kTrainAlfa) {
-        steps.push_back("a lower learning rate, --alfa " + numbers::formatNumber(kTrainAlfa) +
-                        " (now " + numbers::formatNumber(s.alfa) + "), so that the values settle");
-    }
-    if (s.learner == namedplayers::Kind::Sarsa) {
-        steps.push_back("the Q-learning agent, --learner q: the check judges its greedy choice");
-    }
-    return steps;
+std::vector<std::string> nextSteps(const TrainSettings& settings, bool certified) {
+    return nextsteps::after(settings, certified, optionOf);
 }
 
 Progress::Progress(std::ostream& out, bool bar)

@@ -10,9 +10,11 @@
 const KEY = 'trisolo-token';
 
 export class ApiError extends Error {
-  constructor(status, message) {
+  // `mistakes`: a refused run's mistakes by field, when the server names them.
+  constructor(status, message, mistakes = null) {
     super(message);
     this.status = status;
+    this.mistakes = mistakes;
   }
 }
 
@@ -66,7 +68,7 @@ export async function api(method, path, body) {
       ? data.error
       : `${res.status} ${res.statusText}`.trim();
     refused(res.status, reason);
-    throw new ApiError(res.status, reason);
+    throw new ApiError(res.status, reason, data && typeof data.mistakes === 'object' ? data.mistakes : null);
   }
   if (data === null || typeof data !== 'object') throw new ApiError(res.status, 'The server sent no JSON.');
   return data;

@@ -1,7 +1,8 @@
 // The page of trisolo-tools serve, put together from its parts: api.js (the server), common.js
-// (shared helpers), board.js (the game card), table.js (the header and the table panel),
-// training.js (the training panel) and chart.js (its chart). The browser loads them as modules
-// from the server, which has them compiled in.
+// (shared helpers), board.js (the game card, what a learning game taught included), table.js
+// (the header and the table panel), training.js (the training panel), chart.js (its chart) and
+// replay.js (the board beside the chart). The browser loads them as modules from the server,
+// which has them compiled in.
 //
 // Stable hooks of this page (the browser tests find the page by these ids; keep them):
 //   #board, #cell-0 .. #cell-8 (data-mark "X" | "O" | ""; class "win" on the winning line,
@@ -14,9 +15,14 @@
 //   #train-stop, #train-status, #train-error, #train-chart (one .point per check, .marker shapes
 //   while the checks are few, one path.series with data-series per line, one .certified-mark
 //   once certified, .axis-title), #train-key (one li with data-series per line drawn), #error,
-//   #agent-view, .certified-copy in #verdict when a certified version of the table is kept
-//   beside it, #key-note (shown when the page has no key of this server's) and #cookie-note
-//   (shown when its requests' headers pass the server's bound).
+//   #agent-view (#agent-board's .mini-cell: class "played" on the agent's cell, "best" on the
+//   minimax player's best ones; #agent-view-caption, #agent-view-reads), #lessons (#lessons-rows:
+//   one tr per update), #train-pace, #train-from-empty, #train-until-certified, #train-before
+//   (#train-before-text, #train-keep, #train-restore), #train-next, each setting's mistake in
+//   #train-NAME-error (.field-error), #replay-board (data-game, data-frame, data-done="true" on
+//   a game's last position) and #replay-caption, .certified-copy in #verdict when a certified
+//   version of the table is kept beside it, #key-note (shown when the page has no key of this
+//   server's) and #cookie-note (shown when its requests' headers pass the server's bound).
 
 import { hasToken, whenRefused } from './api.js';
 import { $, dismissError } from './common.js';

@@ -4,7 +4,8 @@
 
 import { api } from './api.js';
 import {
-  $, clearError, fmtPct, fmtValue, learned, needsLightText, rgbCss, showError, span, svgEl, valueRgb,
+  $, clearError, fmtG, fmtPct, fmtValue, learned, needsLightText, rgbCss, showError, span, svgEl,
+  valueRgb,
 } from './common.js';
 
 const MARKS = ['', 'X', 'O'];
@@ -45,7 +46,7 @@ function markSvg(mark) {
 }
 
 // Paints one cell (a main-board button or a small-board square) from the position's facts.
-function paintCell(el, i, mark, move, opts) {
+export function paintCell(el, i, mark, move, opts) {
   const showValues = opts.showValues && mark === '';
   el.dataset.mark = mark;
   el.classList.toggle('win', opts.line.includes(i));
@@ -60,7 +61,7 @@ function paintCell(el, i, mark, move, opts) {
   let bg = null;
   if (showValues && move) {
     // On O's turn there are no learned values by design, so only the exact-result letter shows.
-    if (opts.toMove === 'X') {
+    if (opts.toMove === 'X' && !opts.noValues) {
       const valueEl = span('value', fmtValue(move.value));
       if (learned(move.value)) bg = valueRgb(move.value);
       else valueEl.classList.add('none');
@@ -93,6 +94,19 @@ function movesByCell(position) {
     for (const m of position.moves) map.set(m.cell, m);
   }
   return map;
+}
+
+// Fills `board`, an empty small board, with its nine cells; returns them.
+export function miniBoard(board) {
+  const made = [];
+  for (let i = 0; i < 9; i++) {
+    const c = document.createElement('div');
+    c.className = 'mini-cell';
+    c.setAttribute('aria-hidden', 'true');
+    board.append(c);
+    made.push(c);
+  }
+  return made;
 }
 
 // ---------- the main board ----------
@@ -176,6 +190,13 @@ function drawWinLine(line) {
 
 const miniCells = [];
 
+// What the agent's panel says of how the opponent chooses, by what it reads.
+const READS = {
+  values: 'The numbers are its learned values, coloured as on the board; the outline marks its greedy move.',
+  exact: 'The minimax player knows every move\'s exact outcome (the letters) and plays one of the best, drawn evenly; it learns nothing.',
+  uniform: 'The random player ignores the position: each free cell is equally likely.',
+};
+
 function renderAgentView() {
   const section = $('agent-view');
   const g = state.game;
@@ -183,26 +204,85 @@ function renderAgentView() {
   const show = state.mode === 'game' && $('values').checked && !!av;
   section.hidden = !show;
   if (!show) return;
+  const reads = av.reads || 'values';
+  const moves = movesByCell(av);
+  const best = Array.isArray(av.best) ? av.best : [];
   const model = {
-    moves: movesByCell(av),
-    greedy: av.greedy ?? null,
+    moves,
+    greedy: reads === 'values' ? av.greedy ?? null : null,
     line: [],
     toMove: av.toMove,
     showValues: true,
+    noValues: reads !== 'values',
   };
   const said = [];
   for (let i = 0; i < 9; i++) {
     const mark = MARKS[av.cells[i]] ?? '';
-    const move = model.moves.get(i);
+    const move = moves.get(i);
     paintCell(miniCells[i], i, mark, move, model);
-    miniCells[i].classList.toggle('played', g.agentMove === i && mark === '');
-    if (mark === '' && move) said.push(`cell ${i}: ${describeMove(i, move, model).join(', ')}`);
+    miniCells[i].classList.toggle('played', av.played === i && mark === '');
+    miniCells[i].classList.toggle('best', reads === 'exact' && best.includes(i));
+    if (reads === 'uniform' && mark === '' && move) {
+      miniCells[i].append(span('value chance', `1/${moves.size}`));
+    }
+    if (mark === '' && move) {
+      const bits = reads === 'values' ? describeMove(i, move, model)
+        : [`${OUTCOME_WORD[move.outcome] || move.outcome} by force`];
+      if (reads === 'exact' && best.includes(i)) bits.push('a best move');
+      if (reads === 'uniform') bits.push(`chance 1/${moves.size}`);
+      said.push(`cell ${i}: ${bits.join(', ')}`);
+    }
   }
   const parts = [];
-  if (g.agentMove !== null && g.agentMove !== undefined) parts.push(`Played ${g.agentMove}`);
-  if (model.greedy !== null) parts.push(`greedy ${model.greedy}`);
+  if (av.played !== null && av.played !== undefined) parts.push(`Played ${av.played}`);
+  if (reads === 'values' && model.greedy !== null) parts.push(`greedy ${model.greedy}`);
+  if (reads === 'exact' && best.length) parts.push(`best ${best.join(', ')}`);
+  if (reads === 'uniform') parts.push(`each of ${moves.size} cells 1/${moves.size}`);
   $('agent-view-caption').textContent = parts.join(' · ');
+  $('agent-view-reads').textContent = READS[reads] || '';
   $('agent-board').setAttribute('aria-label', `Position the agent moved in. ${parts.join(', ')}. ${said.join('; ')}`);
+}
+
+// ---------- what a learning game taught ----------
+
+const NEXT = {
+  q: 'next the value of the move the Q-learning agent would choose in the position it meets next (its greedy one), or the end of the game.',
+  sarsa: 'next the value of the move the SARSA agent draws in the position it meets next, exploring as it plays, or the end of the game.',
+};
+
+function glyphOf(cellsArr, move) {
+  const g = span('glyph');
+  g.setAttribute('aria-hidden', 'true');
+  for (let i = 0; i < 9; i++) {
+    const c = document.createElement('i');
+    c.className = i === move ? 'mv' : cellsArr[i] === 1 ? 'x' : cellsArr[i] === 2 ? 'o' : '';
+    g.append(c);
+  }
+  return g;
+}
+
+function renderLessons() {
+  const g = state.game;
+  const lessons = g && g.learn && g.over && state.mode === 'game' && Array.isArray(g.lessons) ? g.lessons : [];
+  $('lessons').hidden = lessons.length === 0;
+  const rows = $('lessons-rows');
+  const key = lessons.length ? `${g.id}:${lessons.length}` : '';
+  if (rows.dataset.key === key) return;
+  rows.dataset.key = key;
+  $('lessons-next').textContent = NEXT[g && g.opponent] || NEXT.q;
+  rows.replaceChildren(...lessons.map((u) => {
+    const tr = document.createElement('tr');
+    const position = document.createElement('td');
+    position.className = 'lesson-position';
+    position.append(glyphOf(u.cells, u.move), pictureNodes(pictureOf(u.cells)));
+    const cells = [String(u.move), fmtG(u.old), fmtG(u.reward), u.next === null ? 'end' : fmtG(u.next), fmtG(u.alfa), fmtG(u.gamma), fmtG(u.value)];
+    tr.append(position, ...cells.map((text) => {
+      const td = document.createElement('td');
+      td.textContent = text;
+      return td;
+    }));
+    return tr;
+  }));
 }
 
 // ---------- status, score, controls ----------
@@ -262,6 +342,7 @@ function renderControls() {
 function renderAll() {
   paintMainBoard();
   renderAgentView();
+  renderLessons();
   renderStatus();
   renderControls();
 }
@@ -307,6 +388,7 @@ function takeGame(r, base) {
     agentMove: r.agentMove ?? null,
     agentView: r.agentView ?? null,
     view: r.view ?? null,
+    lessons: Array.isArray(r.lessons) ? r.lessons : [],
     gone: false,
   });
   if (r.opponent) g.opponent = r.opponent;
@@ -565,14 +647,7 @@ function buildStatic() {
   }
   document.querySelector('.board-wrap').append(descBox);
 
-  const mini = $('agent-board');
-  for (let i = 0; i < 9; i++) {
-    const c = document.createElement('div');
-    c.className = 'mini-cell';
-    c.setAttribute('aria-hidden', 'true');
-    mini.append(c);
-    miniCells.push(c);
-  }
+  miniCells.push(...miniBoard($('agent-board')));
 
   const stops = [];
   for (let v = -100; v <= 100; v += 10) stops.push(`${rgbCss(valueRgb(v))} ${(v + 100) / 2}%`);

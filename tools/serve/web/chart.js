@@ -82,13 +82,15 @@ export function drawChart() {
   const axisG = svgEl('g', { class: 'axis' });
   svg.append(gridG, axisG);
 
-  const subMaxRaw = Math.max(1, ...checks.map((c) => Number(c.suboptimal) || 0));
-  // Four steps on the left axis, so its ticks sit on the same grid lines as 0/25/50/75/100 %.
-  const subStep = Math.max(1, Math.ceil(niceStep(subMaxRaw / 4)));
-  const subMax = subStep * 4;
-  const gamesMaxRaw = Math.max(1, ...checks.map((c) => Number(c.games) || 0));
-  const gStep = gameStep(gamesMaxRaw / (W < 500 ? 3 : 5));
-  const gMax = Math.ceil(gamesMaxRaw / gStep) * gStep;
+  // The left axis ends just above the highest count, on a round number; its ticks are its own,
+  // the grid lines the right axis's quarters.
+  const subPeak = Math.max(1, ...checks.map((c) => Number(c.suboptimal) || 0));
+  const subUnit = Math.max(1, niceStep(subPeak / 20));
+  const subMax = (Math.floor(subPeak / subUnit) + 1) * subUnit;
+  const subStep = Math.max(1, Math.ceil(niceStep(subMax / 5)));
+  // The games axis ends at the last check.
+  const gMax = Math.max(1, ...checks.map((c) => Number(c.games) || 0));
+  const gStep = gameStep(gMax / (W < 500 ? 3 : 5));
 
   const x = (g) => m.l + (g / gMax) * pw;
   const yS = (s) => m.t + (1 - s / subMax) * ph;
@@ -100,11 +102,16 @@ export function drawChart() {
     const y = m.t + (k / 4) * ph;
     gridG.append(svgEl('line', { x1: m.l, x2: W - m.r, y1: y, y2: y }));
     if (empty) continue;
-    const left = svgEl('text', { x: m.l - 8, y: y + 4, 'text-anchor': 'end' });
-    left.textContent = String(subMax - k * subStep);
     const right = svgEl('text', { x: W - m.r + 8, y: y + 4, 'text-anchor': 'start' });
     right.textContent = `${100 - k * 25}%`;
-    axisG.append(left, right);
+    axisG.append(right);
+  }
+  for (let v = 0; !empty && v <= subMax; v += subStep) {
+    const y = yS(v);
+    axisG.append(svgEl('line', { class: 'tick', x1: m.l - 4, x2: m.l, y1: y, y2: y }));
+    const left = svgEl('text', { class: 'left', x: m.l - 8, y: y + 4, 'text-anchor': 'end' });
+    left.textContent = String(v);
+    axisG.append(left);
   }
   for (let g = 0; !empty && g <= gMax; g += gStep) {
     const xx = x(g);

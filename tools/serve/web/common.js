@@ -32,6 +32,18 @@ export function fmtValue(v) {
   return s.includes('e') ? String(Number(s)) : s;
 }
 
+// A number as the program prints one, a stream's default of six significant digits
+// ("0.3", "-16", "42.4576", "1e-05"): the page's lessons read as its update lines.
+export function fmtG(v) {
+  if (!Number.isFinite(v)) return Number.isNaN(v) ? 'nan' : v > 0 ? 'inf' : '-inf';
+  if (v === 0) return Object.is(v, -0) ? '-0' : '0';
+  const strip = (m) => (m.includes('.') ? m.replace(/\.?0+$/, '') : m);
+  const [mantissa, power] = v.toExponential(5).split('e');
+  const exp = Number(power);
+  if (exp < -4 || exp >= 6) return `${strip(mantissa)}e${exp < 0 ? '-' : '+'}${String(Math.abs(exp)).padStart(2, '0')}`;
+  return strip(v.toFixed(5 - exp));
+}
+
 export function fmtPct(p, digits = 2) {
   return Number.isFinite(p) ? `${p.toFixed(digits)} %` : '–';
 }
