@@ -309,4 +309,12 @@ Outcome keepBeside(const std::string& name, const std::string& suffix, const std
     return kept;
 }
 
+std::string keptBeside(const std::string& name, const std::string& suffix) {
+    filereplace::Target target;
+    if (!filereplace::resolve(name, target).ok()) return "";
+    const std::string copy = filereplace::beside(target.path, suffix);
+    struct stat st {};
+    return ::stat(copy.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? copy : "";
+}
+
 }  // namespace storage

@@ -59,4 +59,8 @@ Outcome claim(const std::string& name, DataFileLock& lock);
 // name in `copy`; the name or the copy's refused; or the step that failed.
 Outcome keepBeside(const std::string& name, const std::string& suffix, const std::string& bytes);
 
+// The name of the copy keepBeside keeps beside the file `name` stands for with `suffix`, when a
+// regular file has that name now; else empty.
+std::string keptBeside(const std::string& name, const std::string& suffix);
+
 }  // namespace storage

@@ -1,14 +1,12 @@
 #include "tools/serve/Keeper.h"
 
-#include <sys/stat.h>
-
 #include <new>
 
 #include "analysis/Exact.h"
 #include "analysis/FrozenPolicy.h"
 #include "base/Stop.h"
 #include "base/Text.h"
-#include "storage/FileReplace.h"
+#include "storage/DataFileStore.h"
 #include "tools/common/DataFiles.h"
 
 namespace serve {
@@ -33,14 +31,10 @@ std::string encodeJudged(const learning::Table& table, bool& unbeatable) {
 }  // namespace
 
 void Keeper::loaded() {
-    filereplace::Target target;
-    if (filereplace::resolve(file, target).ok()) {
-        const std::string name = filereplace::beside(target.path, ".certified");
-        struct stat st {};
-        if (::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-            std::lock_guard<std::mutex> hold(keptMutex);
-            kept = name;
-        }
+    const std::string copy = storage::keptBeside(file, ".certified");
+    if (!copy.empty()) {
+        std::lock_guard<std::mutex> hold(keptMutex);
+        kept = copy;
     }
     if (readOnly) return;
     std::lock_guard<std::mutex> one(saving);
