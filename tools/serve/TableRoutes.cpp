@@ -20,19 +20,21 @@ Reply summary(Context& c) {
     std::size_t learned = 0;
     c.table.forEach([&](AiState& s) { learned += learning::Table::trained(s.getQ()); });
     const std::string copy = c.keeper.certifiedCopy();
-    return jsonReply(200, {{"file", c.settings.file},
-                           {"readOnly", c.settings.readOnly},
-                           {"learnAllowed", c.settings.learn},
-                           {"records", c.table.size()},
-                           {"learned", learned},
-                           {"certifiedCopy", copy.empty() ? Json(nullptr) : Json(copy)},
-                           {"training", {{"running", c.training.running()}}},
-                           {"games", c.games.size()},
-                           {"limits",
-                            {{"games", kMostGames},
-                             {"idleMinutes", c.settings.idleMinutes},
-                             {"streams", kMostStreams},
-                             {"body", kMostBody}}}});
+    return jsonReply(
+        200,
+        {{"file", c.settings.file},
+         {"readOnly", c.settings.readOnly},
+         {"learnAllowed", c.settings.learn},
+         {"records", c.table.size()},
+         {"learned", learned},
+         {"certifiedCopy", copy.empty() ? Json(nullptr) : Json(copy)},
+         {"training", {{"running", c.training.running()}, {"resumable", c.training.resumable()}}},
+         {"games", c.games.size()},
+         {"limits",
+          {{"games", kMostGames},
+           {"idleMinutes", c.settings.idleMinutes},
+           {"streams", kMostStreams},
+           {"body", kMostBody}}}});
 }
 
 // Why no game reaches `cells` with `sign` to move (0: whoever moves there), or empty; the sign

@@ -2,6 +2,7 @@
 //   POST /api/train         {learner, opponent, alfa, delta, epsilon, second, chunk, maxGames,
 //                            seed}, train's defaults for those not given
 //   POST /api/train/stop    -> {stopping}
+//   POST /api/train/resume  -> the stopped run goes on where it stopped
 //   GET  /api/train/events  server-sent events (tools/serve/Events.h)
 
 #include <random>
@@ -48,6 +49,21 @@ Reply startRun(Context& c, const Request& request) {
     return jsonReply(202, {{"started", true}, {"seed", s.seed}});
 }
 
+Reply resumeRun(Context& c, const Request& request) {
+    if (c.settings.readOnly) {
+        return errorReply(403,
+                          "the table is open read-only: start serve without --read-only to train");
+    }
+    Json body;
+    const Mistake problem = readBody(request.body, {}, body);
+    if (!problem.empty()) return errorReply(400, problem);
+    if (!c.training.resume()) {
+        return errorReply(409, c.training.running() ? "a training run is going on: stop it first"
+                                                    : "no run is stopped to be resumed: start one");
+    }
+    return jsonReply(202, {{"started", true}, {"seed", c.training.seed()}, {"resumed", true}});
+}
+
 Reply stopRun(Context& c, const Request& request) {
     Json body;
     const Mistake problem = readBody(request.body, {}, body);
@@ -73,6 +89,8 @@ Reply openStream(Context& c) {
 void addTrainingRoutes(Routes& routes, Context& c) {
     routes.add("POST", "/api/train",
                [&c](const Request& request, const Captures&) { return startRun(c, request); });
+    routes.add("POST", "/api/train/resume",
+               [&c](const Request& request, const Captures&) { return resumeRun(c, request); });
     routes.add("POST", "/api/train/stop",
                [&c](const Request& request, const Captures&) { return stopRun(c, request); });
     routes.add("GET", "/api/train/events",

@@ -1,6 +1,5 @@
 #include "tools/serve/TrainingRun.h"
 
-#include <chrono>
 #include <new>
 #include <nlohmann/json.hpp>
 
@@ -10,10 +9,6 @@
 namespace serve {
 
 namespace {
-
-double since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 Json sharesOf(const trainlog::Check::Shares& s) {
     return {{"wins", s.wins}, {"draws", s.draws}, {"losses", s.losses}};
@@ -34,16 +29,41 @@ Json checkEvent(const trainloop::Progress& p) {
 
 }  // namespace
 
+TrainingRun::TrainingRun(learning::Table& table, Keeper& keeper, Events& events, Host host)
+    : table(table), keeper(keeper), events(events), host(host) {}
+
 TrainingRun::~TrainingRun() { shutdown(); }
 
-bool TrainingRun::start(const trainloop::Settings& settings) {
+bool TrainingRun::start(const trainloop::Settings& s) {
     std::lock_guard<std::mutex> hold(mutex);
     if (busy.load()) return false;
     if (thread.joinable()) thread.join();
+    settings = s;
+    current = std::make_unique<trainloop::Run>(table, s);
+    told = 0;
+    events.reset({{"seed", s.seed},
+                  {"running", true},
+                  {"learner", trainloop::learnerWord(s)},
+                  {"chunk", s.chunk},
+                  {"maxGames", s.maxGames}});
+    begin();
+    return true;
+}
+
+bool TrainingRun::resume() {
+    std::lock_guard<std::mutex> hold(mutex);
+    if (busy.load() || !paused.load()) return false;
+    if (thread.joinable()) thread.join();
+    events.add("resume", {{"seed", settings.seed}, {"games", current->result().games}});
+    begin();
+    return true;
+}
+
+void TrainingRun::begin() {
     busy = true;
     stopping = false;
-    thread = std::thread([this, settings] { run(settings); });
-    return true;
+    paused = false;
+    if (host == Host::Thread) thread = std::thread([this] { run(); });
 }
 
 bool TrainingRun::stop() {
@@ -58,9 +78,15 @@ void TrainingRun::shutdown() {
     if (thread.joinable()) thread.join();
 }
 
-void TrainingRun::run(const trainloop::Settings& s) {
+bool TrainingRun::step(long long games) {
+    if (host != Host::Steps || !busy.load()) return false;
+    advance(games);
+    return true;
+}
+
+void TrainingRun::run() {
     try {
-        train(s);
+        advance(-1);
     } catch (const std::bad_alloc&) {
         // Out of memory in the middle of a game or a check: what the run learned is in the
         // table, and serve's stop saves it from the memory kept for it.
@@ -70,38 +96,36 @@ void TrainingRun::run(const trainloop::Settings& s) {
     }
 }
 
-void TrainingRun::train(trainloop::Settings s) {
-    const auto start = std::chrono::steady_clock::now();
-    events.reset({{"seed", s.seed},
-                  {"running", true},
-                  {"learner", trainloop::learnerWord(s)},
-                  {"chunk", s.chunk},
-                  {"maxGames", s.maxGames}});
-    long long told = 0;
-    const trainloop::Result result = trainloop::run(
-        table, s,
+bool TrainingRun::advance(long long games) {
+    const bool ended = current->advance(
         [&](const trainloop::Progress& p) {
             // Games were played since the last check: the table may have changed.
             if (p.check.games > told) keeper.learned();
             told = p.check.games;
             events.add("check", checkEvent(p));
+            if (host == Host::Steps && keeper.unsaved()) keeper.save();
             return true;
         },
-        &stopping);
+        &stopping, {}, games);
+    if (!ended && !current->paused()) return false;
+    const trainloop::Result& result = current->result();
     // Games after the last check (a stop in the middle of a chunk) count too.
     if (result.games > told) keeper.learned();
     // A run that played no game (the table was at its target already) leaves FILE as it was;
     // "saved" says that this save wrote FILE, and no more.
     const bool saved = keeper.unsaved() && keeper.save();
+    paused = current->paused();
     // Free before "done" goes out, so that a start sent on it is taken; that start first
     // joins this thread, so its "reset" still comes after this "done".
     busy = false;
     events.add("done", {{"certified", result.certified},
                         {"best", result.best},
                         {"stopped", result.stopped},
+                        {"resumable", current->paused()},
                         {"games", result.games},
-                        {"seconds", since(start)},
+                        {"seconds", result.seconds},
                         {"saved", saved}});
+    return true;
 }
 
 }  // namespace serve

@@ -1,12 +1,12 @@
 // The training panel: the form, checked here before anything is sent, so a typo is a line
-// beside the form and not a refused request; Start and Stop; the run's status; and the
-// stream of its events, which grows the chart.
+// beside the form and not a refused request; Start, Stop and Resume (a stopped run goes on
+// where it stopped); the run's status; and the stream of its events, which grows the chart.
 
 import { api, listen } from './api.js';
 import { $, clearError, fmtSeconds, showError } from './common.js';
 import { initChart, scheduleChart } from './chart.js';
 
-const state = { readOnly: false, running: false, starting: false, stopping: false, seed: null, checks: [], done: null, live: true };
+const state = { readOnly: false, running: false, starting: false, stopping: false, resumable: false, seed: null, checks: [], done: null, live: true };
 
 let hooks = { loadSummary: () => {}, refreshTable: () => {} };
 
@@ -25,6 +25,8 @@ function renderTrain() {
     el.disabled = t.readOnly || (el.id === 'train-start' && (t.running || t.starting));
   }
   $('train-stop').disabled = t.readOnly || !t.running || t.stopping;
+  $('train-resume').hidden = !t.resumable || t.running;
+  $('train-resume').disabled = t.readOnly || t.running || t.starting;
 
   const status = $('train-status');
   let text;
@@ -63,7 +65,8 @@ function doneText(d, seed) {
   }
   const how = d.certified && d.best ? 'Certified and at the best against random'
     : d.stopped ? 'Stopped' : d.certified ? 'Certified, short of the best against random,' : 'Not certified';
-  return `${how} after ${d.games} games, ${fmtSeconds(d.seconds)}${seed}${d.saved ? ' · saved' : ' · not saved'}`;
+  const more = d.resumable && state.resumable ? ' · Resume goes on with the same games' : '';
+  return `${how} after ${d.games} games, ${fmtSeconds(d.seconds)}${seed}${d.saved ? ' · saved' : ' · not saved'}${more}`;
 }
 
 // A field the person got wrong: its message, and the field to go back to.
@@ -188,6 +191,26 @@ async function stopTraining() {
   }
 }
 
+async function resumeTraining() {
+  const t = state;
+  if (t.running || t.starting || !t.resumable) return;
+  t.starting = true;
+  renderTrain();
+  try {
+    await api('POST', 'api/train/resume', {});
+    clearError('train');
+    t.running = true;
+    t.stopping = false;
+    t.resumable = false;
+  } catch (e) {
+    showError(e.message, 'train');
+    hooks.loadSummary();
+  } finally {
+    t.starting = false;
+    renderTrain();
+  }
+}
+
 function connectEvents() {
   listen('api/train/events', {
     reset(d) {
@@ -209,8 +232,16 @@ function connectEvents() {
       state.done = d || {};
       state.running = false;
       state.stopping = false;
+      state.resumable = !!(d && d.resumable);
       renderTrain();
       hooks.refreshTable();
+    },
+    // The stopped run goes on, and its checks with it.
+    resume() {
+      state.done = null;
+      state.running = true;
+      state.resumable = false;
+      renderTrain();
     },
   }, (live) => {
     state.live = live;
@@ -224,6 +255,7 @@ export function applySummary(s) {
   if (s.training && typeof s.training.running === 'boolean') {
     state.running = s.training.running;
     if (!state.running) state.stopping = false;
+    state.resumable = !!s.training.resumable;
   }
   renderTrain();
 }
@@ -233,6 +265,7 @@ export function initTraining(given) {
   hooks = { ...hooks, ...given };
   $('train-form').addEventListener('submit', startTraining);
   $('train-stop').addEventListener('click', stopTraining);
+  $('train-resume').addEventListener('click', resumeTraining);
   initChart(() => state.checks);
   renderTrain();
   connectEvents();
