@@ -332,17 +332,19 @@ void bindTrain(py::module_& m) {
             },
             signedDoc("__repr__(self)", "The run's figures.").c_str());
     picklable(result, [](const Trained& o) {
-        return py::make_tuple(py::module_::import("trisolo._pickles").attr("train_result"),
-                              py::make_tuple(o.games, o.seed, o.seconds, o.certified, o.best,
-                                             o.stopped));
+        return py::make_tuple(
+            py::module_::import("trisolo._pickles").attr("train_result"),
+            py::make_tuple(o.games, o.seed, o.seconds, o.certified, o.best, o.stopped));
     });
     m.def(
         "_train_result",
         [](const py::handle& games, const py::handle& seed, const py::handle& seconds,
            const py::handle& certified, const py::handle& best, const py::handle& stopped) {
-            return Trained{wholeNumber("games", games, 0, kMostCount), *seedOf("seed", seed),
+            return Trained{wholeNumber("games", games, 0, kMostCount),
+                           *seedOf("seed", seed),
                            *realNumberOrNone("seconds", seconds, "a number of seconds"),
-                           flag("certified", certified), flag("best", best),
+                           flag("certified", certified),
+                           flag("best", best),
                            flag("stopped", stopped)};
         },
         py::arg("games"), py::arg("seed"), py::arg("seconds"), py::arg("certified"),
@@ -357,8 +359,7 @@ void bindTrain(py::module_& m) {
           py::arg("second") = py::none(), py::arg("games") = trainloop::recipe::kMostGames,
           py::arg("chunk") = trainloop::recipe::kChunk, py::arg("seed") = py::none(),
           py::arg("until_certified") = true, py::arg("callback") = py::none(),
-          py::arg("alfa") = py::none(), py::arg("delta") = py::none(),
-          py::arg("until_best") = true,
+          py::arg("alfa") = py::none(), py::arg("delta") = py::none(), py::arg("until_best") = true,
           signedDoc(("train(table, *, learner='q', opponent='" +
                      std::string(trainloop::recipe::kOpponent) +
                      "', alpha=None, gamma=None, epsilon=None, second=None, games=" +
