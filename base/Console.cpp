@@ -817,8 +817,9 @@ Line& Line::operator<<(double value) {
         const int written = std::snprintf(slot.text, sizeof slot.text, "%.6g", value);
         if (written < 0 || static_cast<std::size_t>(written) >= sizeof slot.text) {
             char wide[32];
-            const int size = std::snprintf(wide, sizeof wide, "%.6g", value);
-            return *this << std::string_view(wide, size < 0 ? 0 : static_cast<std::size_t>(size));
+            const int length = std::snprintf(wide, sizeof wide, "%.6g", value);
+            return *this << std::string_view(wide,
+                                             length < 0 ? 0 : static_cast<std::size_t>(length));
         }
         slot.size = static_cast<unsigned char>(written);
 #else
