@@ -34,7 +34,7 @@ function renderTrain() {
   const last = t.checks[t.checks.length - 1];
   const seed = t.seed !== null && t.seed !== undefined ? ` (seed ${t.seed})` : '';
   if (t.readOnly) {
-    text = 'Training is off: the file is open read-only.';
+    text = t.readOnlyWhy ? `Training is off: ${t.readOnlyWhy}.` : 'Training is off: the file is open read-only.';
   } else if (t.starting) {
     text = 'Starting…';
   } else if (t.running) {
@@ -252,6 +252,7 @@ function connectEvents() {
 // Whether the file takes training and whether a run is going on, from the server's summary.
 export function applySummary(s) {
   state.readOnly = !!s.readOnly;
+  state.readOnlyWhy = s.readOnlyWhy || '';
   if (s.training && typeof s.training.running === 'boolean') {
     state.running = s.training.running;
     if (!state.running) state.stopping = false;
