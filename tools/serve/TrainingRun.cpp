@@ -41,6 +41,7 @@ bool TrainingRun::start(const trainloop::Settings& s) {
     settings = s;
     current = std::make_unique<trainloop::Run>(table, s);
     told = 0;
+    savedNow = false;
     events.reset({{"seed", s.seed},
                   {"running", true},
                   {"learner", trainloop::learnerWord(s)},
@@ -103,7 +104,7 @@ bool TrainingRun::advance(long long games) {
             if (p.check.games > told) keeper.learned();
             told = p.check.games;
             events.add("check", checkEvent(p));
-            if (host == Host::Steps && keeper.unsaved()) keeper.save();
+            if (host == Host::Steps && keeper.unsaved()) savedNow = keeper.save() || savedNow;
             return true;
         },
         &stopping, {}, games);
@@ -112,8 +113,10 @@ bool TrainingRun::advance(long long games) {
     // Games after the last check (a stop in the middle of a chunk) count too.
     if (result.games > told) keeper.learned();
     // A run that played no game (the table was at its target already) leaves FILE as it was;
-    // "saved" says that this save wrote FILE, and no more.
-    const bool saved = keeper.unsaved() && keeper.save();
+    // "saved" says that this run's saves wrote FILE (the last one, or those after its checks
+    // when nothing was learned since), and no more.
+    const bool saved = keeper.unsaved() ? keeper.save() : savedNow;
+    savedNow = false;
     paused = current->paused();
     // Free before "done" goes out, so that a start sent on it is taken; that start first
     // joins this thread, so its "reset" still comes after this "done".

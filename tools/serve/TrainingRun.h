@@ -68,7 +68,8 @@ private:
     std::atomic<bool> paused{false};
     trainloop::Settings settings;
     std::unique_ptr<trainloop::Run> current;
-    long long told = 0;  // the games the last check told
+    long long told = 0;     // the games the last check told
+    bool savedNow = false;  // a save after a check wrote FILE since the last done (Steps)
 };
 
 }  // namespace serve
