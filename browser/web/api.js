@@ -7,6 +7,7 @@
 
 import { ask, hearing, started } from './worker-link.js';
 import { initHome } from './home.js';
+import { readEvents } from './common.js';
 
 export class ApiError extends Error {
   constructor(status, message) {
@@ -41,33 +42,11 @@ export async function api(method, path, body) {
   return data;
 }
 
-// Splits the stream's events out of `text`, the stream so far, as the server frames them;
-// gives back what is left of an event not yet whole.
-function events(text, handlers) {
-  let rest = text;
-  for (let end = rest.indexOf('\n\n'); end >= 0; end = rest.indexOf('\n\n')) {
-    const block = rest.slice(0, end);
-    rest = rest.slice(end + 2);
-    let name = 'message';
-    const data = [];
-    for (const line of block.split('\n')) {
-      if (line.startsWith('event:')) name = line.slice(6).trim();
-      else if (line.startsWith('data:')) data.push(line.slice(5).replace(/^ /, ''));
-    }
-    const handler = handlers[name];
-    if (!handler || data.length === 0) continue;
-    let parsed = null;
-    try { parsed = JSON.parse(data.join('\n')); } catch { parsed = null; }
-    handler(parsed);
-  }
-  return rest;
-}
-
 // Calls handlers[name](data) for each event of the stream at `path`, and live(true) once it
 // is open: the engine's stream replays the latest run and then follows it, as serve's does.
 export function listen(path, handlers, live) {
   let text = '';
-  hearing('events', (m) => { text = events(text + m.text, handlers); });
+  hearing('events', (m) => { text = readEvents(text + m.text, handlers); });
   started
     .then(() => ask('request', { method: 'GET', path: `/${path.replace(/^\//, '')}`, body: '' }))
     .then((answer) => live(answer.status === 200), () => live(false));

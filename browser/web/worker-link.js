@@ -46,15 +46,22 @@ export function hearing(kind, hear) {
 // Whether this tab keeps the table: it holds the lock from now until it closes. Without Web
 // Locks (a page that is not served from a secure origin) the tab cannot tell others apart and
 // keeps it.
-function takeLock() {
-  if (!navigator.locks) return Promise.resolve({ keeper: true, locks: false });
+function tryLock() {
   return new Promise((resolve) => {
     navigator.locks.request(LOCK, { ifAvailable: true }, (lock) => {
-      resolve({ keeper: lock !== null, locks: true });
+      resolve(lock !== null);
       // Held while the tab lives.
       return lock ? new Promise(() => {}) : undefined;
     });
   });
+}
+
+async function takeLock() {
+  if (!navigator.locks) return { keeper: true, locks: false };
+  // Once more a moment later: a reload of the keeper's own tab may find the lock of the page
+  // it replaces not yet let go.
+  const keeper = await tryLock() || await new Promise((r) => setTimeout(r, 250)).then(tryLock);
+  return { keeper, locks: true };
 }
 
 // Resolves once the engine has started: {keeper, locks, files}.
