@@ -1,6 +1,8 @@
 # A thin wrapper over CMake. `make` builds the program and the tool, `make run ARGS="..."` runs
 # the program, `make python` builds the Python module (`make notebook` opens its example in
-# Jupyter), `make test` runs every test, `make bench` the benchmarks; CI adds format-check,
+# Jupyter), `make web` the page without a server (WebAssembly, in BUILD/web/), `make test` runs
+# every test (the page without a server's too when its packages are installed), `make bench`
+# the benchmarks; CI adds format-check,
 # tidy, test-asan, test-tsan and fuzz; `make help` lists every target and variable. Each target
 # first installs the Debian packages it needs (scripts/install-deps) and configures build/ with
 # only the parts it builds, so `make` and `make run` need no test or benchmark library, nor the
@@ -31,7 +33,7 @@ about_DESTDIR = a staging folder put before PREFIX, for install and uninstall
 about_PYTHON = OFF leaves the Python module out of install
 about_FUZZ_SECONDS = how long `make fuzz` runs
 
-.PHONY: all build run python notebook test bench install uninstall test-asan test-tsan fuzz \
+.PHONY: all build run python notebook web test bench install uninstall test-asan test-tsan fuzz \
     format format-check tidy screenshot clean help
 
 # $(call configure,DIR,PACKAGE SETS,CMAKE OPTIONS)
@@ -61,10 +63,21 @@ notebook: python ## builds the Python module, then opens the example notebook in
 	@PYTHONPATH="$(abspath $(BUILD))/python$${PYTHONPATH:+:$$PYTHONPATH}" jupyter-notebook \
 	    $(if $(filter 0,$(shell id -u)),--allow-root) examples/learn-tic-tac-toe.ipynb
 
+# The page without a server: the engine compiled with Debian's emscripten in BUILD/wasm/, and
+# the site (serve's page with the browser's own api.js, the engine, its worker) in BUILD/web/,
+# for any static file server: `python3 -m http.server -d BUILD/web`.
+web: ## builds the page without a server in BUILD/web/ (WebAssembly, Debian's emscripten)
+	@scripts/install-deps web
+	@scripts/build-web $(BUILD) $(JOBS) $(WERROR)
+
+# The page without a server is built and tested only where its packages (the web set) are.
+web_if_there = if scripts/install-deps --check web; then scripts/build-web $(BUILD) $(JOBS) $(WERROR); fi
+
 test: ## builds everything with the tests, then runs them all (ctest)
 	@$(call configure,$(BUILD),test $(if $(filter ON,$(WITH_BENCH)),bench),\
 	    -DCMAKE_BUILD_TYPE=Release -DTRISOLO_TESTS=ON -DTRISOLO_BENCH=$(WITH_BENCH) -DTRISOLO_PYTHON=ON)
 	@$(call compile,$(BUILD))
+	@$(web_if_there)
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: ## builds the benchmarks, then runs them and the whole-run benchmarks
@@ -79,6 +92,8 @@ bench: ## builds the benchmarks, then runs them and the whole-run benchmarks
 	@python3 bench/serve_bench.py $(BUILD) --slow 100
 	@python3 bench/console_bench.py --current $(BUILD)/trisolo
 	@/usr/bin/python3 bench/python_bench.py $(BUILD)
+	@$(web_if_there)
+	@if [ -f $(BUILD)/web/engine.wasm ]; then /usr/bin/python3 bench/web_bench.py $(BUILD); fi
 
 # `make install PREFIX=... DESTDIR=...`, the same as `cmake --install build --prefix ...`; with
 # the Python module unless PYTHON=OFF.
@@ -131,7 +146,7 @@ ASAN = address,undefined
 # unit and end-to-end tests).
 test-asan: ## every test again under AddressSanitizer and UBSan, in build-asan/
 	@$(call configure,build-asan,test,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRISOLO_BENCH=OFF \
-	    -DTRISOLO_PYTHON=OFF -DTRISOLO_SANITIZE=$(ASAN))
+	    -DTRISOLO_PYTHON=OFF -DTRISOLO_WEB_TESTS=OFF -DTRISOLO_SANITIZE=$(ASAN))
 	@$(call compile,build-asan)
 	@cd build-asan && ctest --output-on-failure -j $(JOBS)
 
@@ -139,7 +154,7 @@ test-asan: ## every test again under AddressSanitizer and UBSan, in build-asan/
 # what it leaves out and why.
 test-tsan: ## the tests that start threads under ThreadSanitizer, in build-tsan/
 	@$(call configure,build-tsan,test,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRISOLO_BENCH=OFF \
-	    -DTRISOLO_PYTHON=OFF -DTRISOLO_SANITIZE=thread)
+	    -DTRISOLO_PYTHON=OFF -DTRISOLO_WEB_TESTS=OFF -DTRISOLO_SANITIZE=thread)
 	@$(call compile,build-tsan)
 	@cd build-tsan && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" \
 	    ctest --output-on-failure -j $(JOBS) -L threads

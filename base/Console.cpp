@@ -187,9 +187,14 @@ int send(Sink& sink, const char* data, std::size_t size) {
             if (!waitWritable(sink, deadline, armed)) return 0;
             piece = std::min<std::size_t>(size, PIPE_BUF);
         }
+#ifdef __EMSCRIPTEN__
+        // The browser has no sockets, and linking send would bring in its emulated file system.
+        const ssize_t n = ::write(sink.writeFd, data, piece);
+#else
         const ssize_t n = sink.socket
                               ? ::send(sink.writeFd, data, piece, MSG_DONTWAIT | MSG_NOSIGNAL)
                               : ::write(sink.writeFd, data, piece);
+#endif
         if (n > 0) {
             data += n;
             size -= static_cast<std::size_t>(n);
@@ -807,6 +812,17 @@ Line& Line::operator<<(double value) {
     std::memcpy(&bits, &value, sizeof bits);
     Slot& slot = recent[(bits ^ (bits >> 29) ^ (bits >> 47)) % 4096];
     if (slot.size == 0 || slot.bits != bits) {
+#ifdef __EMSCRIPTEN__
+        // Its C++ library has no floating to_chars; printf's %.6g is the same text.
+        const int written = std::snprintf(slot.text, sizeof slot.text, "%.6g", value);
+        if (written < 0 || static_cast<std::size_t>(written) >= sizeof slot.text) {
+            char wide[32];
+            const int length = std::snprintf(wide, sizeof wide, "%.6g", value);
+            return *this << std::string_view(wide,
+                                             length < 0 ? 0 : static_cast<std::size_t>(length));
+        }
+        slot.size = static_cast<unsigned char>(written);
+#else
         const auto done = std::to_chars(slot.text, slot.text + sizeof slot.text, value,
                                         std::chars_format::general, 6);
         if (done.ec != std::errc()) {  // never so long; formatted again, not remembered
@@ -815,8 +831,9 @@ Line& Line::operator<<(double value) {
                 std::to_chars(wide, wide + sizeof wide, value, std::chars_format::general, 6).ptr;
             return *this << std::string_view(wide, static_cast<std::size_t>(end - wide));
         }
-        slot.bits = bits;
         slot.size = static_cast<unsigned char>(done.ptr - slot.text);
+#endif
+        slot.bits = bits;
     }
     // The whole slot where there is room: a copy of a fixed size is a few moves, one of the
     // text's own size a call.

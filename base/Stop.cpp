@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -38,7 +37,7 @@ std::atomic<long> gSaverThread{0};
 std::atomic<bool> gCreating{false};
 static_assert(std::atomic<long>::is_always_lock_free, "the signal handler needs lock-free flags");
 
-long threadId() { return static_cast<long>(::syscall(SYS_gettid)); }
+long threadId() { return static_cast<long>(::gettid()); }
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free flags");
 
 // What a run that has run out of memory still needs for its summary and its save.

@@ -49,9 +49,10 @@ IPlayer* Engine::playGame(IPlayer* opener) {
         state = std::move(next);
         // Every player answers with a StdState, whose drawing goes into a line on the stack; a
         // position of any other kind draws itself.
-        if (shown && typeid(*state) == typeid(StdState)) {
+        const IState& now = *state;
+        if (shown && typeid(now) == typeid(StdState)) {
             line.clear();
-            static_cast<const StdState&>(*state).draw(line);
+            static_cast<const StdState&>(now).draw(line);
             console::line(console::Stream::Out, line);
         } else if (shown) {
             writeLine(std::cout, state->toString());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <utility>
@@ -111,13 +112,15 @@ public:
     Pairing& operator=(const Pairing&) = delete;
 
     bool stopped() const { return stop::requested() || (flag && flag->load()); }
+    // The flag that stops the games from now on.
+    void stopWith(const std::atomic<bool>* stop) { flag = stop; }
 
-    // Plays `games` games after the run's first `before`, fewer when a stop comes (after the
-    // game in progress); returns how many it played. The last of them, when the watch records
-    // games and the chunk is played to its end, is recorded into `last`.
-    long long play(long long games, long long before,
-                   const std::function<void(long long done, long long chunk)>& onGames,
-                   Played& last, bool& recorded) {
+    // Plays `games` games of a chunk of `chunk`, the chunk's first `done` and the run's first
+    // `before` played, fewer when a stop comes (after the game in progress); returns how many it
+    // played. The chunk's last game, when the watch records games and it is among them, is
+    // recorded into `last`.
+    long long play(long long games, long long before, long long done, long long chunk,
+                   const OnGames& onGames, Played& last, bool& recorded) {
         const auto every = std::chrono::milliseconds(100);
         auto next = Clock::now() + every;
         long long played = 0;
@@ -129,7 +132,7 @@ public:
                 // Drawn as the engine draws its coin, so that a share of 0.5 is the program's
                 // toss.
                 const bool opponentOpens = rndf() < second;
-                if (noted && played + 1 == games) {
+                if (noted && done + played + 1 == chunk) {
                     last = Played();
                     last.game = before + played + 1;
                     last.learnerFirst = !opponentOpens;
@@ -148,7 +151,7 @@ public:
             if (watch && watch->played) watch->played(before + played);
             // The clock is read once every 256 games, a fraction of a millisecond of play.
             if ((played & 255) == 0 && onGames && Clock::now() >= next) {
-                onGames(played, games);
+                onGames(done + played, chunk);
                 next = Clock::now() + every;
             }
         }
@@ -214,31 +217,122 @@ Result run(learning::Table& table, const Settings& s,
            const std::function<bool(const Progress&)>& onCheck, const std::atomic<bool>* stop,
            const std::function<void(long long done, long long chunk)>& onGames,
            const Watch* watch) {
-    const Clock::time_point start = Clock::now();
-    Pairing games(table, s, stop, watch);
-    seedRandom(workerSeed(s.seed, 0));
-    analysis::FrozenPolicy policy(table);
-    Result result;
-    Played last;
-    bool recorded = false;
-    for (;;) {
+    Run whole(table, s, watch);
+    whole.advance(onCheck, stop, onGames);
+    return whole.result();
+}
+
+// Where a run stands between advances: the check comes before each chunk and after the last;
+// once a check has let the run go on, the players are aimed at what it found and a chunk of
+// games begins.
+struct Run::State {
+    enum class Next { Check, Aim, Play, Ended };
+
+    State(learning::Table& table, const Settings& s, const Watch* watch)
+        : settings(s), games(table, s, nullptr, watch), policy(table) {}
+
+    // The check before the next chunk; true when it ends the run.
+    bool check(const OnCheck& onCheck, Clock::time_point from) {
         exact::Search search(policy);
         const exact::Verdict verdict = exact::judgeBothSeats(search);
-        const std::vector<bestunbeatable::Place> givingAway =
-            bestunbeatable::givingAway(policy, search);
-        result.certified = verdict.unbeatable();
+        givingAway = bestunbeatable::givingAway(policy, search);
+        unbeatable = verdict.unbeatable();
+        result.certified = unbeatable;
         result.best = givingAway.empty();
-        Progress progress{checkOf(result.games, verdict, policy), since(start), givingAway.size()};
+        Progress progress{checkOf(result.games, verdict, policy), seconds(from), givingAway.size()};
         if (recorded) progress.game = &last;
         const bool heard = onCheck(progress);
-        if (reached(result, s) || !heard || result.games >= s.maxGames || games.stopped()) break;
-        games.aimAt(policy, verdict.unbeatable(), givingAway);
-        const long long chunk = std::min(s.chunk, s.maxGames - result.games);
-        result.games += games.play(chunk, result.games, onGames, last, recorded);
+        return reached(result, settings) || !heard || result.games >= settings.maxGames;
     }
-    result.stopped = !reached(result, s) && result.games < s.maxGames;
-    result.seconds = since(start);
-    return result;
+
+    // The run's seconds so far, those of this advance from `from` included.
+    double seconds(Clock::time_point from) const { return result.seconds + since(from); }
+
+    const Settings settings;
+    Pairing games;
+    analysis::FrozenPolicy policy;
+    // The run's own random stream: seeded as run() seeds the thread's, and kept between advances.
+    std::uint64_t stream = workerSeed(settings.seed, 0);
+    Next next = Next::Check;
+    long long chunk = 0;  // the games of the chunk in progress
+    long long left = 0;   // those still to play
+    bool pausedNow = false;
+    // What the last check found, for the chunk that follows it.
+    bool unbeatable = false;
+    std::vector<bestunbeatable::Place> givingAway;
+    // The chunk's last game, when the watch records it and it was played.
+    Played last;
+    bool recorded = false;
+    Result result;
+};
+
+Run::Run(learning::Table& table, const Settings& settings, const Watch* watch)
+    : state(std::make_unique<State>(table, settings, watch)) {}
+
+Run::~Run() = default;
+
+bool Run::ended() const { return state->next == State::Next::Ended; }
+
+bool Run::paused() const { return state->pausedNow; }
+
+const Result& Run::result() const { return state->result; }
+
+bool Run::advance(const OnCheck& onCheck, const std::atomic<bool>* stop, const OnGames& onGames,
+                  long long mostGames) {
+    State& r = *state;
+    using Next = State::Next;
+    if (r.next == Next::Ended) return true;
+    const Clock::time_point start = Clock::now();
+    const std::uint64_t callers = streamState();
+    setStreamState(r.stream);
+    r.games.stopWith(stop);
+    r.pausedNow = false;
+    long long budget = mostGames;
+    for (;;) {
+        if (r.next == Next::Check) {
+            if (r.check(onCheck, start)) {
+                r.next = Next::Ended;
+                break;
+            }
+            r.next = Next::Aim;
+            if (r.games.stopped()) {
+                r.pausedNow = true;
+                break;
+            }
+        }
+        if (r.next == Next::Aim) {
+            r.games.aimAt(r.policy, r.unbeatable, r.givingAway);
+            r.chunk = std::min(r.settings.chunk, r.settings.maxGames - r.result.games);
+            r.left = r.chunk;
+            r.next = Next::Play;
+        }
+        if (budget == 0) break;
+        const long long wanted = budget < 0 ? r.left : std::min(r.left, budget);
+        const long long played = r.games.play(wanted, r.result.games, r.chunk - r.left, r.chunk,
+                                              onGames, r.last, r.recorded);
+        r.result.games += played;
+        r.left -= played;
+        if (budget > 0) budget -= played;
+        if (r.left == 0) {
+            r.next = Next::Check;
+        } else if (played < wanted) {
+            // A stop in the middle of the chunk: the table is checked as it stands, and the rest
+            // of the chunk waits for the run to resume, aimed as it was.
+            if (r.check(onCheck, start)) {
+                r.next = Next::Ended;
+            } else {
+                r.pausedNow = true;
+            }
+            break;
+        }
+    }
+    r.stream = streamState();
+    setStreamState(callers);
+    r.games.stopWith(nullptr);
+    r.result.seconds += since(start);
+    r.result.stopped = r.pausedNow || (r.next == Next::Ended && !reached(r.result, r.settings) &&
+                                       r.result.games < r.settings.maxGames);
+    return r.next == Next::Ended;
 }
 
 }  // namespace trainloop

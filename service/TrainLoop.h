@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -128,5 +129,40 @@ Result run(learning::Table& table, const Settings& settings,
            const std::atomic<bool>* stop = nullptr,
            const std::function<void(long long done, long long chunk)>& onGames = {},
            const Watch* watch = nullptr);
+
+using OnCheck = std::function<bool(const Progress&)>;
+using OnGames = std::function<void(long long done, long long chunk)>;
+
+// The same run, played in parts: for a host that cannot give the run a thread of its own (a
+// page in the browser, which answers its person between the parts), and for a run stopped and
+// then resumed. Each advance goes on where the last one left off, with the run's own random
+// stream, which it puts in place of the calling thread's and gives back when it returns: the
+// games of a run played in parts, or stopped and resumed, are those of the run played at once,
+// whatever the thread drew in between, as long as nothing else changed the table.
+class Run {
+public:
+    // The run does not begin until the first advance; `table`, and `watch` when given (as
+    // run() takes it), must outlive it.
+    Run(learning::Table& table, const Settings& settings, const Watch* watch = nullptr);
+    ~Run();
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    // Plays on, as run() does, until the run ends, until a stop (`stop`, or a stop request)
+    // after which it checks the table as run() does and pauses, or once `mostGames` games
+    // (-1: no bound) are played in this advance, when it returns in the middle of a chunk
+    // without a check. True when the run has ended; a paused run resumes with the next advance.
+    bool advance(const OnCheck& onCheck, const std::atomic<bool>* stop = nullptr,
+                 const OnGames& onGames = {}, long long mostGames = -1);
+    bool ended() const;
+    // Stopped and not ended: the next advance resumes it.
+    bool paused() const;
+    // The run so far: its games, the last check's verdict, and the seconds spent in advances.
+    const Result& result() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state;
+};
 
 }  // namespace trainloop

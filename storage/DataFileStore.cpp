@@ -309,4 +309,20 @@ Outcome keepBeside(const std::string& name, const std::string& suffix, const std
     return kept;
 }
 
+std::string keptBeside(const std::string& name, const std::string& suffix) {
+    const std::string copy = besideName(name, suffix);
+    struct stat st {};
+    return !copy.empty() && ::stat(copy.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? copy : "";
+}
+
+std::string besideName(const std::string& name, const std::string& suffix) {
+    filereplace::Target target;
+    if (!filereplace::resolve(name, target).ok()) return "";
+    return filereplace::beside(target.path, suffix);
+}
+
+int dropKept(const std::string& copy) {
+    return ::unlink(copy.c_str()) == 0 || errno == ENOENT ? 0 : errno;
+}
+
 }  // namespace storage

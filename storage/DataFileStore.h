@@ -59,4 +59,16 @@ Outcome claim(const std::string& name, DataFileLock& lock);
 // name in `copy`; the name or the copy's refused; or the step that failed.
 Outcome keepBeside(const std::string& name, const std::string& suffix, const std::string& bytes);
 
+// The name of the copy keepBeside keeps beside the file `name` stands for with `suffix`, when a
+// regular file has that name now; else empty.
+std::string keptBeside(const std::string& name, const std::string& suffix);
+
+// The name keepBeside gives that copy, whether or not it is there; empty when `name` cannot be
+// resolved.
+std::string besideName(const std::string& name, const std::string& suffix);
+
+// Removes a copy that keepBeside kept, named as keptBeside names it: 0, also when it is gone
+// already, or the errno of the failure.
+int dropKept(const std::string& copy);
+
 }  // namespace storage

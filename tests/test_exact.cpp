@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -251,6 +252,100 @@ TEST_F(TrainingLoop, ARunPastCertificationPlaysAllItsGames) {
     // The same seed plays the same games up to the first certification.
     ASSERT_FALSE(certifiedChecks.empty());
     EXPECT_EQ(certifiedChecks.front(), first.games);
+}
+
+// A run played in parts (a few games an advance, the thread drawing for itself in between),
+// stopped at a check and in the middle of a chunk and each time resumed, plays the games of
+// the run played at once: the same table byte for byte, the same games and verdict, and at
+// every chunk's end the same check, with the same recorded game. Each stop adds a check of the
+// table as it stands, and the run hands the calling thread its stream back as it was.
+TEST_F(TrainingLoop, ARunPlayedInPartsStoppedAndResumedIsTheRunPlayedAtOnce) {
+    struct Case {
+        namedplayers::Kind learner, opponent;
+        long long chunk, maxGames, budget;
+    };
+    using K = namedplayers::Kind;
+    for (const Case& c :
+         {Case{K::Q, K::Sparring, 500, 1000000, 230}, Case{K::Sarsa, K::Noisy, 97, 2000, 150},
+          Case{K::Q, K::Random, 50, 1500, 7}}) {
+        trainloop::Settings s;
+        s.learner = c.learner;
+        s.opponent = c.opponent;
+        s.chunk = c.chunk;
+        s.maxGames = c.maxGames;
+        s.seed = 9;
+        // Both watched: the last game of each chunk, as its cells in order, by the check that
+        // tells it.
+        using Recorded = std::map<long long, std::vector<int>>;
+        const auto record = [](Recorded& into, const trainloop::Progress& p) {
+            if (!p.game) return;
+            std::vector<int>& cells = into[p.check.games];
+            cells.clear();
+            for (const trainloop::Played::Move& m : p.game->moves) cells.push_back(m.cell);
+        };
+        trainloop::Watch watch;
+        watch.recordGames = true;
+        std::vector<long long> wholeChecks;
+        Recorded wholeGames, partGames;
+        learning::Table whole;
+        const trainloop::Result at = trainloop::run(
+            whole, s,
+            [&](const trainloop::Progress& p) {
+                wholeChecks.push_back(p.check.games);
+                record(wholeGames, p);
+                return true;
+            },
+            nullptr, {}, &watch);
+
+        learning::Table parts;
+        trainloop::Run run(parts, s, &watch);
+        std::vector<long long> heard;
+        std::atomic<bool> stop{false};
+        int advances = 0, pauses = 0;
+        bool ended = false;
+        while (!ended) {
+            ASSERT_LT(advances, 100000);
+            ++advances;
+            // Every fifth advance is stopped before it plays a game, in the middle of a chunk;
+            // every seventh by its first check, at the end of a chunk. Not in the last chunk,
+            // where the check of a stop may find the run at its end, which ends it there.
+            const bool early = run.result().games + c.chunk < at.games;
+            stop = early && advances % 5 == 0;
+            const bool stopAtCheck = early && advances % 7 == 0;
+            const std::uint64_t thread = streamState();
+            ended = run.advance(
+                [&](const trainloop::Progress& p) {
+                    heard.push_back(p.check.games);
+                    record(partGames, p);
+                    if (stopAtCheck) stop = true;
+                    return true;
+                },
+                &stop, {}, c.budget);
+            EXPECT_EQ(streamState(), thread);
+            EXPECT_EQ(run.paused(), !ended && stop.load());
+            EXPECT_EQ(run.result().stopped, run.paused() || (ended && at.stopped));
+            pauses += run.paused();
+            rndf();  // the thread's own draws change nothing of the run
+        }
+        // The checks at the chunks' ends, once each: those of the run played at once.
+        std::vector<long long> chunkChecks;
+        for (long long games : heard) {
+            const bool chunkEnd = games % c.chunk == 0 || games == at.games;
+            if (chunkEnd && (chunkChecks.empty() || chunkChecks.back() != games)) {
+                chunkChecks.push_back(games);
+            }
+        }
+        EXPECT_GT(pauses, 0);
+        EXPECT_TRUE(parts.encode() == whole.encode()) << static_cast<int>(c.learner);
+        EXPECT_EQ(run.result().games, at.games);
+        EXPECT_EQ(run.result().certified, at.certified);
+        EXPECT_EQ(run.result().best, at.best);
+        EXPECT_EQ(chunkChecks, wholeChecks);
+        EXPECT_EQ(wholeGames.size(), wholeChecks.size() - 1);
+        EXPECT_EQ(partGames, wholeGames);
+        EXPECT_TRUE(run.ended());
+        EXPECT_TRUE(run.advance([](const trainloop::Progress&) { return true; }));
+    }
 }
 
 // Seeds 1 to 5 end at the best unbeatable player: certified, no position giving wins away,

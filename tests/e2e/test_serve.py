@@ -449,7 +449,8 @@ class Refusals(Checks):
                          {"mistakes": {}})
         self.assert_error(s.post("/api/train", {"workers": 2}), 400)
         self.assert_error(s.post("/api/train/check", {"workers": 2}), 400)
-        self.assertEqual(s.get("/api/summary").json["training"], {"running": False})
+        self.assertEqual(s.get("/api/summary").json["training"],
+                         {"running": False, "resumable": False})
 
 
 class ReadOnly(Checks):
@@ -831,6 +832,7 @@ class Training(Checks):
         seconds = [c["seconds"] for c in checks]
         self.assertEqual(seconds, sorted(seconds))
         self.assertEqual(events[-1], ("done", {"certified": True, "best": True, "stopped": False,
+                                               "resumable": False,
                                                "games": checks[-1]["games"], "saved": True,
                                                "seconds": events[-1][1]["seconds"],
                                                "nextSteps": []}))
@@ -876,6 +878,49 @@ class Training(Checks):
                 self.assertEqual(s.stderr, b"trisolo-tools serve: stopped; what was learned is "
                                            b"saved in t.dat\n")
             self.assertEqual(tools("check", "t.dat", cwd=d).returncode, 0)
+
+    def test_a_stopped_run_resumes_with_the_games_of_the_run_without_the_stop(self):
+        # Never certified (always exploring, against random play): it plays all its games,
+        # long enough to be stopped in the middle of a chunk.
+        run = {"learner": "sarsa", "epsilon": 0, "opponent": "random", "chunk": 20000,
+               "maxGames": 300000, "seed": 5}
+        with tempfile.TemporaryDirectory() as d:
+            with Served("s.dat", cwd=d) as s:
+                stream = EventStream(s)
+                self.assertEqual(stream.next()[0], "reset")
+                self.assert_error(s.post("/api/train/resume"), 409)
+                self.assertEqual(s.post("/api/train", run).status, 202)
+                stream.until("check")
+                self.assertEqual(s.post("/api/train/stop").json, {"stopping": True})
+                events = stream.until("done")
+                done = events[-1][1]
+                self.assertEqual((done["stopped"], done["resumable"], done["saved"]),
+                                 (True, True, True))
+                self.assertLess(done["games"], run["maxGames"])
+                self.assertEqual(s.get("/api/summary").json["training"],
+                                 {"running": False, "resumable": True})
+                # A game in between draws on its own thread, not from the run's stream.
+                game = s.post("/api/games", {"opponent": "random", "first": "me"}).json
+                self.assertEqual(s.post("/api/games/%s/moves" % game["id"], {"cell": 4}).status,
+                                 200)
+                a = s.post("/api/train/resume")
+                self.assertEqual((a.status, a.json),
+                                 (202, {"started": True, "seed": 5, "resumed": True}))
+                self.assert_error(s.post("/api/train/resume"), 409)
+                self.assertEqual(stream.next(), ("resume", {"seed": 5, "games": done["games"]}))
+                after = stream.until("done")
+                self.assertEqual([n for n, _ in after[:-1]], ["check"] * (len(after) - 1))
+                self.assertEqual(after[-1][1]["games"], run["maxGames"])
+                self.assertFalse(after[-1][1]["resumable"])
+                self.assertEqual(s.get("/api/summary").json["training"],
+                                 {"running": False, "resumable": False})
+                stream.close()
+                self.assertEqual(s.stop(), 130)
+            p = tools("train", "t.dat", "--learner", "sarsa", "--epsilon", 0, "--opponent",
+                      "random", "--chunk", 20000, "--max-games", 300000, "--seed", 5, cwd=d)
+            self.assertEqual(p.returncode, 3, p.stderr)
+            self.assertEqual(read_bytes(os.path.join(d, "s.dat")),
+                             read_bytes(os.path.join(d, "t.dat")))
 
     def test_at_most_8_event_streams(self):
         with tempfile.TemporaryDirectory() as d, Served("t.dat", cwd=d) as s:

@@ -305,7 +305,8 @@ class Token(unittest.TestCase):
                            cwd="/")
         self.assertEqual(p.returncode, 0, p.stderr)
         self.assertEqual(p.stdout.split(), [b"401"] * 3 + [b"200"])  # the page holds no secret
-        self.assertEqual(s.get("/api/summary").json["training"], {"running": False})
+        self.assertEqual(s.get("/api/summary").json["training"],
+                         {"running": False, "resumable": False})
         self.assertEqual(s.get("/api/summary").json["games"], 0)
 
     def test_without_a_token_everyone_is_let_in_and_warned_of(self):

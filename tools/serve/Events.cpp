@@ -20,18 +20,18 @@ public:
     // last owner may let it go inside a wake, under the events' mutex.
     explicit Stream(Events& events) : events(events) {}
 
-    bool take(std::string& out, std::size_t most) override {
+    bool take(std::string& out, std::size_t room) override {
         std::lock_guard<std::mutex> hold(events.mutex);
         if (events.closed) return false;
         if (run != events.run) {
             run = events.run;
             next = 0;
         }
-        const std::vector<std::string>& log = events.log;
+        const std::vector<std::string>& logged = events.log;
         const std::size_t start = out.size();
-        for (; next < log.size(); ++next) {
-            if (out.size() > start && out.size() + log[next].size() - start > most) break;
-            out += log[next];
+        for (; next < logged.size(); ++next) {
+            if (out.size() > start && out.size() + logged[next].size() - start > room) break;
+            out += logged[next];
         }
         return true;
     }

@@ -1,9 +1,5 @@
 #include "tools/serve/Keeper.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <new>
 #include <sstream>
@@ -12,7 +8,7 @@
 #include "analysis/FrozenPolicy.h"
 #include "base/Stop.h"
 #include "base/Text.h"
-#include "storage/FileReplace.h"
+#include "storage/DataFileStore.h"
 #include "tools/common/DataFiles.h"
 
 namespace serve {
@@ -34,31 +30,17 @@ std::string encodeJudged(const learning::Table& table, bool& unbeatable) {
     return table.encode();
 }
 
-// The name of the file beside `file` with `suffix`; empty when `file` cannot be resolved.
-std::string besideName(const std::string& file, const char* suffix) {
-    filereplace::Target target;
-    if (!filereplace::resolve(file, target).ok()) return "";
-    return filereplace::beside(target.path, suffix);
-}
-
-// The same when a regular file has that name; else empty.
-std::string besideIfThere(const std::string& file, const char* suffix) {
-    const std::string name = besideName(file, suffix);
-    struct stat st {};
-    return !name.empty() && ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? name : "";
-}
-
 }  // namespace
 
 void Keeper::loaded() {
-    const std::string copy = besideIfThere(file, ".certified");
+    const std::string copy = storage::keptBeside(file, ".certified");
     if (!copy.empty()) {
         std::lock_guard<std::mutex> hold(keptMutex);
         kept = copy;
     }
     if (readOnly) return;
     {
-        const std::string earlier = besideIfThere(file, ".before");
+        const std::string earlier = storage::keptBeside(file, ".before");
         std::lock_guard<std::mutex> hold(keptMutex);
         before = earlier;
     }
@@ -102,8 +84,8 @@ bool Keeper::save() {
     if (!datafiles::saveBytes("serve", file, bytes, err)) return false;
     if (unbeatable) certified = bytes;
     wrote = true;
-    std::uint64_t before = savedAt.load();
-    while (before < at && !savedAt.compare_exchange_weak(before, at)) {
+    std::uint64_t last = savedAt.load();
+    while (last < at && !savedAt.compare_exchange_weak(last, at)) {
     }
     return true;
 }
@@ -118,8 +100,7 @@ std::string Keeper::certifiedCopy() {
 bool Keeper::keepBefore(std::string& why) {
     {
         std::lock_guard<std::mutex> hold(keptMutex);
-        struct stat st {};
-        if (!before.empty() && ::stat(before.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        if (!before.empty() && storage::keptBeside(file, ".before") == before) {
             return true;  // the table as it was before the first run from empty
         }
     }
@@ -155,7 +136,7 @@ void Keeper::emptied() {
     learned();
 }
 
-std::string Keeper::beforeName() const { return besideName(file, ".before"); }
+std::string Keeper::beforeName() const { return storage::besideName(file, ".before"); }
 
 std::string Keeper::beforeCopy() {
     std::lock_guard<std::mutex> hold(keptMutex);
@@ -213,8 +194,8 @@ bool Keeper::dropBefore(std::string& why) {
 bool Keeper::removeBefore(std::string& why) {
     std::lock_guard<std::mutex> hold(keptMutex);
     if (before.empty()) return true;
-    if (::unlink(before.c_str()) != 0 && errno != ENOENT) {
-        why = "cannot remove " + text::escapeName(before) + ": " + std::strerror(errno);
+    if (const int error = storage::dropKept(before)) {
+        why = "cannot remove " + text::escapeName(before) + ": " + std::strerror(error);
         return false;
     }
     before.clear();

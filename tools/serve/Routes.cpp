@@ -89,10 +89,14 @@ void addPageRoutes(Routes& routes) {
     routes.otherwise(page);
 }
 
-Router::Router(Context& context, const Access& access) : access(access) {
+void addRooms(Routes& routes, Context& context) {
     addGameRoutes(routes, context);
     addTableRoutes(routes, context);
     addTrainingRoutes(routes, context);
+}
+
+Router::Router(Context& context, const Access& access) : access(access) {
+    addRooms(routes, context);
     addPageRoutes(routes);
 }
 

@@ -71,6 +71,9 @@ void addTableRoutes(Routes& routes, Context& context);
 void addTrainingRoutes(Routes& routes, Context& context);
 // The page's files, at every path outside /api/.
 void addPageRoutes(Routes& routes);
+// Every room's routes but the page's files: what a host that has the page's files served
+// otherwise (the page without a server, in the browser) answers with.
+void addRooms(Routes& routes, Context& context);
 
 // Every room's routes, behind the access rules.
 class Router {

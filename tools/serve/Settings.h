@@ -16,6 +16,9 @@ struct Settings {
     std::string bind = "127.0.0.1";
     std::vector<std::string> allowHosts;
     bool readOnly = false;
+    // Why the table is read-only, in the page's words, when the host has its own reason (the
+    // page without a server: another tab keeps the table); empty for --read-only.
+    std::string readOnlyWhy;
     int idleMinutes = 30;
     bool noToken = false;
     // Whether games may learn (each game says whether it does), with these parameters.

@@ -27,21 +27,24 @@ Reply summary(Context& c) {
     c.table.forEach([&](AiState& s) { learned += learning::Table::trained(s.getQ()); });
     const std::string copy = c.keeper.certifiedCopy();
     const std::string before = c.keeper.beforeCopy();
-    return jsonReply(200, {{"file", c.settings.file},
-                           {"readOnly", c.settings.readOnly},
-                           {"learnAllowed", c.settings.learn},
-                           {"records", c.table.size()},
-                           {"learned", learned},
-                           {"certifiedCopy", copy.empty() ? Json(nullptr) : Json(copy)},
-                           {"before", before.empty() ? Json(nullptr) : Json(before)},
-                           {"beforeName", c.keeper.beforeName()},
-                           {"training", {{"running", c.training.running()}}},
-                           {"games", c.games.size()},
-                           {"limits",
-                            {{"games", kMostGames},
-                             {"idleMinutes", c.settings.idleMinutes},
-                             {"streams", kMostStreams},
-                             {"body", kMostBody}}}});
+    Json out = {
+        {"file", c.settings.file},
+        {"readOnly", c.settings.readOnly},
+        {"learnAllowed", c.settings.learn},
+        {"records", c.table.size()},
+        {"learned", learned},
+        {"certifiedCopy", copy.empty() ? Json(nullptr) : Json(copy)},
+        {"before", before.empty() ? Json(nullptr) : Json(before)},
+        {"beforeName", c.keeper.beforeName()},
+        {"training", {{"running", c.training.running()}, {"resumable", c.training.resumable()}}},
+        {"games", c.games.size()},
+        {"limits",
+         {{"games", kMostGames},
+          {"idleMinutes", c.settings.idleMinutes},
+          {"streams", kMostStreams},
+          {"body", kMostBody}}}};
+    if (!c.settings.readOnlyWhy.empty()) out["readOnlyWhy"] = c.settings.readOnlyWhy;
+    return jsonReply(200, out);
 }
 
 // Why no game reaches `cells` with `sign` to move (0: whoever moves there), or empty; the sign

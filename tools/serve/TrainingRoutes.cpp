@@ -1,10 +1,11 @@
-// The training room: a run started, watched and stopped from the page, and its events.
+// The training room: a run started, watched, stopped and resumed from the page, and its events.
 //   POST /api/train         {learner, opponent, alfa, delta, epsilon, second, chunk, maxGames,
 //                            seed, untilCertified, fromEmpty, pace}, train's defaults for those
 //                            not given
 //   POST /api/train/check   the same body -> {mistakes}: what a start would refuse, nothing run
 //   POST /api/train/pace    {pace} -> {changed}
 //   POST /api/train/stop    -> {stopping}
+//   POST /api/train/resume  {pace} -> the stopped run goes on where it stopped
 //   GET  /api/train/events  server-sent events (tools/serve/Events.h)
 
 #include <map>
@@ -132,6 +133,23 @@ Reply paceRun(Context& c, const Request& request) {
     return jsonReply(200, {{"changed", c.training.setPace(pace)}});
 }
 
+Reply resumeRun(Context& c, const Request& request) {
+    if (c.settings.readOnly) {
+        return errorReply(403,
+                          "the table is open read-only: start serve without --read-only to train");
+    }
+    Json body;
+    long long pace = 0;
+    Mistake problem = readBody(request.body, {"pace"}, body);
+    if (problem.empty()) problem = wholeField(body, "pace", 0, kMostPace, pace, /*required=*/false);
+    if (!problem.empty()) return errorReply(400, problem);
+    if (!c.training.resume(pace)) {
+        return errorReply(409, c.training.running() ? "a training run is going on: stop it first"
+                                                    : "no run is stopped to be resumed: start one");
+    }
+    return jsonReply(202, {{"started", true}, {"seed", c.training.seed()}, {"resumed", true}});
+}
+
 Reply stopRun(Context& c, const Request& request) {
     Json body;
     const Mistake problem = readBody(request.body, {}, body);
@@ -161,6 +179,8 @@ void addTrainingRoutes(Routes& routes, Context& c) {
                [](const Request& request, const Captures&) { return checkRun(request); });
     routes.add("POST", "/api/train/pace",
                [&c](const Request& request, const Captures&) { return paceRun(c, request); });
+    routes.add("POST", "/api/train/resume",
+               [&c](const Request& request, const Captures&) { return resumeRun(c, request); });
     routes.add("POST", "/api/train/stop",
                [&c](const Request& request, const Captures&) { return stopRun(c, request); });
     routes.add("GET", "/api/train/events",

@@ -13,12 +13,6 @@ namespace serve {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 Json sharesOf(const trainlog::Check::Shares& s) {
     return {{"wins", s.wins}, {"draws", s.draws}, {"losses", s.losses}};
 }
@@ -92,19 +86,59 @@ Json checkEvent(const trainloop::Progress& p) {
     return event;
 }
 
+TrainingRun::TrainingRun(learning::Table& table, Keeper& keeper, Events& events, Host host)
+    : table(table), keeper(keeper), events(events), host(host) {
+    watch.recordGames = true;
+    watch.played = [this](long long played) {
+        // At full speed a game costs no clock reading.
+        if (pace.load() <= 0) {
+            kept = 0;
+        } else if (this->host == Host::Thread) {
+            paced(played);
+        } else {
+            due(played);
+        }
+    };
+}
+
 TrainingRun::~TrainingRun() { shutdown(); }
 
-TrainingRun::Started TrainingRun::start(const trainloop::Settings& settings, long long gamesPace,
+TrainingRun::Started TrainingRun::start(const trainloop::Settings& s, long long gamesPace,
                                         const std::function<bool()>& first) {
     std::lock_guard<std::mutex> hold(mutex);
     if (busy.load()) return Started::Busy;
     if (thread.joinable()) thread.join();
     if (first && !first()) return Started::Refused;
+    settings = s;
+    current = std::make_unique<trainloop::Run>(table, s, &watch);
+    told = 0;
+    savedNow = false;
+    events.reset({{"seed", s.seed},
+                  {"running", true},
+                  {"learner", trainloop::learnerWord(s)},
+                  {"chunk", s.chunk},
+                  {"maxGames", s.maxGames},
+                  {"untilCertified", s.untilCertified}});
+    begin(gamesPace);
+    return Started::Yes;
+}
+
+bool TrainingRun::resume(long long gamesPace) {
+    std::lock_guard<std::mutex> hold(mutex);
+    if (busy.load() || !paused.load()) return false;
+    if (thread.joinable()) thread.join();
+    events.add("resume", {{"seed", settings.seed}, {"games", current->result().games}});
+    begin(gamesPace);
+    return true;
+}
+
+void TrainingRun::begin(long long gamesPace) {
     busy = true;
     stopping = false;
+    paused = false;
     pace = gamesPace;
-    thread = std::thread([this, settings] { run(settings); });
-    return Started::Yes;
+    kept = 0;
+    if (host == Host::Thread) thread = std::thread([this] { run(); });
 }
 
 bool TrainingRun::whileIdle(const std::function<void()>& work) {
@@ -132,37 +166,64 @@ void TrainingRun::shutdown() {
     if (thread.joinable()) thread.join();
 }
 
-void TrainingRun::paced(long long played) {
+TrainingRun::Clock::time_point TrainingRun::due(long long played) {
     const long long now = pace.load();
     if (now <= 0) {
         kept = 0;
-        return;
+        return Clock::time_point::min();
     }
     const Clock::time_point at = Clock::now();
-    const auto due = [&] {
-        return keptSince +
-               std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                   static_cast<double>(played - keptFrom) / static_cast<double>(kept)));
-    };
-    // A new pace counts from here; so does a run that fell a second behind (a long check, a
-    // busy machine), rather than catching up in a burst.
-    if (now != kept || at > due() + std::chrono::seconds(1)) {
+    const Clock::time_point next =
+        keptSince + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                        static_cast<double>(played - keptFrom) / static_cast<double>(kept)));
+    if (now != kept || at > next + std::chrono::seconds(1)) {
         kept = now;
         keptFrom = played;
         keptSince = at;
-        return;
+        return at;
     }
+    return next;
+}
+
+void TrainingRun::paced(long long played) {
+    const Clock::time_point until = due(played);
     // In short sleeps, so that a stop, or a faster pace, is heard at once.
     const auto slice = std::chrono::milliseconds(20);
-    for (Clock::time_point t = at; t < due(); t = Clock::now()) {
+    for (Clock::time_point t = Clock::now(); t < until; t = Clock::now()) {
         if (stopping.load() || stop::requested() || pace.load() != kept) return;
-        std::this_thread::sleep_for(std::min<Clock::duration>(due() - t, slice));
+        std::this_thread::sleep_for(std::min<Clock::duration>(until - t, slice));
     }
 }
 
-void TrainingRun::run(const trainloop::Settings& s) {
+long long TrainingRun::dueIn() {
+    if (!busy.load() || !current || pace.load() <= 0) return 0;
+    const Clock::duration wait = due(current->result().games) - Clock::now();
+    return std::max<long long>(0,
+                               std::chrono::duration_cast<std::chrono::milliseconds>(wait).count());
+}
+
+bool TrainingRun::step(long long games) {
+    if (host != Host::Steps || !busy.load()) return false;
+    long long most = games;
+    if (pace.load() > 0 && !stopping.load()) {
+        // The games due by now at the pace, and no more: the host calls again when dueIn says.
+        const long long played = current->result().games;
+        const Clock::time_point next = due(played);
+        const Clock::time_point at = Clock::now();
+        long long dueNow = 0;
+        if (next <= at) {
+            dueNow = 1 + static_cast<long long>(std::chrono::duration<double>(at - next).count() *
+                                                static_cast<double>(kept));
+        }
+        most = std::min(most, dueNow);
+    }
+    advance(most);
+    return true;
+}
+
+void TrainingRun::run() {
     try {
-        train(s);
+        advance(-1);
     } catch (const std::bad_alloc&) {
         // Out of memory in the middle of a game or a check: what the run learned is in the
         // table, and serve's stop saves it from the memory kept for it.
@@ -172,39 +233,32 @@ void TrainingRun::run(const trainloop::Settings& s) {
     }
 }
 
-void TrainingRun::train(trainloop::Settings s) {
-    const auto start = Clock::now();
-    events.reset({{"seed", s.seed},
-                  {"running", true},
-                  {"learner", trainloop::learnerWord(s)},
-                  {"chunk", s.chunk},
-                  {"maxGames", s.maxGames},
-                  {"untilCertified", s.untilCertified}});
-    long long told = 0;
-    kept = 0;
-    trainloop::Watch watch;
-    watch.recordGames = true;
-    watch.played = [this](long long played) { paced(played); };
-    const trainloop::Result result = trainloop::run(
-        table, s,
+bool TrainingRun::advance(long long games) {
+    const bool ended = current->advance(
         [&](const trainloop::Progress& p) {
             // Games were played since the last check: the table may have changed.
             if (p.check.games > told) keeper.learned();
             told = p.check.games;
             events.add("check", checkEvent(p));
+            if (host == Host::Steps && keeper.unsaved()) savedNow = keeper.save() || savedNow;
             return true;
         },
-        &stopping, {}, &watch);
+        &stopping, {}, games);
+    if (!ended && !current->paused()) return false;
+    const trainloop::Result& result = current->result();
     // Games after the last check (a stop in the middle of a chunk) count too.
     if (result.games > told) keeper.learned();
     // A run that played no game (the table was at its target already) leaves FILE as it was;
-    // "saved" says that this save wrote FILE, and no more.
-    const bool saved = keeper.unsaved() && keeper.save();
+    // "saved" says that this run's saves wrote FILE (the last one, or those after its checks
+    // when nothing was learned since), and no more.
+    const bool saved = keeper.unsaved() ? keeper.save() : savedNow;
+    savedNow = false;
+    paused = current->paused();
     Json next = Json::array();
     // As train advises after a run whose games ran out before it reached its end.
-    const bool met = result.certified && (result.best || !s.untilBest);
+    const bool met = result.certified && (result.best || !settings.untilBest);
     if (!met && !result.stopped) {
-        for (const std::string& step : nextsteps::after(s, result.certified, fieldOf)) {
+        for (const std::string& step : nextsteps::after(settings, result.certified, fieldOf)) {
             next.push_back(step);
         }
     }
@@ -214,10 +268,12 @@ void TrainingRun::train(trainloop::Settings s) {
     events.add("done", {{"certified", result.certified},
                         {"best", result.best},
                         {"stopped", result.stopped},
+                        {"resumable", current->paused()},
                         {"games", result.games},
-                        {"seconds", since(start)},
+                        {"seconds", result.seconds},
                         {"saved", saved},
                         {"nextSteps", std::move(next)}});
+    return true;
 }
 
 }  // namespace serve

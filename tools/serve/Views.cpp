@@ -1,6 +1,7 @@
 #include "tools/serve/Views.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -51,8 +52,17 @@ Json moveList(const std::vector<int>& cells) {
 
 Json shortest(float value) {
     char text[32];
+#ifdef __EMSCRIPTEN__
+    // Its C++ library has no floating to_chars: the fewest digits that read back as the value,
+    // the same number for every value below 10^7 (a learned value is between -1 and 1).
+    for (int digits = 1; digits <= 9; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
+        if (std::strtof(text, nullptr) == value) break;
+    }
+#else
     const std::to_chars_result written = std::to_chars(text, text + sizeof text - 1, value);
     *written.ptr = '\0';
+#endif
     return std::strtod(text, nullptr);
 }
 

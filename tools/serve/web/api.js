@@ -7,6 +7,8 @@
 // "Authorization: Bearer" with every request; no cookie holds it, since a browser sends a host's
 // cookies to every port of that host. A reload, or a tab duplicated from this one, keeps it.
 
+import { readEvents } from './common.js';
+
 const KEY = 'trisolo-token';
 
 export class ApiError extends Error {
@@ -74,28 +76,6 @@ export async function api(method, path, body) {
   return data;
 }
 
-// Splits server-sent events out of `text`, the stream so far; gives back what is left of an
-// event not yet whole.
-function events(text, handlers) {
-  let rest = text;
-  for (let end = rest.indexOf('\n\n'); end >= 0; end = rest.indexOf('\n\n')) {
-    const block = rest.slice(0, end);
-    rest = rest.slice(end + 2);
-    let name = 'message';
-    const data = [];
-    for (const line of block.split('\n')) {
-      if (line.startsWith('event:')) name = line.slice(6).trim();
-      else if (line.startsWith('data:')) data.push(line.slice(5).replace(/^ /, ''));
-    }
-    const handler = handlers[name];
-    if (!handler || data.length === 0) continue;
-    let parsed = null;
-    try { parsed = JSON.parse(data.join('\n')); } catch { parsed = null; }
-    handler(parsed);
-  }
-  return rest;
-}
-
 // Calls handlers[name](data) for each event of the stream at `path`, and live(true | false) as
 // the stream comes and goes; a stream that breaks or is refused opens again a little later.
 // Read with fetch, so that it carries the key as every request does.
@@ -116,7 +96,7 @@ export function listen(path, handlers, live) {
       for (;;) {
         const { value, done } = await reader.read();
         if (done) break;
-        text = events(text + decoder.decode(value, { stream: true }), handlers);
+        text = readEvents(text + decoder.decode(value, { stream: true }), handlers);
       }
       live(false);
       again(1000);

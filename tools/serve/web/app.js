@@ -12,7 +12,7 @@
 //   #play-again, #verdict, #records, #learned, #shares-first, #shares-second,
 //   #shares-first-best, #shares-second-best, #away-count, #blunders, #suboptimal and #away
 //   (items are buttons with data-board), #position-view-back, #train-start,
-//   #train-stop, #train-status, #train-error, #train-chart (one .point per check, .marker shapes
+//   #train-stop, #train-resume (shown while a stopped run can go on), #train-status, #train-error, #train-chart (one .point per check, .marker shapes
 //   while the checks are few, one path.series with data-series per line, one .certified-mark
 //   once certified, .axis-title), #train-key (one li with data-series per line drawn), #error,
 //   #agent-view (#agent-board's .mini-cell: class "played" on the agent's cell, "best" on the

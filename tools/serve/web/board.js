@@ -359,7 +359,9 @@ export function applySummary(s) {
   learn.disabled = !allowed;
   if (!allowed) learn.checked = false;
   const why = allowed ? ''
-    : s.readOnly
+    : s.readOnly && s.readOnlyWhy
+      ? `Learning is off: ${s.readOnlyWhy}.`
+      : s.readOnly
       ? 'Learning is off: the file is open read-only. Restart serve without --read-only and with --learn to let your games teach the agent.'
       : 'Learning is off: restart serve with --learn to let your games teach the agent.';
   $('learn-label').title = allowed ? 'The agent learns from the games you play and saves the file' : why;

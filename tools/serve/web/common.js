@@ -1,5 +1,5 @@
 // What every part of the page uses: finding and making elements, the formats of numbers, the
-// value colours, and the page's error line.
+// value colours, the page's error line, and the reading of a training run's events.
 
 export const $ = (id) => document.getElementById(id);
 const SVG_NS = 'http://www.w3.org/2000/svg';
@@ -127,4 +127,28 @@ export function clearError(source) {
 export function dismissError() {
   $('error').hidden = true;
   errorSource = null;
+}
+
+// ---------- a training run's events ----------
+
+// Calls handlers[name](data) for each server-sent event whole in `text`, the stream so far;
+// gives back what is left of an event not yet whole.
+export function readEvents(text, handlers) {
+  let rest = text;
+  for (let end = rest.indexOf('\n\n'); end >= 0; end = rest.indexOf('\n\n')) {
+    const block = rest.slice(0, end);
+    rest = rest.slice(end + 2);
+    let name = 'message';
+    const data = [];
+    for (const line of block.split('\n')) {
+      if (line.startsWith('event:')) name = line.slice(6).trim();
+      else if (line.startsWith('data:')) data.push(line.slice(5).replace(/^ /, ''));
+    }
+    const handler = handlers[name];
+    if (!handler || data.length === 0) continue;
+    let parsed = null;
+    try { parsed = JSON.parse(data.join('\n')); } catch { parsed = null; }
+    handler(parsed);
+  }
+  return rest;
 }

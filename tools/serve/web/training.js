@@ -1,4 +1,5 @@
-// The training panel: Start, Stop and the pace at its top; the run's status, the table kept
+// The training panel: Start, Stop, Resume (a stopped run goes on where it stopped) and the
+// pace at its top; the run's status, the table kept
 // from before a run from an empty table with the choice it leaves, the chart and the replay of
 // one game of each check; what to try next after a run that was not certified; and the run's
 // settings, each with what it means. The server judges every setting (api/train/check): the
@@ -12,6 +13,7 @@ import { endReplay, initReplay, replay } from './replay.js';
 
 const state = {
   readOnly: false, running: false, starting: false, stopping: false, choosing: false,
+  resumable: false, readOnlyWhy: '',
   seed: null, checks: [], done: null, live: true, before: null, beforeName: null,
 };
 
@@ -38,6 +40,8 @@ function renderTrain() {
   // The pace may change while a run goes on.
   $('train-pace').disabled = t.readOnly;
   $('train-stop').disabled = t.readOnly || !t.running || t.stopping;
+  $('train-resume').hidden = !t.resumable || t.running;
+  $('train-resume').disabled = t.readOnly || t.running || t.starting;
 
   const status = $('train-status');
   let text;
@@ -45,7 +49,7 @@ function renderTrain() {
   const last = t.checks[t.checks.length - 1];
   const seed = t.seed !== null && t.seed !== undefined ? ` (seed ${t.seed})` : '';
   if (t.readOnly) {
-    text = 'Training is off: the file is open read-only.';
+    text = t.readOnlyWhy ? `Training is off: ${t.readOnlyWhy}.` : 'Training is off: the file is open read-only.';
   } else if (t.starting) {
     text = 'Starting…';
   } else if (t.running) {
@@ -80,7 +84,8 @@ function doneText(d, seed) {
   }
   const how = d.certified && d.best ? 'Certified and at the best against random'
     : d.stopped ? 'Stopped' : d.certified ? 'Certified, short of the best against random,' : 'Not certified';
-  return `${how} after ${d.games} games, ${fmtSeconds(d.seconds)}${seed}${d.saved ? ' · saved' : ' · not saved'}`;
+  const more = d.resumable && state.resumable ? ' · Resume goes on with the same games' : '';
+  return `${how} after ${d.games} games, ${fmtSeconds(d.seconds)}${seed}${d.saved ? ' · saved' : ' · not saved'}${more}`;
 }
 
 // The table kept from before a run from an empty table, until the person chooses.
@@ -258,6 +263,26 @@ async function stopTraining() {
   }
 }
 
+async function resumeTraining() {
+  const t = state;
+  if (t.running || t.starting || !t.resumable) return;
+  t.starting = true;
+  renderTrain();
+  try {
+    await api('POST', 'api/train/resume', { pace: Number($('train-pace').value) });
+    clearError('train');
+    t.running = true;
+    t.stopping = false;
+    t.resumable = false;
+  } catch (e) {
+    showError(e.message, 'train');
+    hooks.loadSummary();
+  } finally {
+    t.starting = false;
+    renderTrain();
+  }
+}
+
 async function paceChanged() {
   if (!state.running) return;
   try {
@@ -310,8 +335,16 @@ function connectEvents() {
       state.running = false;
       state.stopping = false;
       endReplay(true);
+      state.resumable = !!(d && d.resumable);
       renderTrain();
       hooks.refreshTable();
+    },
+    // The stopped run goes on, and its checks with it.
+    resume() {
+      state.done = null;
+      state.running = true;
+      state.resumable = false;
+      renderTrain();
     },
   }, (live) => {
     state.live = live;
@@ -325,9 +358,11 @@ export function applySummary(s) {
   state.readOnly = !!s.readOnly;
   state.before = s.before ?? null;
   state.beforeName = s.beforeName ?? null;
+  state.readOnlyWhy = s.readOnlyWhy || '';
   if (s.training && typeof s.training.running === 'boolean') {
     state.running = s.training.running;
     if (!state.running) state.stopping = false;
+    state.resumable = !!s.training.resumable;
   }
   renderTrain();
 }
@@ -344,6 +379,7 @@ export function initTraining(given) {
   $('train-form').addEventListener('input', settingsChanged);
   $('train-form').addEventListener('change', settingsChanged);
   opponentChanged();
+  $('train-resume').addEventListener('click', resumeTraining);
   initChart(() => state.checks);
   initReplay();
   renderTrain();
