@@ -110,6 +110,7 @@ TrainingRun::Started TrainingRun::start(const trainloop::Settings& s, long long 
     if (thread.joinable()) thread.join();
     if (first && !first()) return Started::Refused;
     settings = s;
+    latestSeed = s.seed;
     current = std::make_unique<trainloop::Run>(table, s, &watch);
     told = 0;
     savedNow = false;

@@ -63,7 +63,7 @@ public:
     // Whether a stopped run waits to be resumed.
     bool resumable() const { return !busy.load() && paused.load(); }
     // The seed of the latest run.
-    unsigned int seed() const { return settings.seed; }
+    unsigned int seed() const { return latestSeed.load(); }
     // Stops the run and waits for its end (its save included).
     void shutdown();
     // For the Steps host: plays the run going on for at most `games` more games, the check at
@@ -104,7 +104,8 @@ private:
     long long keptFrom = 0;
     Clock::time_point keptSince;
     trainloop::Watch watch;
-    trainloop::Settings settings;
+    trainloop::Settings settings;  // the latest run's, set only between runs
+    std::atomic<unsigned int> latestSeed{0};
     std::unique_ptr<trainloop::Run> current;
     long long told = 0;     // the games the last check told
     bool savedNow = false;  // a save after a check wrote FILE since the last done (Steps)
