@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <new>
 
 namespace {
 
@@ -40,8 +41,9 @@ static_assert(std::atomic<long>::is_always_lock_free, "the signal handler needs 
 long threadId() { return static_cast<long>(::gettid()); }
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free flags");
 
-// What a run that has run out of memory still needs for its summary and its save.
-void* gReserve = std::malloc(1 << 20);
+// What a run that has run out of memory still needs for its summary and its save; given back
+// once, by whichever thread fails first.
+std::atomic<void*> gReserve{std::malloc(1 << 20)};
 
 int statusOf(stop::Cause cause, int detail) {
     switch (cause) {
@@ -65,6 +67,20 @@ void claim(stop::Cause cause, int detail) {
     gCause.store(static_cast<int>(cause));
     gDetail.store(detail);
     gStatus.store(statusOf(cause, detail));
+}
+
+// Gives back the memory kept, and asks the run to stop.
+void giveBackReserve() {
+    std::free(gReserve.exchange(nullptr));
+    claim(stop::Cause::Memory, 0);
+}
+
+// A failed operator new: the memory kept is given back before the failure unwinds, since the
+// unwinding may allocate itself (a JSON value that frees a tree of values first gathers its
+// branches, in a destructor, where a second failure would end the process).
+void onNoMemory() {
+    giveBackReserve();
+    throw std::bad_alloc();
 }
 
 // C linkage, as the C library's handlers have; static, because the anonymous namespace does not
@@ -108,15 +124,12 @@ void installHandlers() {
     action.sa_flags = SA_RESTART;
     for (int s : {SIGINT, SIGTERM, SIGHUP, SIGXCPU}) ::sigaction(s, &action, nullptr);
     ::signal(SIGXFSZ, SIG_IGN);
+    std::set_new_handler(onNoMemory);
 }
 
 void request(Cause cause, int detail) { claim(cause, detail); }
 
-void outOfMemory() {
-    std::free(gReserve);
-    gReserve = nullptr;
-    claim(Cause::Memory, 0);
-}
+void outOfMemory() { giveBackReserve(); }
 
 bool requested() { return gStatus.load(std::memory_order_acquire) != 0; }
 
