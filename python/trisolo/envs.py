@@ -49,6 +49,17 @@ def _options(options):
         raise TypeError("options wants a dict, or None, not %s" % type(options).__name__)
 
 
+def _render(mode, position):
+    """The board of `position` as both environments render it in `mode`."""
+    if mode is None:
+        return None
+    drawing = _core._drawing(position)
+    if mode == "human":
+        print(drawing)
+        return None
+    return drawing
+
+
 @_dataclass(frozen=True)
 class EnvSpec:
     """How an environment was made, as Gymnasium's EnvSpec tells it (without a registry):
@@ -163,13 +174,7 @@ class SingleAgentEnv(_core._SingleAgentEnv):
     def render(self):
         """The board as text, its free cells numbered: returned ('ansi'), printed ('human');
         None without a render mode."""
-        if self.render_mode is None:
-            return None
-        drawing = _core._drawing(self.position)
-        if self.render_mode == "human":
-            print(drawing)
-            return None
-        return drawing
+        return _render(self.render_mode, self.position)
 
     def close(self):
         """Nothing to release; may be called any number of times."""
@@ -359,13 +364,7 @@ class TwoPlayerEnv:
     def render(self):
         """The board as text: returned ('ansi'), printed ('human'); None without a render
         mode."""
-        if self.render_mode is None:
-            return None
-        drawing = _core._drawing(self.position)
-        if self.render_mode == "human":
-            print(drawing)
-            return None
-        return drawing
+        return _render(self.render_mode, self.position)
 
     def close(self):
         """Nothing to release; may be called any number of times."""

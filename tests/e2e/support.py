@@ -224,6 +224,25 @@ class UserFolder:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
+def wait_in_page(driver, condition, what, seen, timeout):
+    """Waits until `condition(driver)` holds in a browser page, as a person would wait for it,
+    and fails with what `seen()` shows of the page when it does not come in `timeout` seconds.
+    An element the page replaced meanwhile counts as not yet. (Selenium is Debian's, under
+    /usr/bin/python3: it is imported here only for the browser tests.)"""
+    from selenium.common.exceptions import StaleElementReferenceException, TimeoutException
+    from selenium.webdriver.support.ui import WebDriverWait
+
+    def safe(d):
+        try:
+            return condition(d)
+        except StaleElementReferenceException:
+            return False
+    try:
+        return WebDriverWait(driver, timeout, poll_frequency=0.05).until(safe)
+    except TimeoutException:
+        raise AssertionError("%s did not come: %r" % (what, seen())) from None
+
+
 def read_png(path):
     """Width, height and rows of (r, g, b, a) pixels of an 8-bit RGB or RGBA PNG."""
     with open(path, "rb") as f:

@@ -20,14 +20,13 @@ import time
 import unittest
 
 from selenium import webdriver
-from selenium.common.exceptions import StaleElementReferenceException, TimeoutException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
 import test_serve
 from support import (cells_of, free, greedy, mark, over, perfect_table, read_bytes, read_png,
-                     read_values, value, winner, write_table)
+                     read_values, value, wait_in_page, winner, write_table)
 from test_serve import Served, rules_line, trained_table
 
 BUILD = None
@@ -78,16 +77,8 @@ class Page(unittest.TestCase):
 
     # Reading the page.
     def until(self, condition, what="the page"):
-        def safe(d):
-            try:
-                return condition(d)
-            except StaleElementReferenceException:
-                return False
-        try:
-            return WebDriverWait(self.driver, WAIT, poll_frequency=0.05).until(safe)
-        except TimeoutException:
-            self.fail("%s did not come: %r" % (what, {k: self.text(k) for k in
-                                                       ["status", "train-status", "error"]}))
+        return wait_in_page(self.driver, condition, what, lambda: {
+            k: self.text(k) for k in ["status", "train-status", "error"]}, WAIT)
 
     def el(self, id_):
         return self.driver.find_element(By.ID, id_)

@@ -19,12 +19,11 @@ import time
 import unittest
 
 from selenium import webdriver
-from selenium.common.exceptions import StaleElementReferenceException, TimeoutException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
-from selenium.webdriver.support.ui import Select, WebDriverWait
+from selenium.webdriver.support.ui import Select
 
-from support import free, over, read_bytes, read_png, winner, write_bytes
+from support import free, over, read_bytes, read_png, wait_in_page, winner, write_bytes
 
 BUILD = None
 TOOLS = None
@@ -106,17 +105,8 @@ class Page(unittest.TestCase):
                    self.text("home-where") != "", "the page")
 
     def until(self, condition, what):
-        def safe(d):
-            try:
-                return condition(d)
-            except StaleElementReferenceException:
-                return False
-        try:
-            return WebDriverWait(self.driver, WAIT, poll_frequency=0.05).until(safe)
-        except TimeoutException:
-            self.fail("%s did not come: %r" % (what, {k: self.text(k) for k in
-                                                       ["status", "train-status", "error",
-                                                        "home-note"]}))
+        return wait_in_page(self.driver, condition, what, lambda: {
+            k: self.text(k) for k in ["status", "train-status", "error", "home-note"]}, WAIT)
 
     def el(self, id_):
         return self.driver.find_element(By.ID, id_)
