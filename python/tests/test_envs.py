@@ -386,7 +386,7 @@ def gymnasium_check_env(env):
     assert env.unwrapped._np_random.bit_generator.state == rng.bit_generator.state
     assert all(data_equivalence(a, b) for a, b in zip(first, second))
     assert first[3] is False and second[3] is False
-    # every declared render mode through the spec, and a double close
+    # every declared render mode through env.spec, and a double close
     if env.render_mode is not None:
         passive_render(env)
     assert env.spec is not None

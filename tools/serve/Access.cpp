@@ -42,19 +42,12 @@ bool isApi(const std::string& path) { return path == "/api" || path.compare(0, 5
 // What a browser shows for an address whose token is not this run's: most likely one printed at
 // an earlier start.
 Reply staleTokenPage() {
-    Reply r;
-    r.status = 401;
-    r.contentType = "text/html; charset=utf-8";
-    r.body =
-        "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-        "<title>Not this server's token</title></head><body>\n"
+    return htmlReply(
+        401, "Not this server's token",
         "<h1>This address's token is not this server's</h1>\n"
         "<p>The token is made afresh each time <code>trisolo-tools serve</code> starts, so an "
         "address from an earlier start no longer opens the page.</p>\n"
-        "<p>Open the address that serve printed when it started this time.</p>\n"
-        "</body></html>\n";
-    r.headers.emplace_back("Cache-Control", "no-store");
-    return r;
+        "<p>Open the address that serve printed when it started this time.</p>\n");
 }
 
 }  // namespace

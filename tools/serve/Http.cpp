@@ -86,6 +86,16 @@ Reply errorReply(int status, const std::string& message) {
     return jsonReply(status, {{"error", message}});
 }
 
+Reply htmlReply(int status, const std::string& title, const std::string& body) {
+    Reply r;
+    r.status = status;
+    r.contentType = "text/html; charset=utf-8";
+    r.body = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + title +
+             "</title></head><body>\n" + body + "</body></html>\n";
+    r.headers.emplace_back("Cache-Control", "no-store");
+    return r;
+}
+
 std::string reasonOf(int status) {
     switch (status) {
         case 404:

@@ -53,6 +53,8 @@ struct Reply {
 Reply jsonReply(int status, const Json& body);
 // A refusal: {"error": message}, one line.
 Reply errorReply(int status, const std::string& message);
+// A page for a person's browser, not to be cached: `title`, and `body`, the HTML of its body.
+Reply htmlReply(int status, const std::string& title, const std::string& body);
 
 // The reason of a status no route words (a request the server cannot read, a path it has
 // nothing at).

@@ -75,20 +75,13 @@ const char* const kClearCookies =
     "settings, then open the address serve printed again";
 
 Reply tooLargeHeaderPage() {
-    Reply r;
-    r.status = 431;
-    r.contentType = "text/html; charset=utf-8";
-    r.body =
-        "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-        "<title>Headers too large</title></head><body>\n"
+    return htmlReply(
+        431, "Headers too large",
         "<h1>This request's headers are larger than 16 KiB</h1>\n"
         "<p>That is most likely cookies that other servers on this host have set: a browser "
         "sends a host's cookies to every port of it. trisolo sets none.</p>\n"
         "<p>Clear this site's cookies and data in the browser's settings (for 127.0.0.1), "
-        "then open the address that <code>trisolo-tools serve</code> printed again.</p>\n"
-        "</body></html>\n";
-    r.headers.emplace_back("Cache-Control", "no-store");
-    return r;
+        "then open the address that <code>trisolo-tools serve</code> printed again.</p>\n");
 }
 
 // Whether the transfer codings of `m` are chunked alone: any other coding, before chunked or
